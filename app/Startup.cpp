@@ -1,0 +1,43 @@
+#include "app/Startup.h"
+
+#include "files/PathRules.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Paths.h"
+
+namespace veltrim::app {
+
+std::vector<std::string> ProgramParameters;
+std::string CommandLinePath;
+std::string MenuCommand;
+
+std::string JoinCommandLine(const std::vector<std::string>& parameters)
+{
+    std::string joined;
+    for (const auto& parameter : parameters) {
+        if (parameter.empty()) {
+            break;
+        }
+        joined += parameter;
+        joined += ' ';
+    }
+    return joined;
+}
+
+std::string BuildMenuCommand(std::string_view programPath)
+{
+    const std::string program = platform::DirectoryPart(programPath) + std::string(kProgramFileName);
+    return platform::QuoteDesktopExecArgument(program) + " %f";
+}
+
+StartMode ChooseStartMode(std::string_view commandLinePath)
+{
+    if (commandLinePath.empty()) {
+        return StartMode::Window;
+    }
+    if (commandLinePath.find(files::kCipheredExtension) != std::string_view::npos) {
+        return StartMode::DecryptionDialog;
+    }
+    return StartMode::EncryptionDialog;
+}
+
+} // namespace veltrim::app

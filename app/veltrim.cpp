@@ -1,0 +1,34 @@
+// The program veltrim: the main window without parameters, a quick dialog for the path it is given.
+#include "app/Startup.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    using namespace veltrim;
+
+    app::ProgramParameters.assign(argv + 1, argv + argc);
+
+    // Qt sees no parameters: they are paths, and a file named like a Qt option must not change the
+    // program's behaviour.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("veltrim"));
+    QApplication::setDesktopFileName(QStringLiteral("veltrim"));
+
+    ui::TForm1 form1;
+    ui::Form1 = &form1;
+    ui::TForm2 form2;
+    ui::Form2 = &form2;
+    ui::TForm3 form3;
+    ui::Form3 = &form3;
+
+    if (!form1.FormShow()) {
+        return 0;
+    }
+    form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,276 @@
+#include "cipher/IDEA.h"
+
+#include "platform/SecureZero.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <new>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace veltrim::cipher {
+
+namespace {
+
+// The only place that knows the byte order: every 16-bit word of key and data is stored least
+// significant byte first (the published cipher uses the opposite order).
+std::uint16_t loadWord(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void storeWord(std::uint8_t* bytes, std::uint16_t word)
+{
+    bytes[0] = static_cast<std::uint8_t>(word);
+    bytes[1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+std::uint32_t loadWord32(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+        | std::uint32_t(bytes[3]) << 24;
+}
+
+void storeWord32(std::uint8_t* bytes, std::uint32_t word)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+}
+
+std::uint16_t negate(std::uint16_t z)
+{
+    return static_cast<std::uint16_t>(0x10000 - z);
+}
+
+} // namespace
+
+IdeaKey::~IdeaKey()
+{
+    platform::SecureZero(this, sizeof *this);
+}
+
+std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b)
+{
+    // With 0 standing for 65536 = -1 (mod 65537): 0 * b = -b = 1 - b, and likewise for b = 0.
+    if (a == 0) {
+        return static_cast<std::uint16_t>(1 - b);
+    }
+    if (b == 0) {
+        return static_cast<std::uint16_t>(1 - a);
+    }
+    // p = hi * 65536 + lo and 65536 = -1 (mod 65537), so p = lo - hi; add 65537 when that is negative.
+    const std::uint32_t p = std::uint32_t(a) * b;
+    const std::uint16_t lo = static_cast<std::uint16_t>(p);
+    const std::uint16_t hi = static_cast<std::uint16_t>(p >> 16);
+    return static_cast<std::uint16_t>(lo - hi + (hi > lo ? 1 : 0));
+}
+
+std::uint16_t IdeaModInverse(std::uint16_t x)
+{
+    if (x <= 1) {
+        return x;
+    }
+    // Extended Euclid on (65537, x); 65537 is prime, so every x from 2 to 65535 has an inverse.
+    std::int64_t r0 = 65537, r1 = x;
+    std::int64_t t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const std::int64_t q = r0 / r1;
+        std::tie(r0, r1) = std::pair(r1, r0 - q * r1);
+        std::tie(t0, t1) = std::pair(t1, t0 - q * t1);
+    }
+    if (t0 < 0) {
+        t0 += 65537;
+    }
+    return static_cast<std::uint16_t>(t0);
+}
+
+KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)
+{
+    // The password repeated to a multiple of 32 bytes, then folded 4 bytes at a time into the 8 words.
+    const std::size_t paddedLength = (password.size() + kKeyBufferSize - 1) / kKeyBufferSize * kKeyBufferSize;
+    std::string padded(paddedLength, '\0');
+    for (std::size_t i = 0; i < paddedLength; ++i) {
+        padded[i] = password[i % password.size()];
+    }
+
+    std::array<std::uint32_t, 8> words{};
+    for (std::size_t w = 0; w < paddedLength / 4; ++w) {
+        const std::uint32_t p = loadWord32(reinterpret_cast<const std::uint8_t*>(padded.data()) + 4 * w);
+        std::uint32_t& k = words[w % 8];
+        k = std::rotl(k, static_cast<int>(p % 32)) ^ p;
+    }
+
+    KeyBuffer keyBuffer{};
+    for (std::size_t j = 0; j < words.size(); ++j) {
+        storeWord32(keyBuffer.data() + 4 * j, words[j]);
+    }
+    platform::SecureZero(padded.data(), padded.size());
+    platform::SecureZero(words.data(), sizeof words);
+    return keyBuffer;
+}
+
+void IdeaComputeSubkeys(IdeaKey& key)
+{
+    SubkeyTable& z = key.encryptSubkeys;
+    for (std::size_t i = 0; i < 8; ++i) {
+        z[i] = loadWord(key.keyBuffer.data() + 2 * i);
+    }
+    // Each group of eight is the 128-bit key (Z0 most significant) rotated left by 25 more bits.
+    for (std::size_t i = 8; i < kSubkeyCount; ++i) {
+        const std::size_t high = i % 8 == 7 ? i - 15 : i - 7;
+        const std::size_t low = i % 8 >= 6 ? i - 14 : i - 6;
+        z[i] = static_cast<std::uint16_t>(z[high] << 9 | z[low] >> 7);
+    }
+
+    SubkeyTable& d = key.decryptSubkeys;
+    d[0] = IdeaModInverse(z[48]);
+    d[1] = negate(z[49]);
+    d[2] = negate(z[50]);
+    d[3] = IdeaModInverse(z[51]);
+    d[4] = z[46];
+    d[5] = z[47];
+    for (std::size_t r = 1; r <= 7; ++r) {
+        // The middle rounds swap their two additive subkeys, as the rounds exchange X2 and X3.
+        d[6 * r] = IdeaModInverse(z[48 - 6 * r]);
+        d[6 * r + 1] = negate(z[50 - 6 * r]);
+        d[6 * r + 2] = negate(z[49 - 6 * r]);
+        d[6 * r + 3] = IdeaModInverse(z[51 - 6 * r]);
+        d[6 * r + 4] = z[46 - 6 * r];
+        d[6 * r + 5] = z[47 - 6 * r];
+    }
+    d[48] = IdeaModInverse(z[0]);
+    d[49] = negate(z[1]);
+    d[50] = negate(z[2]);
+    d[51] = IdeaModInverse(z[3]);
+}
+
+void IdeaSetPassword(IdeaKey& key, std::string_view password)
+{
+    key.encryptSubkeys.fill(0);
+    key.decryptSubkeys.fill(0);
+    key.keyBuffer = IdeaDeriveKeyBuffer(password);
+    IdeaComputeSubkeys(key);
+}
+
+void IdeaRunRounds(std::uint8_t* block, const SubkeyTable& k)
+{
+    std::uint16_t x1 = loadWord(block);
+    std::uint16_t x2 = loadWord(block + 2);
+    std::uint16_t x3 = loadWord(block + 4);
+    std::uint16_t x4 = loadWord(block + 6);
+
+    for (std::size_t round = 0; round < 8; ++round) {
+        const std::uint16_t* sk = k.data() + 6 * round;
+        x1 = IdeaModMul(x1, sk[0]);
+        x2 = static_cast<std::uint16_t>(x2 + sk[1]);
+        x3 = static_cast<std::uint16_t>(x3 + sk[2]);
+        x4 = IdeaModMul(x4, sk[3]);
+
+        std::uint16_t s = IdeaModMul(x1 ^ x3, sk[4]);
+        const std::uint16_t t = IdeaModMul(static_cast<std::uint16_t>((x2 ^ x4) + s), sk[5]);
+        s = static_cast<std::uint16_t>(s + t);
+
+        x1 ^= t;
+        x4 ^= s;
+        const std::uint16_t newX2 = x3 ^ t;
+        x3 = x2 ^ s;
+        x2 = newX2;
+    }
+
+    // The output transformation undoes the last round's exchange of X2 and X3.
+    storeWord(block, IdeaModMul(x1, k[48]));
+    storeWord(block + 2, static_cast<std::uint16_t>(x3 + k[49]));
+    storeWord(block + 4, static_cast<std::uint16_t>(x2 + k[50]));
+    storeWord(block + 6, IdeaModMul(x4, k[51]));
+}
+
+void IdeaEncryptBlock(const IdeaKey& key, std::uint8_t* block)
+{
+    IdeaRunRounds(block, key.encryptSubkeys);
+}
+
+void IdeaDecryptBlock(const IdeaKey& key, std::uint8_t* block)
+{
+    IdeaRunRounds(block, key.decryptSubkeys);
+}
+
+void IdeaEncryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
+{
+    for (std::size_t i = 0; i < blockCount; ++i) {
+        IdeaRunRounds(data + kBlockSize * i, key.encryptSubkeys);
+    }
+}
+
+void IdeaDecryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
+{
+    for (std::size_t i = 0; i < blockCount; ++i) {
+        IdeaRunRounds(data + kBlockSize * i, key.decryptSubkeys);
+    }
+}
+
+namespace {
+
+using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
+
+// Large transfers keep the system calls few; the size is a multiple of the block size, so only the
+// last chunk of a run can end in the plain tail.
+constexpr std::int64_t kChunkSize = 1 << 20;
+
+bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
+                     std::int64_t count, BlockTransform transform) noexcept
+{
+    try {
+        if (count < 0) {
+            return false;
+        }
+        if (password.empty()) {
+            dest.CopyFrom(source, count);
+            return true;
+        }
+
+        auto key = std::make_unique<IdeaKey>();
+        IdeaSetPassword(*key, password);
+
+        const std::size_t bufferSize = static_cast<std::size_t>(std::min(count, kChunkSize));
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
+        struct Scrub {
+            std::uint8_t* data;
+            std::size_t size;
+            ~Scrub() { platform::SecureZero(data, size); }
+        } scrub{buffer.get(), bufferSize};
+
+        for (std::int64_t remaining = count; remaining > 0;) {
+            const std::int64_t n = std::min(remaining, kChunkSize);
+            if (source.Read(buffer.get(), n) != n) {
+                return false;
+            }
+            transform(*key, buffer.get(), static_cast<std::size_t>(n) / kBlockSize);
+            if (dest.Write(buffer.get(), n) != n) {
+                return false;
+            }
+            remaining -= n;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool IdeaEncryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
+                       std::int64_t count) noexcept
+{
+    return transformStream(dest, source, password, count, IdeaEncryptBlocks);
+}
+
+bool IdeaDecryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
+                       std::int64_t count) noexcept
+{
+    return transformStream(dest, source, password, count, IdeaDecryptBlocks);
+}
+
+} // namespace veltrim::cipher

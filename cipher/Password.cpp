@@ -1,0 +1,110 @@
+#include "cipher/Password.h"
+
+#include <array>
+#include <cstdint>
+
+namespace veltrim::cipher {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFD;
+
+// Code page 1251, bytes 0x80-0xBF; 0x98 is unassigned. Bytes 0xC0-0xFF are U+0410-U+044F in order,
+// and bytes below 0x80 are ASCII.
+constexpr std::array<char32_t, 64> kUpperHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
+};
+
+std::optional<std::uint8_t> toCp1251(char32_t c)
+{
+    if (c < 0x80) {
+        return static_cast<std::uint8_t>(c);
+    }
+    if (c >= 0x0410 && c <= 0x044F) {
+        return static_cast<std::uint8_t>(0xC0 + (c - 0x0410));
+    }
+    for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
+        if (kUpperHalf[i] == c && c != 0) {
+            return static_cast<std::uint8_t>(0x80 + i);
+        }
+    }
+    return std::nullopt;
+}
+
+// Decodes one UTF-8 sequence at text[pos], advancing pos; kInvalid for a malformed, overlong or
+// surrogate sequence.
+char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+{
+    const auto lead = static_cast<std::uint8_t>(text[pos++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    int length = 0;
+    char32_t c = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 1;
+        c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 2;
+        c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 3;
+        c = lead & 0x07;
+    } else {
+        return kInvalid;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (pos >= text.size() || (static_cast<std::uint8_t>(text[pos]) & 0xC0) != 0x80) {
+            return kInvalid;
+        }
+        c = c << 6 | (static_cast<std::uint8_t>(text[pos++]) & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return kInvalid;
+    }
+    return c;
+}
+
+// Converts text into `bytes` (when given) up to the first character that cannot be converted, which
+// it returns.
+std::optional<char32_t> convert(std::string_view utf8, std::string* bytes)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = decodeUtf8(utf8, pos);
+        const auto byte = c == kInvalid ? std::nullopt : toCp1251(c);
+        if (!byte) {
+            return c;
+        }
+        if (bytes != nullptr) {
+            *bytes += static_cast<char>(*byte);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<char32_t> FindCharacterOutsideCp1251(std::string_view utf8)
+{
+    return convert(utf8, nullptr);
+}
+
+std::optional<std::string> Utf8ToCp1251(std::string_view utf8)
+{
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    if (convert(utf8, &bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace veltrim::cipher

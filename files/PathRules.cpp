@@ -1,0 +1,69 @@
+#include "files/PathRules.h"
+
+#include "platform/Paths.h"
+
+namespace veltrim::files {
+
+using platform::kPathSeparator;
+
+std::string EncryptedName(std::string_view path)
+{
+    std::string name(path);
+    name += kCipheredExtension;
+    return name;
+}
+
+std::string StripCipheredExtension(std::string_view path)
+{
+    std::string result(path);
+    std::size_t from = 0;
+    for (auto at = result.find(kCipheredExtension); at != std::string::npos;
+         at = result.find(kCipheredExtension, from)) {
+        result.erase(at, kCipheredExtension.size());
+        // Everything before `at` held no occurrence, so a new one can only start within the
+        // extension's length before the cut.
+        from = at >= kCipheredExtension.size() ? at - kCipheredExtension.size() + 1 : 0;
+    }
+    return result;
+}
+
+std::string QuickDialogPath(std::string_view commandLinePath)
+{
+    if (commandLinePath.empty()) {
+        return {};
+    }
+    commandLinePath.remove_suffix(1);
+    return std::string(commandLinePath);
+}
+
+namespace {
+
+// Cuts the text before the first separator (or all of it) off the front of rest, with the separator.
+std::string takeComponent(std::string_view& rest)
+{
+    const auto cut = rest.find(kPathSeparator);
+    std::string component(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    return component;
+}
+
+} // namespace
+
+std::string RestoreLongName(std::string_view path)
+{
+    const std::string absolute = platform::AbsolutePath(path);
+    std::string_view rest = absolute;
+
+    // The first component is what stands before the root separator: nothing on this platform.
+    std::string result = takeComponent(rest);
+    do {
+        const std::string component = takeComponent(rest);
+        const std::string directory = result.empty() ? std::string(1, kPathSeparator) : result;
+        const auto stored = platform::FindStoredName(directory, component);
+        result += kPathSeparator;
+        result += stored ? *stored : component;
+    } while (!rest.empty());
+    return result;
+}
+
+} // namespace veltrim::files

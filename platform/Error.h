@@ -1,0 +1,23 @@
+// The one error type of the core. Its text is exactly what the user is shown.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace veltrim {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+
+    // "Cannot open file \"<absolute path>\". <system reason>"
+    static Error cannotOpen(std::string_view path, int errorCode);
+    // "Cannot create file \"<absolute path>\". <system reason>"
+    static Error cannotCreate(std::string_view path, int errorCode);
+};
+
+// The system's description of an errno value.
+std::string SystemErrorText(int errorCode);
+
+} // namespace veltrim

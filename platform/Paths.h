@@ -1,0 +1,36 @@
+// Path services of the operating system. Paths are the platform's bytes (UTF-8 on Linux).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrim::platform {
+
+inline constexpr char kPathSeparator = '/';
+
+// The process's current directory.
+std::string CurrentDirectory();
+
+// The absolute form of a path, found lexically: a relative path is joined to the current directory,
+// "." and ".." components are resolved and runs of separators become one. Symbolic links are not
+// resolved. A final separator is kept.
+std::string AbsolutePath(std::string_view path);
+
+// The same, against a given base directory instead of the current one.
+std::string AbsolutePath(std::string_view path, std::string_view baseDirectory);
+
+// The name under which the directory stores the entry `name`, when such an entry exists. On a file
+// system that compares names without regard to case this may differ from `name` in letter case.
+std::optional<std::string> FindStoredName(const std::string& directory, const std::string& name);
+
+// The full path of the running program file.
+std::string RunningProgramPath();
+
+// The directory part of a path, with its final separator ("" when the path has none).
+std::string DirectoryPart(std::string_view path);
+
+// The path with one separator at its end.
+std::string IncludeTrailingSeparator(std::string path);
+
+} // namespace veltrim::platform

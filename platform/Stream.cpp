@@ -1,0 +1,45 @@
+#include "platform/Stream.h"
+
+#include "platform/SecureZero.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace veltrim::platform {
+
+void Stream::CopyFrom(Stream& source, std::int64_t count)
+{
+    if (count < 0) {
+        throw StreamError("negative byte count");
+    }
+    if (count == 0) {
+        if (source.Seek(0) != 0) {
+            throw StreamError("cannot rewind the source");
+        }
+        count = source.Size();
+        if (count < 0) {
+            throw StreamError("cannot measure the source");
+        }
+    }
+
+    constexpr std::int64_t kChunk = 1 << 20;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(count, kChunk)));
+    // The copied bytes may be a user's plain text: do not leave them in freed memory.
+    struct Scrub {
+        std::vector<unsigned char>& b;
+        ~Scrub() { SecureZero(b.data(), b.size()); }
+    } scrub{buffer};
+
+    while (count > 0) {
+        const std::int64_t n = std::min(count, kChunk);
+        if (source.Read(buffer.data(), n) != n) {
+            throw StreamError("short read");
+        }
+        if (Write(buffer.data(), n) != n) {
+            throw StreamError("short write");
+        }
+        count -= n;
+    }
+}
+
+} // namespace veltrim::platform

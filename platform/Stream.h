@@ -1,0 +1,35 @@
+// A byte stream with the few operations the cipher engine needs.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace veltrim::platform {
+
+// Raised by Stream::CopyFrom when either side transfers fewer bytes than asked.
+class StreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+
+    // Reads up to n bytes at the current position and advances it. Returns the number of bytes read,
+    // fewer than n at the end of the data or on an error; never throws.
+    virtual std::int64_t Read(void* buffer, std::int64_t n) = 0;
+    // Writes up to n bytes at the current position and advances it. Returns the number of bytes
+    // written, fewer than n when the medium takes no more; never throws.
+    virtual std::int64_t Write(const void* buffer, std::int64_t n) = 0;
+    // Moves to an absolute position; returns the new position, or -1 on failure.
+    virtual std::int64_t Seek(std::int64_t position) = 0;
+    // The current size in bytes, or -1 on failure.
+    virtual std::int64_t Size() = 0;
+
+    // Copies count bytes from source's position to this stream's position. A count of 0 first moves
+    // source to its beginning and copies all of it. Throws StreamError on a short read or write.
+    void CopyFrom(Stream& source, std::int64_t count);
+};
+
+} // namespace veltrim::platform

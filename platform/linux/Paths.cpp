@@ -1,0 +1,129 @@
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrim::platform {
+
+std::string CurrentDirectory()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            // A removed current directory still needs some absolute base; "/" at least names something.
+            return "/";
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::string AbsolutePath(std::string_view path)
+{
+    if (!path.empty() && path.front() == kPathSeparator) {
+        return AbsolutePath(path, "/");
+    }
+    return AbsolutePath(path, CurrentDirectory());
+}
+
+std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)
+{
+    std::string joined;
+    if (path.empty() || path.front() != kPathSeparator) {
+        joined.assign(baseDirectory);
+        joined += kPathSeparator;
+    }
+    joined += path;
+
+    std::vector<std::string_view> parts;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const auto cut = rest.find(kPathSeparator);
+        const std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::string result;
+    for (const auto part : parts) {
+        result += kPathSeparator;
+        result += part;
+    }
+    if (result.empty() || (!path.empty() && path.back() == kPathSeparator)) {
+        result += kPathSeparator;
+    }
+    return result;
+}
+
+std::optional<std::string> FindStoredName(const std::string& directory, const std::string& name)
+{
+    const std::string probe = IncludeTrailingSeparator(directory) + name;
+    struct stat status {};
+    if (name.empty() || ::lstat(probe.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+
+    // The entry exists. Where the file system ignores case the directory may store another spelling.
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing) {
+        return name;
+    }
+    std::optional<std::string> caseless;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (name == entry->d_name) {
+            return name;
+        }
+        if (!caseless && ::strcasecmp(name.c_str(), entry->d_name) == 0) {
+            caseless = entry->d_name;
+        }
+    }
+    return caseless ? caseless : name;
+}
+
+std::string RunningProgramPath()
+{
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string DirectoryPart(std::string_view path)
+{
+    const auto cut = path.rfind(kPathSeparator);
+    return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+std::string IncludeTrailingSeparator(std::string path)
+{
+    if (path.empty() || path.back() != kPathSeparator) {
+        path += kPathSeparator;
+    }
+    return path;
+}
+
+} // namespace veltrim::platform

@@ -1,0 +1,103 @@
+#include "cipher/Password.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <optional>
+#include <string>
+
+using namespace veltrim::cipher;
+
+namespace {
+
+std::string utf8Of(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// The C library's own table for code page 1251, as an independent reference.
+std::optional<std::string> systemCp1251(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string in = utf8;
+    std::string out(16, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || rc > 0) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+TEST(Password, CyrillicGivesTheWindowsBytes)
+{
+    EXPECT_EQ(Utf8ToCp1251("Пароль"), std::string("\xCF\xE0\xF0\xEE\xEB\xFC"));
+    EXPECT_EQ(Utf8ToCp1251("ЁёЯя №1 «x»"), std::string("\xA8\xB8\xDF\xFF \xB9" "1 \xABx\xBB"));
+    EXPECT_EQ(Utf8ToCp1251("Ab c 1!"), std::string("Ab c 1!"));
+    EXPECT_EQ(Utf8ToCp1251(""), std::string());
+}
+
+TEST(Password, CharactersOutsideTheCodePageAreRefused)
+{
+    struct Case {
+        const char* text;
+        char32_t found;
+    };
+    const Case cases[] = {
+        {"日本", U'日'},
+        {"abc€ä", U'ä'},       // the euro sign converts, a-umlaut does not
+        {"ok😀", U'😀'},
+        {"bad\xC0\xAF", U'\uFFFD'}, // an overlong encoding of "/"
+        {"cut\xD0", U'\uFFFD'},
+        {"\xED\xA0\x80", U'\uFFFD'}, // a surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FindCharacterOutsideCp1251(c.text), c.found);
+        EXPECT_EQ(Utf8ToCp1251(c.text), std::nullopt);
+    }
+    EXPECT_EQ(FindCharacterOutsideCp1251("Вельтрим 2026"), std::nullopt);
+}
+
+TEST(Password, AgreesWithTheSystemTableForEveryCharacter)
+{
+    ASSERT_TRUE(systemCp1251("A").has_value()) << "iconv lacks CP1251";
+    int converted = 0;
+    for (char32_t c = 1; c < 0x30000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        const std::string text = utf8Of(c);
+        const auto expected = systemCp1251(text);
+        ASSERT_EQ(Utf8ToCp1251(text), expected) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+        converted += expected.has_value();
+    }
+    // 127 ASCII characters after NUL and 127 of the upper half (0x98 is unassigned).
+    EXPECT_EQ(converted, 127 + 127);
+}

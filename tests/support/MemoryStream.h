@@ -1,0 +1,59 @@
+// An in-memory Stream for tests, which can be told to stop delivering or accepting bytes.
+#pragma once
+
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace veltrim::test {
+
+class MemoryStream final : public platform::Stream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<std::uint8_t> data) : bytes(std::move(data)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t n) override
+    {
+        ++reads;
+        const std::int64_t available = std::max<std::int64_t>(0, static_cast<std::int64_t>(bytes.size()) - position);
+        const std::int64_t allowed = std::min({n, available, readLimit - position});
+        if (allowed <= 0) {
+            return 0;
+        }
+        std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(allowed));
+        position += allowed;
+        return allowed;
+    }
+
+    std::int64_t Write(const void* buffer, std::int64_t n) override
+    {
+        ++writes;
+        const std::int64_t allowed = std::min(n, writeLimit - position);
+        if (allowed <= 0) {
+            return 0;
+        }
+        if (bytes.size() < static_cast<std::size_t>(position + allowed)) {
+            bytes.resize(static_cast<std::size_t>(position + allowed));
+        }
+        std::memcpy(bytes.data() + position, buffer, static_cast<std::size_t>(allowed));
+        position += allowed;
+        return allowed;
+    }
+
+    std::int64_t Seek(std::int64_t to) override { return position = to; }
+    std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
+
+    std::vector<std::uint8_t> bytes;
+    std::int64_t position = 0;
+    // Reads end at this position, writes stop at that one, as on a failing or full device.
+    std::int64_t readLimit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t writeLimit = std::numeric_limits<std::int64_t>::max();
+    int reads = 0;
+    int writes = 0;
+};
+
+} // namespace veltrim::test

@@ -1,0 +1,108 @@
+#include "app/Startup.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace veltrim;
+
+namespace {
+
+// Counts every time a window is shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shows += event->type() == QEvent::Show;
+        return false;
+    }
+};
+
+struct Windows {
+    Windows()
+    {
+        ui::Form1 = form1.get();
+        ui::Form2 = form2.get();
+        ui::Form3 = form3.get();
+        form1->installEventFilter(&mainShows);
+    }
+    ~Windows() { ui::Form1 = nullptr, ui::Form2 = nullptr, ui::Form3 = nullptr; }
+
+    std::unique_ptr<ui::TForm1> form1 = std::make_unique<ui::TForm1>();
+    std::unique_ptr<ui::TForm2> form2 = std::make_unique<ui::TForm2>();
+    std::unique_ptr<ui::TForm3> form3 = std::make_unique<ui::TForm3>();
+    ShowCounter mainShows;
+};
+
+// Runs FormShow; the modal dialog it opens (if any) is recorded and closed as by its close box.
+QWidget* dispatch(Windows& windows, bool& windowMode)
+{
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activeModalWidget();
+        if (shown != nullptr) {
+            shown->close();
+        }
+    });
+    windowMode = windows.form1->FormShow();
+    if (windowMode) {
+        QApplication::processEvents();
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(Dispatch, CreationBuildsTheMenuCommand)
+{
+    app::MenuCommand.clear();
+    Windows windows;
+    EXPECT_EQ(windows.form1->windowTitle(), QStringLiteral("Вельтрим"));
+    EXPECT_EQ(windows.form2->windowTitle(), QStringLiteral("Вельтрим. Расшифровка"));
+    EXPECT_EQ(windows.form3->windowTitle(), QStringLiteral("Вельтрим. Шифрование"));
+    ASSERT_FALSE(app::MenuCommand.empty());
+    EXPECT_EQ(app::MenuCommand.front(), '"');
+    EXPECT_TRUE(app::MenuCommand.ends_with("/veltrim\" %f")) << app::MenuCommand;
+}
+
+TEST(Dispatch, ParametersChooseTheWindow)
+{
+    struct Case {
+        std::vector<std::string> parameters;
+        const char* commandLinePath;
+        int dialog; // 0 main window, 2 decryption, 3 encryption
+    };
+    const Case cases[] = {
+        {{}, "", 0},
+        {{"/docs/report.doc.ciphered"}, "/docs/report.doc.ciphered ", 2},
+        {{"/docs/REPORT.DOC.CIPHERED"}, "/docs/REPORT.DOC.CIPHERED ", 3},
+        {{"/My", "Docs/a.txt"}, "/My Docs/a.txt ", 3},
+        {{"/old.ciphered/notes.txt"}, "/old.ciphered/notes.txt ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLinePath);
+        app::ProgramParameters = c.parameters;
+        Windows windows;
+        bool windowMode = false;
+        QWidget* shown = dispatch(windows, windowMode);
+
+        EXPECT_EQ(app::CommandLinePath, c.commandLinePath);
+        EXPECT_EQ(windowMode, c.dialog == 0);
+        QWidget* expected = c.dialog == 2 ? static_cast<QWidget*>(windows.form2.get())
+            : c.dialog == 3               ? static_cast<QWidget*>(windows.form3.get())
+                                          : nullptr;
+        EXPECT_EQ(shown, expected);
+        // In dialog mode the main window never appears and the dialog is gone afterwards.
+        EXPECT_EQ(windows.mainShows.shows, 0);
+        EXPECT_FALSE(windows.form1->isVisible());
+        EXPECT_FALSE(windows.form2->isVisible());
+        EXPECT_FALSE(windows.form3->isVisible());
+    }
+    app::ProgramParameters.clear();
+}
