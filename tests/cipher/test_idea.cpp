@@ -215,7 +215,23 @@ TEST(Idea, DecryptBlockUndoesEncryptBlock)
 
 // libgcrypt's IDEA is an independent implementation of the published cipher, which reads words most
 // significant byte first: exchanging the bytes of every word on the way in and out gives our results.
-TEST(Idea, AgreesWithAnIndependentImplementation)
+Bytes referenceEcb(Bytes key16, Bytes data)
+{
+    const std::size_t whole = data.size() / kBlockSize * kBlockSize;
+    swapWordBytes(key16.data(), key16.size());
+    swapWordBytes(data.data(), whole);
+    gcry_cipher_hd_t handle = nullptr;
+    EXPECT_EQ(gcry_cipher_open(&handle, GCRY_CIPHER_IDEA, GCRY_CIPHER_MODE_ECB, 0), 0);
+    EXPECT_EQ(gcry_cipher_setkey(handle, key16.data(), key16.size()), 0);
+    if (whole > 0) {
+        EXPECT_EQ(gcry_cipher_encrypt(handle, data.data(), whole, nullptr, 0), 0);
+    }
+    gcry_cipher_close(handle);
+    swapWordBytes(data.data(), whole);
+    return data;
+}
+
+TEST(Idea, BlocksAgreeWithAnIndependentImplementation)
 {
     ASSERT_TRUE(gcry_check_version(nullptr));
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
@@ -224,20 +240,41 @@ TEST(Idea, AgreesWithAnIndependentImplementation)
         std::copy(keyBytes.begin(), keyBytes.end(), key.keyBuffer.begin());
         IdeaComputeSubkeys(key);
         Bytes ours = randomBytes(kBlockSize * 5, seed + 7);
-
-        Bytes theirs = ours;
-        Bytes swappedKey = keyBytes;
-        swapWordBytes(swappedKey.data(), swappedKey.size());
-        swapWordBytes(theirs.data(), theirs.size());
-        gcry_cipher_hd_t handle = nullptr;
-        ASSERT_EQ(gcry_cipher_open(&handle, GCRY_CIPHER_IDEA, GCRY_CIPHER_MODE_ECB, 0), 0);
-        ASSERT_EQ(gcry_cipher_setkey(handle, swappedKey.data(), swappedKey.size()), 0);
-        ASSERT_EQ(gcry_cipher_encrypt(handle, theirs.data(), theirs.size(), nullptr, 0), 0);
-        gcry_cipher_close(handle);
-        swapWordBytes(theirs.data(), theirs.size());
-
+        const Bytes theirs = referenceEcb(keyBytes, ours);
         IdeaEncryptBlocks(key, ours.data(), ours.size() / kBlockSize);
         ASSERT_EQ(ours, theirs) << "seed " << seed;
+    }
+}
+
+// For passwords of up to 32 bytes the cipher key is the first 16 bytes of the password repeated, so
+// whole files can be checked against the reference with no part of the engine in the expectation.
+TEST(IdeaStream, FilesAgreeWithAnIndependentImplementation)
+{
+    ASSERT_TRUE(gcry_check_version(nullptr));
+    const std::string passwords[] = {"a", "pass", "correct horse", "Пароль", "ЁжикВТумане2026", "x!",
+                                     std::string(32, 'z'), "0123456789abcdef0123456789abcde"};
+    std::uint32_t seed = 100;
+    for (const auto& utf8 : passwords) {
+        // Cyrillic letters are one byte each in code page 1251; build those bytes by hand here.
+        std::string password;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c == 0xD0 || c == 0xD1) {
+                const unsigned code = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+                password += static_cast<char>(code == 0x401 ? 0xA8 : code == 0x451 ? 0xB8 : 0xC0 + code - 0x410);
+            } else {
+                password += static_cast<char>(c);
+            }
+        }
+        Bytes key16;
+        for (std::size_t i = 0; i < 16; ++i) {
+            key16.push_back(static_cast<std::uint8_t>(password[i % password.size()]));
+        }
+        for (std::size_t size : {0, 5, 8, 13, 64, 1000, 65541}) {
+            SCOPED_TRACE(utf8 + " / " + std::to_string(size));
+            const Bytes plain = randomBytes(size, ++seed);
+            EXPECT_EQ(encrypted(password, plain), referenceEcb(key16, plain));
+        }
     }
 }
 
