@@ -25,6 +25,11 @@ Error Error::cannotCreate(std::string_view path, int errorCode)
     return fileError("Cannot create", path, errorCode);
 }
 
+Error Error::cannotWrite(std::string_view path, int errorCode)
+{
+    return fileError("Cannot write", path, errorCode);
+}
+
 std::string SystemErrorText(int errorCode)
 {
     // strerror_r in its GNU form may return a static string instead of filling the buffer.

@@ -15,6 +15,8 @@ public:
     static Error cannotOpen(std::string_view path, int errorCode);
     // "Cannot create file \"<absolute path>\". <system reason>"
     static Error cannotCreate(std::string_view path, int errorCode);
+    // "Cannot write file \"<absolute path>\". <system reason>"
+    static Error cannotWrite(std::string_view path, int errorCode);
 };
 
 // The system's description of an errno value.

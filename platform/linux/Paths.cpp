@@ -1,13 +1,13 @@
 #include "platform/Paths.h"
 
+#include "platform/Directory.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <strings.h>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,24 +74,23 @@ std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)
 
 std::optional<std::string> FindStoredName(const std::string& directory, const std::string& name)
 {
-    const std::string probe = IncludeTrailingSeparator(directory) + name;
     struct stat status {};
-    if (name.empty() || ::lstat(probe.c_str(), &status) != 0) {
+    if (name.empty() || ::lstat((IncludeTrailingSeparator(directory) + name).c_str(), &status) != 0) {
         return std::nullopt;
     }
 
     // The entry exists. Where the file system ignores case the directory may store another spelling.
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-    if (!listing) {
+    const auto entries = ListDirectory(directory);
+    if (!entries) {
         return name;
     }
     std::optional<std::string> caseless;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (name == entry->d_name) {
+    for (const auto& entry : *entries) {
+        if (entry.name == name) {
             return name;
         }
-        if (!caseless && ::strcasecmp(name.c_str(), entry->d_name) == 0) {
-            caseless = entry->d_name;
+        if (!caseless && ::strcasecmp(name.c_str(), entry.name.c_str()) == 0) {
+            caseless = entry.name;
         }
     }
     return caseless ? caseless : name;

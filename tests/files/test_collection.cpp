@@ -1,0 +1,153 @@
+#include "files/Collection.h"
+#include "files/Wipe.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+
+using namespace veltrim::files;
+using veltrim::test::exists;
+using veltrim::test::TempDir;
+using veltrim::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> collect(const std::string& directory, const char* mask, bool recurse = true)
+{
+    FileCount = 0;
+    CollectFiles(directory, mask, recurse);
+    return std::vector<std::string>(FileList.begin(), FileList.begin() + FileCount);
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& paths)
+{
+    return {paths.begin(), paths.end()};
+}
+
+} // namespace
+
+TEST(Collection, MaskTable)
+{
+    // clang-format off
+    const struct { const char* name; const char* mask; bool matches; } cases[] = {
+        {"a.txt",               "*.*",        true},
+        {"readme",              "*.*",        false},
+        {".profile",            "*.*",        true},
+        {"archive.tar.gz",      "*.*",        true},
+        {"trailing.",           "*.*",        true},
+        {"отчёт.doc",           "*.*",        true},
+        {"b.ciphered",          "*.ciphered", true},
+        {"d.txt.CIPHERED",      "*.ciphered", true},
+        {"e.CiPhErEd",          "*.ciphered", true},
+        {".ciphered",           "*.ciphered", true},
+        {"b.ciphered.bak",      "*.ciphered", false},
+        {"bciphered",           "*.ciphered", false},
+        {"a.ciphered.ciphered", "*.ciphered", true},
+        {"a.ciphered ",         "*.ciphered", false},
+        {"ОТЧЁТ.txt",           "отчёт.txt",  false},  // only Latin letters ignore case
+        {"ABC",                 "abc",        true},
+        {"abc",                 "a*c*",       true},
+        {"",                    "*",          true},
+        {"",                    "*.*",        false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+    }
+}
+
+class CollectionTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a.txt", "readme", "b.ciphered", ".hidden.txt", ".hidden", "d.txt.CIPHERED",
+                                 "b.ciphered.bak", "Sub/c.doc", "Sub/noext", "Sub/Deeper/e.ciphered",
+                                 "Old.ciphered/x.ciphered", "Old.ciphered/y"}) {
+            writeFile(tree / name, name);
+        }
+        fs::create_directory(tree.path() / "Empty.dir");
+    }
+
+    std::string root(const char* suffix = "") const { return tree.path().string() + suffix; }
+    std::string at(const std::string& relative) const { return tree / relative; }
+
+    TempDir tree;
+};
+
+TEST_F(CollectionTree, CollectsMatchingFilesOfTheWholeTree)
+{
+    EXPECT_EQ(asSet(collect(root(), "*.*")),
+              asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"), at(".hidden"), at("d.txt.CIPHERED"),
+                     at("b.ciphered.bak"), at("Sub/c.doc"), at("Sub/Deeper/e.ciphered"), at("Old.ciphered/x.ciphered")}));
+    EXPECT_EQ(asSet(collect(root(), "*.ciphered")),
+              asSet({at("b.ciphered"), at("d.txt.CIPHERED"), at("Sub/Deeper/e.ciphered"),
+                     at("Old.ciphered/x.ciphered")}));
+    EXPECT_EQ(asSet(collect(root(), "*.*", false)),
+              asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"), at(".hidden"), at("d.txt.CIPHERED"),
+                     at("b.ciphered.bak")}));
+}
+
+TEST_F(CollectionTree, WalksDepthFirstWithSingleSeparators)
+{
+    // A trailing separator gets no second one.
+    const auto paths = collect(root("/"), "*.*");
+    EXPECT_EQ(asSet(paths), asSet(collect(root(), "*.*")));
+    for (const auto& path : paths) {
+        EXPECT_EQ(path.find("//"), std::string::npos) << path;
+    }
+    // The files of a subdirectory stand together, its own subdirectory's among them.
+    const auto first = std::find_if(paths.begin(), paths.end(), [&](auto& p) { return p.starts_with(at("Sub/")); });
+    const auto last = std::find_if(first, paths.end(), [&](auto& p) { return !p.starts_with(at("Sub/")); });
+    EXPECT_EQ(last - first, 2);
+}
+
+TEST_F(CollectionTree, MissingDirectoriesAddNothingAndOldEntriesStay)
+{
+    collect(root(), "*.*");
+    const std::vector<std::string> before(FileList.begin(), FileList.end());
+    ASSERT_EQ(before.size(), 9u);
+
+    EXPECT_TRUE(collect(at("missing"), "*.*").empty());
+    EXPECT_TRUE(collect(at("Empty.dir"), "*.*").empty());
+    EXPECT_TRUE(collect(at("Sub"), "*.ciphered", false).empty());
+
+    // Entries past FileCount keep the larger collection's paths.
+    EXPECT_EQ(collect(at("Sub/Deeper"), "*.*").size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(FileList.begin() + 1, FileList.begin() + 9),
+              std::vector<std::string>(before.begin() + 1, before.end()));
+}
+
+TEST(Collection, GrowsBeyondAThousandFiles)
+{
+    TempDir tree;
+    for (int i = 0; i < 1500; ++i) {
+        writeFile(tree / ("f" + std::to_string(i) + ".txt"), "");
+    }
+    const auto paths = collect(tree.path().string(), "*.*");
+    EXPECT_EQ(paths.size(), 1500u);
+    EXPECT_EQ(asSet(paths).size(), 1500u);
+}
+
+// Links inside the tree lead nowhere: nothing is collected through them, nothing removed through them.
+TEST(Collection, LinksAndSpecialFilesAreNeitherFollowedNorCollected)
+{
+    TempDir outside;
+    writeFile(outside / "keep.txt", "outside");
+    TempDir tree;
+    writeFile(tree / "own.txt", "inside");
+    fs::create_directory_symlink(outside.path(), tree.path() / "link.dir");
+    fs::create_symlink(outside / "keep.txt", tree.path() / "link.txt");
+    ASSERT_EQ(::mkfifo((tree / "pipe.fifo").c_str(), 0600), 0);
+
+    EXPECT_EQ(collect(tree.path().string(), "*.*"), std::vector<std::string>{tree / "own.txt"});
+
+    RemoveDirectoryTree(tree.path().string());
+    EXPECT_FALSE(exists(tree.path().string()));
+    EXPECT_EQ(veltrim::test::readFile(outside / "keep.txt"), "outside");
+}

@@ -1,0 +1,264 @@
+#include "files/Wipe.h"
+#include "platform/Error.h"
+#include "support/Child.h"
+#include "support/Immutable.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace veltrim;
+using namespace veltrim::files;
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Clears the seams when a test ends.
+struct SeamGuard {
+    ~SeamGuard() { TestWipeSeams() = {}; }
+};
+
+std::string pattern(std::size_t size, char seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        s[i] = static_cast<char>(seed + i * 7);
+    }
+    return s;
+}
+
+std::string wipeError(const std::string& path)
+{
+    try {
+        WipeFile(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
+{
+    SeamGuard guard;
+    for (const std::size_t size : {0, 1, 4096, 4097, 10000}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const std::string path = dir / "secret.txt";
+        const std::string original = pattern(size, 'a');
+        writeFile(path, original);
+
+        std::vector<std::int64_t> writes;
+        std::vector<std::string> passes;
+        TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n) {
+            writes.push_back(n);
+            return file.Write(data, n);
+        };
+        // Read through the wipe's own descriptor: any other open would have to wait for the wipe.
+        TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
+            std::string onDisk(size + 1, '\0');
+            onDisk.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(file.descriptor(), onDisk.data(), onDisk.size(), 0))));
+            passes.push_back(onDisk);
+        };
+
+        WipeFile(path);
+
+        EXPECT_FALSE(exists(path));
+        ASSERT_EQ(passes.size(), 3u);
+        std::vector<std::int64_t> perPass;
+        for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, 4096)) {
+            perPass.push_back(static_cast<std::int64_t>(std::min<std::size_t>(left, 4096)));
+        }
+        std::vector<std::int64_t> expectedWrites;
+        for (int i = 0; i < 3; ++i) {
+            expectedWrites.insert(expectedWrites.end(), perPass.begin(), perPass.end());
+        }
+        EXPECT_EQ(writes, expectedWrites);
+        for (const auto& onDisk : passes) {
+            ASSERT_EQ(onDisk.size(), size); // the length never changes before the deletion
+            for (std::size_t at = 4096; at < size; at += 4096) {
+                EXPECT_EQ(onDisk.compare(at, 4096, onDisk, 0, std::min<std::size_t>(4096, size - at)), 0);
+            }
+        }
+        if (size >= 16) {
+            EXPECT_NE(passes[0].substr(0, 16), original.substr(0, 16));
+            EXPECT_NE(passes[0], passes[1]);
+            EXPECT_NE(passes[1], passes[2]);
+        }
+    }
+}
+
+// A sparse file of 5 GiB: the passes are counted, not written, to show 64-bit lengths throughout.
+TEST(Wipe, LengthsBeyondFourGibibytesAreCoveredInFull)
+{
+    SeamGuard guard;
+    TempDir dir;
+    const std::string path = dir / "huge.img";
+    const std::int64_t length = (std::int64_t(5) << 30) + 3;
+    writeFile(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), length), 0);
+
+    std::int64_t written = 0;
+    std::int64_t lastStretch = 0;
+    TestWipeSeams().write = [&](platform::FileStream&, const std::uint8_t*, std::int64_t n) {
+        written += n;
+        lastStretch = n;
+        return n;
+    };
+    WipeFile(path);
+    EXPECT_EQ(written, 3 * length);
+    EXPECT_EQ(lastStretch, 3);
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(Wipe, FilesThatCannotBeOpenedStayUntouched)
+{
+    TempDir dir;
+    const std::string readOnly = dir / "read-only.txt";
+    writeFile(readOnly, "keep me");
+    const bool madeReadOnly = test::makeReadOnly(readOnly);
+    writeFile(dir / "target.txt", "target");
+    fs::create_symlink(dir / "target.txt", dir.path() / "link.txt");
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    const std::string base = dir.path().string();
+    // clang-format off
+    const std::pair<std::string, std::string> cases[] = {
+        {base + "/missing.txt", "Cannot open file \"" + base + "/missing.txt\". No such file or directory"},
+        {base + "/link.txt",    "Cannot open file \"" + base + "/link.txt\". Too many levels of symbolic links"},
+        {base + "/folder",      "Cannot open file \"" + base + "/folder\". Is a directory"},
+        {base + "/pipe",        "Cannot open file \"" + base + "/pipe\". Invalid argument"},
+    };
+    // clang-format on
+    for (const auto& [path, message] : cases) {
+        EXPECT_EQ(wipeError(path), message);
+    }
+    EXPECT_EQ(readFile(dir / "target.txt"), "target");
+
+    if (madeReadOnly) {
+        EXPECT_TRUE(wipeError(readOnly).starts_with("Cannot open file \"" + readOnly + "\". "));
+        EXPECT_EQ(readFile(readOnly), "keep me");
+    }
+    test::undoReadOnly(readOnly);
+    if (!madeReadOnly) {
+        GTEST_SKIP() << "this file system cannot make a file read-only for root";
+    }
+}
+
+TEST(Wipe, RelativePathsAreNamedAbsolutelyInTheError)
+{
+    TempDir dir;
+    const auto saved = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_EQ(wipeError("sub/../gone.txt"),
+              "Cannot open file \"" + (dir / "gone.txt") + "\". No such file or directory");
+    fs::current_path(saved);
+}
+
+TEST(Wipe, FilesHeldByAnotherProcessAreRefused)
+{
+    TempDir dir;
+    const std::string path = dir / "held.txt";
+    writeFile(path, "content");
+    const std::string busy = "Cannot open file \"" + path + "\". Device or resource busy";
+
+    {
+        test::HoldingChild reader([&] { (void)!::open(path.c_str(), O_RDONLY); });
+        EXPECT_EQ(wipeError(path), busy);
+    }
+    {
+        test::HoldingChild locker([&] { ::flock(::open(path.c_str(), O_RDONLY), LOCK_EX); });
+        EXPECT_EQ(wipeError(path), busy);
+    }
+    EXPECT_EQ(readFile(path), "content");
+}
+
+TEST(Wipe, NoOtherOpenSucceedsWhileTheWipeHoldsTheFile)
+{
+    SeamGuard guard;
+    TempDir dir;
+    const std::string path = dir / "file.txt";
+    writeFile(path, pattern(5000, 'x'));
+
+    int otherProgram = -1;
+    TestWipeSeams().afterPass = [&](int pass, platform::FileStream&) {
+        if (pass == 0) {
+            otherProgram = test::runInChild([&] {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                return fd < 0 ? errno : 0;
+            });
+        }
+    };
+    WipeFile(path);
+    EXPECT_EQ(otherProgram, EWOULDBLOCK);
+    EXPECT_FALSE(exists(path));
+}
+
+// A file-size limit makes the first pass fail part-way: an error, and the file is not deleted.
+TEST(Wipe, AFailedWriteIsAnErrorAndTheFileStays)
+{
+    TempDir dir;
+    const std::string path = dir / "limited.txt";
+    writeFile(path, pattern(5000, 'q'));
+
+    const int status = test::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return wipeError(path) == "Cannot write file \"" + path + "\". File too large" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(fs::file_size(path), 5000u);
+}
+
+TEST(RemoveDirectoryTree, RemovesEverythingBelowAndTheDirectory)
+{
+    TempDir dir;
+    const std::string root = dir / "tree";
+    for (const char* name : {"a.txt", "noext", ".hidden", "sub.dir/b.doc", "sub.dir/deeper/c", "sub.dir/deeper/.x"}) {
+        writeFile(root + "/" + name, name);
+    }
+    ASSERT_EQ(::mkfifo((root + "/sub.dir/pipe").c_str(), 0600), 0);
+    RemoveDirectoryTree(root);
+    EXPECT_FALSE(exists(root));
+
+    RemoveDirectoryTree(dir / "missing"); // nothing to do, nothing reported
+}
+
+TEST(RemoveDirectoryTree, WhatCannotBeDeletedStaysWithTheDirectoriesAboveIt)
+{
+    TempDir dir;
+    const std::string root = dir / "tree";
+    writeFile(root + "/keep/deep/stuck.txt", "stuck");
+    writeFile(root + "/keep/deep/other.txt", "other");
+    writeFile(root + "/gone/x.txt", "x");
+    writeFile(root + "/y", "y");
+    // Deletion fails in a directory without write permission, or, for root, for an immutable file.
+    const std::string stuck = root + "/keep/deep/stuck.txt";
+    const bool root_user = ::geteuid() == 0;
+    if (root_user ? !test::setImmutable(stuck, true) : ::chmod((root + "/keep/deep").c_str(), 0555) != 0) {
+        GTEST_SKIP() << "cannot make a file undeletable here";
+    }
+
+    RemoveDirectoryTree(root);
+
+    EXPECT_TRUE(exists(stuck));
+    EXPECT_FALSE(exists(root + "/gone"));
+    EXPECT_FALSE(exists(root + "/y"));
+    EXPECT_EQ(exists(root + "/keep/deep/other.txt"), !root_user);
+    if (root_user) {
+        test::setImmutable(stuck, false);
+    }
+}

@@ -1,0 +1,111 @@
+#include "platform/Error.h"
+#include "platform/FileOpen.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace veltrim;
+using namespace veltrim::platform;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename F>
+std::string errorOf(F&& open)
+{
+    try {
+        open();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+// Creating the output under any name of the open input fails before anything is truncated.
+TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
+{
+    TempDir dir;
+    const std::string input = dir / "a";
+    writeFile(input, "precious bytes");
+    fs::create_hard_link(input, dir.path() / "hard");
+    fs::create_symlink(input, dir.path() / "soft");
+    fs::create_directory(dir.path() / "sub");
+
+    FileStream source = OpenInputFile(input);
+    for (const std::string name : {"a", "hard", "soft", "sub/../a", "./a"}) {
+        SCOPED_TRACE(name);
+        const std::string output = dir / name;
+        EXPECT_EQ(errorOf([&] { CreateOutputFile(output, source); }),
+                  "Cannot create file \"" + AbsolutePath(output) + "\". Device or resource busy");
+    }
+    EXPECT_EQ(readFile(input), "precious bytes");
+}
+
+TEST(FileOpen, OutputsAreCreatedOrReplaced)
+{
+    TempDir dir;
+    writeFile(dir / "in", "new");
+    writeFile(dir / "existing", "a much longer old content");
+    ::chmod((dir / "in").c_str(), 0600);
+
+    FileStream source = OpenInputFile(dir / "in");
+    {
+        FileStream replaced = CreateOutputFile(dir / "existing", source);
+        EXPECT_EQ(replaced.Size(), 0);
+        EXPECT_EQ(replaced.Write("xyz", 3), 3);
+    }
+    EXPECT_EQ(readFile(dir / "existing"), "xyz");
+
+    { FileStream created = CreateOutputFile(dir / "fresh", source); }
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u); // a private file does not become readable by others
+}
+
+TEST(FileOpen, FilesAreNotShared)
+{
+    TempDir dir;
+    writeFile(dir / "in", "x");
+    writeFile(dir / "out", "old");
+    FileStream first = OpenInputFile(dir / "in");
+    const std::string busy = ". Device or resource busy";
+    EXPECT_EQ(errorOf([&] { OpenInputFile(dir / "in"); }), "Cannot open file \"" + (dir / "in") + "\"" + busy);
+
+    FileStream output = CreateOutputFile(dir / "out", first);
+    writeFile(dir / "other", "y");
+    FileStream second = OpenInputFile(dir / "other");
+    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "out", second); }),
+              "Cannot create file \"" + (dir / "out") + "\"" + busy);
+}
+
+TEST(FileOpen, OnlyRegularFilesAreOpened)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    writeFile(dir / "in", "x");
+    // clang-format off
+    const std::pair<std::string, std::string> cases[] = {
+        {"folder",  "Is a directory"},
+        {"pipe",    "Invalid argument"},   // and no wait for a writer
+        {"missing", "No such file or directory"},
+    };
+    // clang-format on
+    for (const auto& [name, reason] : cases) {
+        EXPECT_EQ(errorOf([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
+    }
+    FileStream source = OpenInputFile(dir / "in");
+    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "folder", source); }),
+              "Cannot create file \"" + (dir / "folder") + "\". Is a directory");
+    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "pipe", source); }),
+              "Cannot create file \"" + (dir / "pipe") + "\". Invalid argument");
+}
