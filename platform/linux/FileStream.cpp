@@ -49,38 +49,34 @@ bool FileStream::close() noexcept
     return result == 0;
 }
 
+// Repeats a read(2) or write(2) until n bytes are moved, the end is reached or an error occurs.
+template <typename Transfer>
+std::int64_t transferAll(std::int64_t n, Transfer transfer)
+{
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t moved = transfer(done, static_cast<std::size_t>(std::min(n - done, kMaxTransfer)));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        done += moved;
+    }
+    return done;
+}
+
 std::int64_t FileStream::Read(void* buffer, std::int64_t n)
 {
     auto* bytes = static_cast<char*>(buffer);
-    std::int64_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(m_descriptor, bytes + done, static_cast<std::size_t>(std::min(n - done, kMaxTransfer)));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::read(m_descriptor, bytes + at, size); });
 }
 
 std::int64_t FileStream::Write(const void* buffer, std::int64_t n)
 {
     const auto* bytes = static_cast<const char*>(buffer);
-    std::int64_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::write(m_descriptor, bytes + done, static_cast<std::size_t>(std::min(n - done, kMaxTransfer)));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += put;
-    }
-    return done;
+    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::write(m_descriptor, bytes + at, size); });
 }
 
 std::int64_t FileStream::Seek(std::int64_t position)

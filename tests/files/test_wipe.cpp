@@ -1,6 +1,7 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/Child.h"
+#include "support/ErrorText.h"
 #include "support/Immutable.h"
 #include "support/TempDir.h"
 
@@ -38,12 +39,7 @@ std::string pattern(std::size_t size, char seed)
 
 std::string wipeError(const std::string& path)
 {
-    try {
-        WipeFile(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test::errorText([&] { WipeFile(path); });
 }
 
 } // namespace

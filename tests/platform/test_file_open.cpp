@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,7 @@ using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
 
-namespace {
-
-template <typename F>
-std::string errorOf(F&& open)
-{
-    try {
-        open();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-} // namespace
+using test::errorText;
 
 // Creating the output under any name of the open input fails before anything is truncated.
 TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
@@ -44,7 +32,7 @@ TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
     for (const std::string name : {"a", "hard", "soft", "sub/../a", "./a"}) {
         SCOPED_TRACE(name);
         const std::string output = dir / name;
-        EXPECT_EQ(errorOf([&] { CreateOutputFile(output, source); }),
+        EXPECT_EQ(errorText([&] { CreateOutputFile(output, source); }),
                   "Cannot create file \"" + AbsolutePath(output) + "\". Device or resource busy");
     }
     EXPECT_EQ(readFile(input), "precious bytes");
@@ -78,12 +66,12 @@ TEST(FileOpen, FilesAreNotShared)
     writeFile(dir / "out", "old");
     FileStream first = OpenInputFile(dir / "in");
     const std::string busy = ". Device or resource busy";
-    EXPECT_EQ(errorOf([&] { OpenInputFile(dir / "in"); }), "Cannot open file \"" + (dir / "in") + "\"" + busy);
+    EXPECT_EQ(errorText([&] { OpenInputFile(dir / "in"); }), "Cannot open file \"" + (dir / "in") + "\"" + busy);
 
     FileStream output = CreateOutputFile(dir / "out", first);
     writeFile(dir / "other", "y");
     FileStream second = OpenInputFile(dir / "other");
-    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "out", second); }),
+    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "out", second); }),
               "Cannot create file \"" + (dir / "out") + "\"" + busy);
 }
 
@@ -101,11 +89,11 @@ TEST(FileOpen, OnlyRegularFilesAreOpened)
     };
     // clang-format on
     for (const auto& [name, reason] : cases) {
-        EXPECT_EQ(errorOf([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
+        EXPECT_EQ(errorText([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
     }
     FileStream source = OpenInputFile(dir / "in");
-    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "folder", source); }),
+    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "folder", source); }),
               "Cannot create file \"" + (dir / "folder") + "\". Is a directory");
-    EXPECT_EQ(errorOf([&] { CreateOutputFile(dir / "pipe", source); }),
+    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "pipe", source); }),
               "Cannot create file \"" + (dir / "pipe") + "\". Invalid argument");
 }
