@@ -1,20 +1,321 @@
 #include "ui/Unit1.h"
 
 #include "app/Startup.h"
+#include "cipher/Password.h"
+#include "files/CipherFile.h"
+#include "files/Collection.h"
+#include "files/PathRules.h"
+#include "files/Wipe.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
+#include "ui/Background.h"
+#include "ui/Fields.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PasswordText.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace veltrim::ui {
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+// The page colours of the captions and warnings.
+constexpr const char* kStyle = R"(
+QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }
+QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, QGroupBox#GroupBox9::title { color: #ff0000; }
+QGroupBox#GroupBox2::title, QGroupBox#GroupBox4::title, QGroupBox#GroupBox5::title, QGroupBox#GroupBox6::title { color: #008080; }
+QGroupBox#GroupBox3::title { color: #000080; }
+QLabel#JvLabel8 { color: #800080; font-weight: bold; }
+QLabel#JvLabel16 { color: #ff0000; font-weight: bold; }
+QPushButton#Button10, QPushButton#Button1 { color: #ff0000; }
+QPushButton#Button4 { color: #800000; }
+QTabBar::tab { padding: 4px 7px; }
+)";
+
+template <typename Widget, typename... Args>
+Widget* make(const char* name, QWidget* parent, Args&&... args)
+{
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(const char* name, const QString& text, QWidget* parent)
+{
+    return make<QLabel>(name, parent, text);
+}
+
+QGroupBox* group(const char* name, const QString& title, QWidget* parent)
+{
+    return make<QGroupBox>(name, parent, title);
+}
+
+// A grid inside a group box, with the small margins that the fixed window size needs.
+QGridLayout* gridIn(QWidget* box)
+{
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(8, 4, 8, 6);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(2);
+    return grid;
+}
+
+std::string pathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(app::kApplicationTitle));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    PageControl1 = make<QTabWidget>("PageControl1", central);
+    buildEncryptionPage();
+    buildDecryptionPage();
+    buildDestructionPage();
+    buildInformationPage();
+
+    JvLabel8 = label("JvLabel8",
+                     QStringLiteral("После шифрования, файл будет невозможно восстановить при утере пароля!!! "
+                                    "Даже автор не сможет помочь"),
+                     central);
+    JvLabel8->setAlignment(Qt::AlignCenter);
+    JvLabel8->setWordWrap(true);
+    Button2 = make<QPushButton>("Button2", central, QStringLiteral("Выход"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(JvLabel8, 1);
+    bottom->addWidget(Button2, 0, Qt::AlignVCenter);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(bottom);
+
+    JvProgressDialog1 = new ProgressWindow(this);
+    setStyleSheet(QString::fromLatin1(kStyle));
+    setFixedSize(520, 366);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    connectHandlers();
     FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildEncryptionPage()
+{
+    TabSheet5 = new QWidget;
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("Шифрование"));
+    GroupBox1 = group("GroupBox1", QStringLiteral("Шифрование"), TabSheet5);
+    auto* page = new QVBoxLayout(TabSheet5);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addWidget(GroupBox1);
+
+    GroupBox7 = group("GroupBox7", QStringLiteral("Работа с одним файлом"), GroupBox1);
+    JvLabel17 = label("JvLabel17", QStringLiteral("Выберите файл для шифрования"), GroupBox7);
+    JvFilenameEdit1 = new FileNameEdit(QStringLiteral("JvFilenameEdit1"), GroupBox7);
+    JvLabel18 = label("JvLabel18", QStringLiteral("Название шифрованного файла"), GroupBox7);
+    JvEdit1 = make<QLineEdit>("JvEdit1", GroupBox7);
+    auto* single = gridIn(GroupBox7);
+    single->addWidget(JvLabel17, 0, 0);
+    single->addWidget(JvFilenameEdit1, 1, 0);
+    single->addWidget(JvLabel18, 0, 1);
+    single->addWidget(JvEdit1, 1, 1);
+
+    GroupBox8 = group("GroupBox8", QStringLiteral("Работа с каталогом"), GroupBox1);
+    JvLabel19 = label("JvLabel19", QStringLiteral("Выберите каталог для шифрования"), GroupBox8);
+    JvDirectoryEdit1 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit1"), GroupBox8);
+    auto* directory = gridIn(GroupBox8);
+    directory->addWidget(JvLabel19, 0, 0);
+    directory->addWidget(JvDirectoryEdit1, 1, 0);
+
+    GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
+    JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
+    JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
+    PDJXPCheckBox1 = make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
+    auto* options = gridIn(GroupBox9);
+    options->addWidget(JvLabel20, 0, 0);
+    options->addWidget(JvEdit2, 1, 0);
+    options->addWidget(PDJXPCheckBox1, 2, 0);
+
+    Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
+    Button10->setEnabled(false);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(GroupBox9, 1);
+    lower->addWidget(Button10, 0, Qt::AlignBottom);
+    auto* frame = new QVBoxLayout(GroupBox1);
+    frame->setContentsMargins(6, 4, 6, 6);
+    frame->setSpacing(2);
+    frame->addWidget(GroupBox7);
+    frame->addWidget(GroupBox8);
+    frame->addLayout(lower);
+}
+
+void TForm1::buildDecryptionPage()
+{
+    TabSheet6 = new QWidget;
+    TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
+    PageControl1->addTab(TabSheet6, QStringLiteral("Расшифровка"));
+    GroupBox2 = group("GroupBox2", QStringLiteral("Расшифровка"), TabSheet6);
+    auto* page = new QVBoxLayout(TabSheet6);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addWidget(GroupBox2);
+
+    GroupBox4 = group("GroupBox4", QStringLiteral("Работа с одним файлом"), GroupBox2);
+    JvLabel2 = label("JvLabel2", QStringLiteral("Выберите файл для расшифрования"), GroupBox4);
+    JvFilenameEdit2 = new FileNameEdit(QStringLiteral("JvFilenameEdit2"), GroupBox4);
+    JvLabel1 = label("JvLabel1", QStringLiteral("Название расшифрованного файла"), GroupBox4);
+    JvEdit3 = make<QLineEdit>("JvEdit3", GroupBox4);
+    // The longer captions of this page need the full width: one field above the other.
+    auto* single = gridIn(GroupBox4);
+    single->addWidget(JvLabel2, 0, 0);
+    single->addWidget(JvFilenameEdit2, 1, 0);
+    single->addWidget(JvLabel1, 2, 0);
+    single->addWidget(JvEdit3, 3, 0);
+
+    GroupBox5 = group("GroupBox5", QStringLiteral("Работа с каталогом"), GroupBox2);
+    JvLabel3 = label("JvLabel3", QStringLiteral("Выберите каталог для расшифрования"), GroupBox5);
+    JvDirectoryEdit2 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit2"), GroupBox5);
+    auto* directory = gridIn(GroupBox5);
+    directory->addWidget(JvLabel3, 0, 0);
+    directory->addWidget(JvDirectoryEdit2, 1, 0);
+
+    GroupBox6 = group("GroupBox6", QStringLiteral("Опции расшифрования"), GroupBox2);
+    JvLabel4 = label("JvLabel4", QStringLiteral("Пароль для расшифрования"), GroupBox6);
+    JvEdit4 = new PasswordEdit(QStringLiteral("JvEdit4"), GroupBox6);
+    auto* options = gridIn(GroupBox6);
+    options->addWidget(JvLabel4, 0, 0);
+    options->addWidget(JvEdit4, 1, 0);
+
+    Button1 = make<QPushButton>("Button1", GroupBox2, QStringLiteral("Расшифрование"));
+    Button1->setEnabled(false);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(GroupBox6, 1);
+    lower->addWidget(Button1, 0, Qt::AlignBottom);
+    auto* frame = new QVBoxLayout(GroupBox2);
+    frame->setContentsMargins(6, 4, 6, 6);
+    frame->setSpacing(2);
+    frame->addWidget(GroupBox4);
+    frame->addWidget(GroupBox5);
+    frame->addLayout(lower);
+}
+
+void TForm1::buildDestructionPage()
+{
+    TabSheet7 = new QWidget;
+    TabSheet7->setObjectName(QStringLiteral("TabSheet7"));
+    PageControl1->addTab(TabSheet7, QStringLiteral("Удаление без восстановления"));
+    GroupBox3 = group("GroupBox3", QStringLiteral("Удаление без восстановления"), TabSheet7);
+    auto* page = new QVBoxLayout(TabSheet7);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addWidget(GroupBox3);
+
+    JvLabel9 = label("JvLabel9", QStringLiteral("Выберите файл для полного удаления"), GroupBox3);
+    JvFilenameEdit3 = new FileNameEdit(QStringLiteral("JvFilenameEdit3"), GroupBox3);
+    JvLabel15 = label("JvLabel15", QStringLiteral("Выберите каталог для полного удаления"), GroupBox3);
+    JvDirectoryEdit3 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit3"), GroupBox3);
+    JvLabel16 = label("JvLabel16", QStringLiteral("Восстановление будет невозможно"), GroupBox3);
+    Button4 = make<QPushButton>("Button4", GroupBox3, QStringLiteral("Удалить навсегда"));
+    Button4->setEnabled(false);
+
+    auto* lower = new QHBoxLayout;
+    lower->addStretch();
+    lower->addWidget(JvLabel16);
+    lower->addSpacing(12);
+    lower->addWidget(Button4);
+    auto* frame = new QVBoxLayout(GroupBox3);
+    frame->setContentsMargins(10, 8, 10, 10);
+    frame->setSpacing(3);
+    frame->addWidget(JvLabel9);
+    frame->addWidget(JvFilenameEdit3);
+    frame->addSpacing(10);
+    frame->addWidget(JvLabel15);
+    frame->addWidget(JvDirectoryEdit3);
+    frame->addStretch();
+    frame->addLayout(lower);
+}
+
+void TForm1::buildInformationPage()
+{
+    TabSheet8 = new QWidget;
+    TabSheet8->setObjectName(QStringLiteral("TabSheet8"));
+    PageControl1->addTab(TabSheet8, QStringLiteral("Информация"));
+
+    JvGroupBox3 = group("JvGroupBox3", QStringLiteral("Интеграция программы в проводник"), TabSheet8);
+    Button5 = make<QPushButton>("Button5", JvGroupBox3, QStringLiteral("Регистрация расширения \"ciphered\""));
+    Button6 = make<QPushButton>("Button6", JvGroupBox3, QStringLiteral("Удалить расширения \"ciphered\""));
+    Button7 = make<QPushButton>("Button7", JvGroupBox3, QStringLiteral("Добавить в меню"));
+    Button8 = make<QPushButton>("Button8", JvGroupBox3, QStringLiteral("Удалить из меню"));
+    JvLabel7 = label("JvLabel7",
+                     QStringLiteral("Перед регистрацией расширения необходимо скопировать файл программы в папку, "
+                                    "из которой программа будет запускаться"),
+                     JvGroupBox3);
+    JvLabel7->setAlignment(Qt::AlignCenter);
+    JvLabel7->setWordWrap(true);
+    auto* buttons = gridIn(JvGroupBox3);
+    buttons->setContentsMargins(8, 8, 8, 8);
+    buttons->setVerticalSpacing(6);
+    buttons->addWidget(Button5, 0, 0);
+    buttons->addWidget(Button6, 0, 1);
+    buttons->addWidget(Button7, 1, 0);
+    buttons->addWidget(Button8, 1, 1);
+    buttons->addWidget(JvLabel7, 2, 0, 1, 2);
+
+    Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
+
+    auto* page = new QVBoxLayout(TabSheet8);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->addWidget(JvGroupBox3);
+    auto* shortcut = new QHBoxLayout;
+    shortcut->addWidget(Button9);
+    shortcut->addStretch();
+    page->addLayout(shortcut);
+    page->addStretch();
+}
+
+void TForm1::connectHandlers()
+{
+    connect(JvFilenameEdit1, &QLineEdit::textChanged, this, &TForm1::JvFilenameEdit1Change);
+    connect(JvDirectoryEdit1, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit1Change);
+    connect(JvFilenameEdit2, &QLineEdit::textChanged, this, &TForm1::JvFilenameEdit2Change);
+    connect(JvDirectoryEdit2, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit2Change);
+    connect(JvFilenameEdit3, &QLineEdit::textChanged, this, &TForm1::JvFilenameEdit3Change);
+    connect(JvDirectoryEdit3, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit3Change);
+
+    connect(Button10, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton1Click); });
+    connect(Button1, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton2Click); });
+    connect(Button4, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton5Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton4Click); });
 }
 
 void TForm1::FormCreate()
@@ -37,6 +338,211 @@ bool TForm1::FormShow()
     }
     close();
     return false;
+}
+
+void TForm1::WipeFile(const std::string& path)
+{
+    RunKeepingPainted([&] { files::WipeFile(path); });
+}
+
+// Change rules: the file and directory fields of a page exclude each other, and the start button
+// follows the field changed last.
+
+void TForm1::JvFilenameEdit1Change()
+{
+    const QString value = JvFilenameEdit1->value();
+    JvEdit1->setText(QString::fromStdString(files::EncryptedName(value.toStdString())));
+    Button10->setEnabled(!value.isEmpty());
+    JvDirectoryEdit1->setEnabled(value.isEmpty());
+}
+
+void TForm1::JvDirectoryEdit1Change()
+{
+    const bool empty = JvDirectoryEdit1->text().isEmpty();
+    Button10->setEnabled(!empty);
+    JvFilenameEdit1->setEnabled(empty);
+}
+
+void TForm1::JvFilenameEdit2Change()
+{
+    const QString value = JvFilenameEdit2->value();
+    JvEdit3->setText(QString::fromStdString(files::StripCipheredExtension(value.toStdString())));
+    Button1->setEnabled(!value.isEmpty());
+    JvDirectoryEdit2->setEnabled(value.isEmpty());
+}
+
+void TForm1::JvDirectoryEdit2Change()
+{
+    const bool empty = JvDirectoryEdit2->text().isEmpty();
+    Button1->setEnabled(!empty);
+    JvFilenameEdit2->setEnabled(empty);
+}
+
+void TForm1::JvFilenameEdit3Change()
+{
+    Button4->setEnabled(!JvFilenameEdit3->value().isEmpty());
+}
+
+void TForm1::JvDirectoryEdit3Change()
+{
+    Button4->setEnabled(!JvDirectoryEdit3->text().isEmpty());
+}
+
+void TForm1::runClick(void (TForm1::*handler)())
+{
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    RunHandler(this, [&] { (this->*handler)(); });
+    m_busy = false;
+    if (m_closeRequested) {
+        close();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing while a click runs would end the program under the running batch: close afterwards.
+    if (m_busy) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::collectBatch(const QString& directory, const char* mask)
+{
+    files::FileCount = 0;
+    files::CollectFiles(pathBytes(directory), mask, true);
+    if (files::FileCount == 0) {
+        throw Error(QStringLiteral("В каталоге \"%1\" нет файлов для обработки").arg(directory).toStdString());
+    }
+}
+
+void TForm1::batchRun(const QString& prefix, const std::function<void(const std::string&)>& action)
+{
+    JvProgressDialog1->setMaximum(files::FileCount - 1);
+    JvProgressDialog1->setPosition(0);
+    JvProgressDialog1->showCentred();
+    for (int i = 0; i < files::FileCount; ++i) {
+        const std::string& path = files::FileList[static_cast<std::size_t>(i)];
+        JvProgressDialog1->setText(prefix + QFile::decodeName(path.c_str()));
+        JvProgressDialog1->setPosition(i);
+        RunKeepingPainted([&] { action(path); });
+    }
+    JvProgressDialog1->hide();
+}
+
+void TForm1::PDJXPButton1Click()
+{
+    if (JvEdit2->text().isEmpty()) {
+        ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
+        return;
+    }
+    const auto password = PasswordBytes(JvEdit2->text());
+
+    if (!JvDirectoryEdit1->text().isEmpty()) {
+        collectBatch(JvDirectoryEdit1->text(), "*.*");
+        batchRun(QStringLiteral("Шифрование "), [&](const std::string& path) {
+            files::EncryptFile(path, files::EncryptedName(path), password->view());
+        });
+        if (PDJXPCheckBox1->isChecked()) {
+            if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
+                batchRun(QStringLiteral("Удаление "), [](const std::string& path) { files::WipeFile(path); });
+                ShowInformation(this, QStringLiteral("Шифрование закончено. Исходные файлы удалены"));
+            } else {
+                ShowInformation(this, QStringLiteral("Шифрование закончено."));
+            }
+        } else {
+            ShowInformation(this, QStringLiteral("Шифрование закончено."));
+        }
+        JvDirectoryEdit1->clear();
+        JvEdit2->clear();
+    }
+
+    if (!JvFilenameEdit1->text().isEmpty()) {
+        const std::string source = pathBytes(JvFilenameEdit1->value());
+        const std::string copy = pathBytes(JvEdit1->text());
+        RunKeepingPainted([&] { files::EncryptFile(source, copy, password->view()); });
+        if (PDJXPCheckBox1->isChecked()) {
+            if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
+                WipeFile(source);
+                ShowInformation(this, QStringLiteral("Шифрование закончено. Исходный файл удален"));
+            } else {
+                ShowInformation(this, QStringLiteral("Шифрование закончено."));
+            }
+        } else {
+            ShowInformation(this, QStringLiteral("Шифрование закончено."));
+        }
+        JvFilenameEdit1->clear();
+        JvEdit1->clear();
+        JvEdit2->clear();
+    }
+
+    Button10->setEnabled(false);
+    JvEdit2->clear();
+    PDJXPCheckBox1->setChecked(false);
+}
+
+void TForm1::PDJXPButton2Click()
+{
+    if (JvEdit4->text().isEmpty()) {
+        ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
+        return;
+    }
+    const auto password = PasswordBytes(JvEdit4->text());
+
+    if (!JvDirectoryEdit2->text().isEmpty()) {
+        collectBatch(JvDirectoryEdit2->text(), "*.ciphered");
+        batchRun(QStringLiteral("Расшифровка "), [&](const std::string& path) {
+            files::DecryptFile(path, files::StripCipheredExtension(path), password->view());
+        });
+        ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
+        JvDirectoryEdit2->clear();
+        JvEdit4->clear();
+    }
+
+    if (!JvFilenameEdit2->text().isEmpty()) {
+        const std::string source = pathBytes(JvFilenameEdit2->value());
+        const std::string copy = pathBytes(JvEdit3->text());
+        RunKeepingPainted([&] { files::DecryptFile(source, copy, password->view()); });
+        ShowInformation(this, QStringLiteral("Файл расшифрован."));
+        JvFilenameEdit2->clear();
+        JvEdit4->clear();
+        JvEdit3->clear();
+    }
+}
+
+void TForm1::PDJXPButton5Click()
+{
+    const QString directory = JvDirectoryEdit3->text();
+    if (!directory.isEmpty()
+        && AskConfirmation(this, QStringLiteral("Каталог с содержимым будет удален навсегда. Удалить?"))) {
+        // Every regular file is overwritten, names without a full stop too: the tree removal after
+        // the batch would only unlink them.
+        collectBatch(directory, "*");
+        batchRun(QStringLiteral("Удаление "), [](const std::string& path) { files::WipeFile(path); });
+        RunKeepingPainted([&] { files::RemoveDirectoryTree(pathBytes(directory)); });
+        ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
+    }
+
+    const QString file = JvFilenameEdit3->value();
+    if (!JvFilenameEdit3->text().isEmpty()
+        && AskConfirmation(this, QStringLiteral("Файл будет удален навсегда. Удалить?"))) {
+        WipeFile(pathBytes(file));
+        ShowInformation(this, QStringLiteral("Файл ") + file + QStringLiteral(" удален"));
+        JvFilenameEdit3->clear();
+    }
+
+    JvFilenameEdit3->clear();
+    JvDirectoryEdit3->clear();
+}
+
+void TForm1::PDJXPButton4Click()
+{
+    QApplication::quit();
 }
 
 } // namespace veltrim::ui

@@ -2,7 +2,22 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
 namespace veltrim::ui {
+
+class DirectoryEdit;
+class FileNameEdit;
+class PasswordEdit;
+class ProgressWindow;
 
 // The main window: four pages for encryption, decryption, destruction and desktop integration.
 class TForm1 : public QMainWindow {
@@ -10,14 +25,108 @@ class TForm1 : public QMainWindow {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // Runs once before the main window is first shown: joins the parameters into CommandLinePath and,
     // when there are any, shows the matching quick dialog modally and closes this window after it.
     // Returns true in window mode, where the caller shows the window.
     bool FormShow();
 
+    // Destroys one file for good (see files::WipeFile); the quick dialogs use it too.
+    void WipeFile(const std::string& path);
+
+    // Encryption page
+    QTabWidget* PageControl1;
+    QWidget* TabSheet5;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox7;
+    QLabel* JvLabel17;
+    FileNameEdit* JvFilenameEdit1;
+    QLabel* JvLabel18;
+    QLineEdit* JvEdit1;
+    QGroupBox* GroupBox8;
+    QLabel* JvLabel19;
+    DirectoryEdit* JvDirectoryEdit1;
+    QGroupBox* GroupBox9;
+    QLabel* JvLabel20;
+    PasswordEdit* JvEdit2;
+    QCheckBox* PDJXPCheckBox1;
+    QPushButton* Button10;
+
+    // Decryption page
+    QWidget* TabSheet6;
+    QGroupBox* GroupBox2;
+    QGroupBox* GroupBox4;
+    QLabel* JvLabel2;
+    FileNameEdit* JvFilenameEdit2;
+    QLabel* JvLabel1;
+    QLineEdit* JvEdit3;
+    QGroupBox* GroupBox5;
+    QLabel* JvLabel3;
+    DirectoryEdit* JvDirectoryEdit2;
+    QGroupBox* GroupBox6;
+    QLabel* JvLabel4;
+    PasswordEdit* JvEdit4;
+    QPushButton* Button1;
+
+    // Destruction page
+    QWidget* TabSheet7;
+    QGroupBox* GroupBox3;
+    QLabel* JvLabel9;
+    FileNameEdit* JvFilenameEdit3;
+    QLabel* JvLabel15;
+    DirectoryEdit* JvDirectoryEdit3;
+    QLabel* JvLabel16;
+    QPushButton* Button4;
+
+    // Information page
+    QWidget* TabSheet8;
+    QGroupBox* JvGroupBox3;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QPushButton* Button8;
+    QLabel* JvLabel7;
+    QPushButton* Button9;
+
+    // Below the pages
+    QLabel* JvLabel8;
+    QPushButton* Button2;
+    ProgressWindow* JvProgressDialog1;
+
+public slots:
+    void JvFilenameEdit1Change();
+    void JvDirectoryEdit1Change();
+    void JvFilenameEdit2Change();
+    void JvDirectoryEdit2Change();
+    void JvFilenameEdit3Change();
+    void JvDirectoryEdit3Change();
+
+    void PDJXPButton1Click(); // encrypt
+    void PDJXPButton2Click(); // decrypt
+    void PDJXPButton5Click(); // destroy
+    void PDJXPButton4Click(); // exit
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FormCreate();
+    void buildEncryptionPage();
+    void buildDecryptionPage();
+    void buildDestructionPage();
+    void buildInformationPage();
+    void connectHandlers();
+
+    // Runs a click handler through the error guard, one at a time.
+    void runClick(void (TForm1::*handler)());
+    // Sets FileCount to 0 and collects the tree; an empty result is an error.
+    void collectBatch(const QString& directory, const char* mask);
+    // Walks FileList[0 .. FileCount - 1] with the progress window.
+    void batchRun(const QString& prefix, const std::function<void(const std::string&)>& action);
+
+    bool m_busy = false;
+    bool m_closeRequested = false;
 };
 
 extern TForm1* Form1;

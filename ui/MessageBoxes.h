@@ -1,0 +1,35 @@
+// The program's message boxes, and the guard that turns an error of a handler into an error box.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace veltrim::ui {
+
+// Information: caption "Вельтрим", no icon, one button "OK".
+void ShowInformation(QWidget* parent, const QString& text);
+// Confirmation: caption "Confirm", a question icon, "&Yes" (the default) and "&No". True only for Yes.
+bool AskConfirmation(QWidget* parent, const QString& text);
+// Error: caption "Вельтрим", a stop icon, the text (see ErrorBoxText), "OK".
+void ShowError(QWidget* parent, const QString& text);
+
+// The error text with a full stop appended when its last character stands above the full stop.
+QString ErrorBoxText(const QString& text);
+
+// Runs an event handler; an error it raises is shown in the error box and ends only that handler.
+void RunHandler(QWidget* parent, const std::function<void()>& handler);
+
+// Test seam: while a script is set, boxes are recorded in `shown` ("information: …", "question: …",
+// "error: …") instead of being shown, and questions take their answers from `answers` (No when empty).
+struct MessageScript {
+    QStringList shown;
+    QList<bool> answers;
+};
+void SetMessageScript(MessageScript* script);
+
+} // namespace veltrim::ui
