@@ -13,6 +13,19 @@ namespace {
 
 MessageScript* g_script = nullptr;
 
+// Records a box in the test script, if one is set.
+bool recorded(const QString& kind, const QString& text)
+{
+    if (g_script == nullptr) {
+        return false;
+    }
+    g_script->shown << kind + QStringLiteral(": ") + text;
+    if (g_script->onBox) {
+        g_script->onBox();
+    }
+    return true;
+}
+
 QString title()
 {
     return QString::fromUtf8(app::kApplicationTitle);
@@ -33,8 +46,7 @@ void SetMessageScript(MessageScript* script)
 
 void ShowInformation(QWidget* parent, const QString& text)
 {
-    if (g_script != nullptr) {
-        g_script->shown << QStringLiteral("information: ") + text;
+    if (recorded(QStringLiteral("information"), text)) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::NoButton, parent);
@@ -44,8 +56,7 @@ void ShowInformation(QWidget* parent, const QString& text)
 
 bool AskConfirmation(QWidget* parent, const QString& text)
 {
-    if (g_script != nullptr) {
-        g_script->shown << QStringLiteral("question: ") + text;
+    if (recorded(QStringLiteral("question"), text)) {
         return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton, parent);
@@ -59,8 +70,7 @@ bool AskConfirmation(QWidget* parent, const QString& text)
 
 void ShowError(QWidget* parent, const QString& text)
 {
-    if (g_script != nullptr) {
-        g_script->shown << QStringLiteral("error: ") + ErrorBoxText(text);
+    if (recorded(QStringLiteral("error"), ErrorBoxText(text))) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, title(), ErrorBoxText(text), QMessageBox::NoButton, parent);

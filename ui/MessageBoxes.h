@@ -29,6 +29,7 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler);
 struct MessageScript {
     QStringList shown;
     QList<bool> answers;
+    std::function<void()> onBox; // runs as each box is recorded
 };
 void SetMessageScript(MessageScript* script);
 

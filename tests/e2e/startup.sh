@@ -9,49 +9,14 @@ shots=${2:-}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Waits for a visible window whose title is exactly $1; prints its id.
-wait_window() {
-    for _ in $(seq 100); do
-        if id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits up to 10 s for a child process to end; sets exit_status to its status or "timeout".
-wait_exit() {
-    exit_status=timeout
-    for _ in $(seq 100); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            exit_status=0
-            wait "$1" || exit_status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-}
-
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
+. "$(dirname "$0")/lib.sh"
+start_x_server
 
 # Without parameters: the main window.
 "$program" &
 pid=$!
 if wait_window "Вельтрим" >/dev/null; then
-    echo "ok: no parameters show the main window"
+    ok "no parameters show the main window"
     shot main-window
 else
     fail "no parameters: the main window did not appear"
@@ -75,7 +40,7 @@ check_dialog() {
     xdotool windowfocus --sync "$id" key Escape
     wait_exit "$pid"
     if [ "$exit_status" = 0 ]; then
-        echo "ok: $* shows \"$title\" and closing it ends the process"
+        ok "$* shows \"$title\" and closing it ends the process"
     else
         fail "$*: process after closing the dialog: $exit_status"
         kill "$pid" 2>/dev/null || true

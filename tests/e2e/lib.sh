@@ -1,0 +1,47 @@
+# Helpers for end-to-end tests: a private X server, windows found by title, and a failure count.
+# Sourced by the test scripts; expects `work` to name a scratch directory.
+
+start_x_server() {
+    exec 3>"$work/display"
+    # -noreset: the server must not reset between two program runs.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$work/display")"
+    export QT_QPA_PLATFORM=xcb
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+}
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+# Waits for a visible window whose title is exactly $1 and that is not $2; prints its id.
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            if [ "$id" != "${2:-}" ]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 10 s for a child process to end; sets exit_status to its status or "timeout".
+wait_exit() {
+    exit_status=timeout
+    for _ in $(seq 100); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            exit_status=0
+            wait "$1" || exit_status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+shot() { [ -z "${shots:-}" ] || import -window root "$shots/$1.png"; }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Drives the real main window in an X server: encrypts a small tree (destroying the sources),
+# decrypts it again, and destroys it, through the window's fields and buttons.
+# Usage: main_window.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
+set -euo pipefail
+
+program=$1
+shots=${2:-}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+start_x_server
+
+tree="$work/Мои файлы"
+mkdir -p "$tree/sub.d" "$work/originals"
+printf 'first file\n' >"$tree/a.txt"
+head -c 100000 /dev/urandom >"$tree/sub.d/photo.jpg"
+printf 'key material\n' >"$tree/sub.d/id_rsa"
+cp -a "$tree/." "$work/originals/"
+
+"$program" &
+pid=$!
+main=$(wait_window "Вельтрим") || { fail "the main window did not appear"; exit 1; }
+
+# Positions inside the fixed-size window.
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
+type_into() { click "$1" "$2"; xdotool type --delay 30 "$3"; sleep 0.3; }
+# Answers the next box titled $1 with Return (OK, or Yes where Yes is the default).
+answer() {
+    local box
+    if box=$(wait_window "$1" "$main"); then
+        xdotool windowfocus --sync "$box" key Return
+        sleep 0.3
+    else
+        fail "no box \"$1\" appeared"
+    fi
+}
+
+# Encryption page: the directory, a Cyrillic password, destroy the sources.
+type_into 250 198 "$tree"
+type_into 210 271 "пароль"
+click 39 293
+shot page-encryption
+click 452 301
+answer Confirm
+answer "Вельтрим"
+if [ -f "$tree/a.txt.ciphered" ] && [ -f "$tree/sub.d/photo.jpg.ciphered" ] && [ ! -e "$tree/a.txt" ] \
+    && [ ! -e "$tree/sub.d/photo.jpg" ] && ! cmp -s "$tree/sub.d/photo.jpg.ciphered" "$work/originals/sub.d/photo.jpg"; then
+    ok "the tree was encrypted and its sources destroyed"
+else
+    fail "encryption: $(find "$tree" | sort | tr '\n' ' ')"
+fi
+
+# Decryption page.
+click 155 16
+type_into 260 219 "$tree"
+type_into 200 291 "пароль"
+shot page-decryption
+click 442 300
+answer "Вельтрим"
+if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg"; then
+    ok "the tree was decrypted with the same password"
+else
+    fail "decryption did not restore the files"
+fi
+
+# Destruction page.
+click 310 16
+type_into 240 140 "$tree"
+shot page-destruction
+click 433 298
+answer Confirm
+answer "Вельтрим"
+if [ ! -e "$tree" ]; then
+    ok "the tree was destroyed"
+else
+    fail "destruction left: $(find "$tree" | tr '\n' ' ')"
+fi
+
+click 478 16
+shot page-information
+
+# "Выход" ends the program.
+click 473 345
+wait_exit "$pid"
+[ "$exit_status" = 0 ] && ok "the exit button ends the program" || fail "exit button: $exit_status"
+
+[ "$failures" -eq 0 ] || exit 1

@@ -1,0 +1,46 @@
+// A main window with scripted message boxes and a temporary directory, for widget tests.
+#pragma once
+
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Unit1.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace veltrim::test {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+    {
+        ui::Form1 = form.get();
+        ui::SetMessageScript(&messages);
+    }
+    ~MainWindowTest() override
+    {
+        ui::SetMessageScript(nullptr);
+        ui::Form1 = nullptr;
+    }
+
+    // What the boxes showed since the last call.
+    QStringList shown()
+    {
+        QStringList result = messages.shown;
+        messages.shown.clear();
+        return result;
+    }
+
+    std::string path(const std::string& relative) const { return dir / relative; }
+    QString qpath(const std::string& relative) const { return QString::fromStdString(dir / relative); }
+
+    TempDir dir;
+    ui::MessageScript messages;
+    std::unique_ptr<ui::TForm1> form = std::make_unique<ui::TForm1>();
+};
+
+} // namespace veltrim::test

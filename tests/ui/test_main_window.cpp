@@ -1,0 +1,203 @@
+#include "MainWindowFixture.h"
+
+#include "files/Wipe.h"
+#include "support/Immutable.h"
+#include "ui/Fields.h"
+#include "ui/ProgressWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/resource.h>
+
+using namespace veltrim;
+using test::exists;
+using test::readFile;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using MainWindow = test::MainWindowTest;
+
+QString textOf(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        return box->title();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
+{
+    // clang-format off
+    const std::pair<const char*, const char*> controls[] = {
+        {"GroupBox1", "Шифрование"}, {"GroupBox7", "Работа с одним файлом"},
+        {"JvLabel17", "Выберите файл для шифрования"}, {"JvLabel18", "Название шифрованного файла"},
+        {"GroupBox8", "Работа с каталогом"}, {"JvLabel19", "Выберите каталог для шифрования"},
+        {"GroupBox9", "Опции шифрования"}, {"JvLabel20", "Пароль для шифрования"},
+        {"PDJXPCheckBox1", "Удалить исходный файл после шифрования"}, {"Button10", "Шифрование"},
+        {"GroupBox2", "Расшифровка"}, {"GroupBox4", "Работа с одним файлом"},
+        {"JvLabel2", "Выберите файл для расшифрования"}, {"JvLabel1", "Название расшифрованного файла"},
+        {"GroupBox5", "Работа с каталогом"}, {"JvLabel3", "Выберите каталог для расшифрования"},
+        {"GroupBox6", "Опции расшифрования"}, {"JvLabel4", "Пароль для расшифрования"}, {"Button1", "Расшифрование"},
+        {"GroupBox3", "Удаление без восстановления"}, {"JvLabel9", "Выберите файл для полного удаления"},
+        {"JvLabel15", "Выберите каталог для полного удаления"}, {"JvLabel16", "Восстановление будет невозможно"},
+        {"Button4", "Удалить навсегда"},
+        {"JvGroupBox3", "Интеграция программы в проводник"}, {"Button5", "Регистрация расширения \"ciphered\""},
+        {"Button6", "Удалить расширения \"ciphered\""}, {"Button7", "Добавить в меню"}, {"Button8", "Удалить из меню"},
+        {"JvLabel7", "Перед регистрацией расширения необходимо скопировать файл программы в папку, из которой "
+                     "программа будет запускаться"},
+        {"Button9", "Создать ярлык на рабочем столе"},
+        {"JvLabel8", "После шифрования, файл будет невозможно восстановить при утере пароля!!! Даже автор не сможет помочь"},
+        {"Button2", "Выход"},
+    };
+    // clang-format on
+    for (const auto& [name, text] : controls) {
+        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(textOf(widget), QString::fromUtf8(text)) << name;
+    }
+    for (const char* name : {"JvFilenameEdit1", "JvEdit1", "JvDirectoryEdit1", "JvEdit2", "JvFilenameEdit2", "JvEdit3",
+                             "JvDirectoryEdit2", "JvEdit4", "JvFilenameEdit3", "JvDirectoryEdit3"}) {
+        auto* field = form->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << name;
+    }
+    EXPECT_EQ(form->JvEdit2->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->JvEdit4->echoMode(), QLineEdit::Password);
+
+    const QStringList pages = {"Шифрование", "Расшифровка", "Удаление без восстановления", "Информация"};
+    ASSERT_EQ(form->PageControl1->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->PageControl1->tabText(i), pages[i]);
+    }
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(form->Button10->isEnabled() || form->Button1->isEnabled() || form->Button4->isEnabled());
+    EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
+    EXPECT_EQ(form->size(), QSize(520, 366));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+}
+
+TEST_F(MainWindow, PasswordBoxesLetNothingOut)
+{
+    form->JvEdit2->setText(QStringLiteral("тайна"));
+    form->JvEdit2->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    form->JvEdit2->copy();
+    for (const auto key : {Qt::Key_C, Qt::Key_X, Qt::Key_Insert}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(form->JvEdit2, &press);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(form->JvEdit2->text(), QStringLiteral("тайна"));
+    EXPECT_FALSE(form->JvEdit2->dragEnabled());
+}
+
+TEST_F(MainWindow, FileFieldValue)
+{
+    writeFile(path("My Docs/a b.txt"), "x");
+    const QString file = qpath("My Docs/a b.txt");
+    const QString folder = qpath("My Docs");
+    // clang-format off
+    const std::pair<QString, QString> cases[] = {
+        {file,                             file},
+        {u'"' + file + u'"',               file},
+        {folder,                           folder + u'/'},
+        {folder + u'/',                    folder + u'/'},
+        {qpath("missing file.txt"),        qpath("missing")},
+        {QStringLiteral("  /x/y z"),       QStringLiteral("/x/y")},
+        {QStringLiteral("\"/a b\" c"),     QStringLiteral("/a b")},
+        {QString(),                        QString()},
+    };
+    // clang-format on
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(ui::FileFieldValue(text), value) << text.toStdString();
+    }
+}
+
+// Each step changes one field; the columns are the states that the change rules leave.
+TEST_F(MainWindow, ChangeRules)
+{
+    struct Step {
+        QLineEdit* field;
+        QString text;
+        bool button;
+        bool otherEnabled;
+        QString output;
+    };
+    writeFile(path("report.doc.ciphered"), "x");
+    const QString encrypted = qpath("report.doc.ciphered");
+    ui::TForm1& f = *form;
+    // clang-format off
+    const std::vector<std::tuple<QPushButton*, QLineEdit*, QLineEdit*, std::vector<Step>>> pages = {
+        {f.Button10, f.JvDirectoryEdit1, f.JvEdit1, {
+            {f.JvFilenameEdit1, "/", true, false, "/.ciphered"},
+            {f.JvFilenameEdit1, "/a", true, false, "/a.ciphered"},
+            {f.JvFilenameEdit1, "/a b", true, false, "/a.ciphered"},
+            {f.JvFilenameEdit1, "", false, true, ".ciphered"},
+        }},
+        {f.Button10, f.JvFilenameEdit1, nullptr, {
+            {f.JvDirectoryEdit1, "/tmp", true, false, {}},
+            {f.JvDirectoryEdit1, "", false, true, {}},
+        }},
+        {f.Button1, f.JvDirectoryEdit2, f.JvEdit3, {
+            {f.JvFilenameEdit2, encrypted, true, false, qpath("report.doc")},
+            {f.JvFilenameEdit2, "", false, true, ""},
+        }},
+        {f.Button1, f.JvFilenameEdit2, nullptr, {
+            {f.JvDirectoryEdit2, "/tmp", true, false, {}},
+            {f.JvDirectoryEdit2, "", false, true, {}},
+        }},
+        // Both fields of the destruction page stay enabled; the button follows the field changed last.
+        {f.Button4, f.JvDirectoryEdit3, nullptr, {
+            {f.JvFilenameEdit3, "/x", true, true, {}},
+            {f.JvDirectoryEdit3, "/tmp", true, true, {}},
+            {f.JvDirectoryEdit3, "", false, true, {}},
+            {f.JvFilenameEdit3, "/y", true, true, {}},
+        }},
+    };
+    // clang-format on
+    for (const auto& [button, other, output, steps] : pages) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.field->objectName().toStdString() + " := " + step.text.toStdString());
+            step.field->setText(step.text);
+            EXPECT_EQ(button->isEnabled(), step.button);
+            EXPECT_EQ(other->isEnabled(), step.otherEnabled);
+            if (output != nullptr) {
+                EXPECT_EQ(output->text(), step.output);
+            }
+        }
+    }
+}
+
+TEST_F(MainWindow, ClosingWaitsForTheRunningClick)
+{
+    form->show();
+    form->JvFilenameEdit1->setText(qpath("missing"));
+    form->JvEdit2->setText("p");
+    bool visibleAfterClose = false;
+    messages.onBox = [&] {
+        form->close();
+        visibleAfterClose = form->isVisible();
+    };
+    form->Button10->click();
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(shown().size(), 1);
+}

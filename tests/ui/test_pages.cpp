@@ -1,0 +1,365 @@
+#include "MainWindowFixture.h"
+
+#include "files/CipherFile.h"
+#include "files/Collection.h"
+#include "files/Wipe.h"
+#include "ui/Fields.h"
+#include "ui/ProgressWindow.h"
+
+#include <QCheckBox>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sys/file.h>
+#include <sys/resource.h>
+
+using namespace veltrim;
+using test::exists;
+using test::readFile;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Pages = test::MainWindowTest;
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The plain content of an encrypted file.
+std::string decryptedContent(const std::string& path, const std::string& password)
+{
+    const std::string plain = path + ".check";
+    files::DecryptFile(path, plain, password);
+    std::string content = readFile(plain);
+    fs::remove(plain);
+    return content;
+}
+
+} // namespace
+
+TEST_F(Pages, EncryptionMessagesAndResults)
+{
+    struct Case {
+        bool directory;
+        bool ticked;
+        bool answer;
+        QStringList boxes;
+        bool sourcesDestroyed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {true,  true,  true,  {q("question: Шифрование закончено. Удалить исходные файлы?"),
+                               q("information: Шифрование закончено. Исходные файлы удалены")}, true},
+        {true,  true,  false, {q("question: Шифрование закончено. Удалить исходные файлы?"),
+                               q("information: Шифрование закончено.")}, false},
+        {true,  false, true,  {q("information: Шифрование закончено.")}, false},
+        {false, true,  true,  {q("question: Шифрование закончено. Удалить исходный файл?"),
+                               q("information: Шифрование закончено. Исходный файл удален")}, true},
+        {false, true,  false, {q("question: Шифрование закончено. Удалить исходный файл?"),
+                               q("information: Шифрование закончено.")}, false},
+        {false, false, true,  {q("information: Шифрование закончено.")}, false},
+    };
+    // clang-format on
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(run);
+        const std::string root = path("run" + std::to_string(run++));
+        writeFile(root + "/a.txt", "alpha content 123");
+        writeFile(root + "/sub/deep/b.doc.ciphered", "already encrypted");
+        writeFile(root + "/readme", "no full stop");
+
+        if (c.directory) {
+            form->JvDirectoryEdit1->setText(QString::fromStdString(root));
+        } else {
+            form->JvFilenameEdit1->setText(QString::fromStdString(root + "/a.txt"));
+        }
+        form->JvEdit2->setText(q("пароль"));
+        form->PDJXPCheckBox1->setChecked(c.ticked);
+        messages.answers = {c.answer};
+        form->Button10->click();
+
+        EXPECT_EQ(shown(), c.boxes);
+        const std::string password = "\xEF\xE0\xF0\xEE\xEB\xFC"; // "пароль" in code page 1251
+        EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", password), "alpha content 123");
+        EXPECT_EQ(exists(root + "/a.txt"), !c.sourcesDestroyed);
+        EXPECT_FALSE(exists(root + "/readme.ciphered"));
+        EXPECT_TRUE(exists(root + "/readme"));
+        if (c.directory) {
+            EXPECT_EQ(decryptedContent(root + "/sub/deep/b.doc.ciphered.ciphered", password), "already encrypted");
+            EXPECT_EQ(exists(root + "/sub/deep/b.doc.ciphered"), !c.sourcesDestroyed);
+        } else {
+            EXPECT_FALSE(exists(root + "/sub/deep/b.doc.ciphered.ciphered"));
+        }
+        for (QLineEdit* field : {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
+                                 static_cast<QLineEdit*>(form->JvDirectoryEdit1), static_cast<QLineEdit*>(form->JvEdit2)}) {
+            EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << field->objectName().toStdString();
+        }
+        EXPECT_FALSE(form->Button10->isEnabled());
+        EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
+        EXPECT_FALSE(form->JvProgressDialog1->isVisible());
+    }
+}
+
+TEST_F(Pages, PasswordsAreChecked)
+{
+    writeFile(path("a.txt"), "x");
+    form->JvFilenameEdit1->setText(qpath("a.txt"));
+    form->PDJXPCheckBox1->setChecked(true);
+    form->Button10->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Не указан пароль шифрования!")});
+    EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
+    EXPECT_EQ(form->JvEdit1->text(), qpath("a.txt.ciphered"));
+    EXPECT_TRUE(form->Button10->isEnabled());
+
+    form->JvEdit2->setText(q("ключ日本"));
+    form->Button10->click();
+    EXPECT_EQ(shown(), QStringList{q("error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
+                                     "Используйте русские и латинские буквы, цифры и знаки препинания.")});
+    EXPECT_FALSE(exists(path("a.txt.ciphered")));
+
+    form->JvFilenameEdit2->setText(qpath("a.txt"));
+    form->Button1->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Не указан пароль шифрования!")});
+}
+
+// An error in the middle of a batch: earlier files are done, the rest untouched, nothing destroyed,
+// no completion message, and the page keeps its state.
+TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
+{
+    for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt"}) {
+        writeFile(path(std::string("tree/") + name), name);
+    }
+    files::FileCount = 0;
+    files::CollectFiles(path("tree"), "*.*", true);
+    const std::vector<std::string> order(files::FileList.begin(), files::FileList.begin() + 4);
+    // Another instance of the program holds the third file.
+    const int holder = ::open(order[2].c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    form->JvDirectoryEdit1->setText(qpath("tree"));
+    form->JvEdit2->setText("secret");
+    form->PDJXPCheckBox1->setChecked(true);
+    messages.answers = {true};
+    form->Button10->click();
+    ::close(holder);
+
+    EXPECT_EQ(shown(), QStringList{"error: Cannot open file \"" + QString::fromStdString(order[2])
+                                   + "\". Device or resource busy."});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(exists(order[i] + ".ciphered"), i < 2) << order[i];
+        EXPECT_TRUE(exists(order[i])) << order[i];
+    }
+    EXPECT_EQ(form->JvDirectoryEdit1->text(), qpath("tree"));
+    EXPECT_EQ(form->JvEdit2->text(), "secret");
+    EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
+    EXPECT_TRUE(form->Button10->isEnabled());
+    EXPECT_TRUE(form->JvProgressDialog1->isVisible());
+    EXPECT_EQ(form->JvProgressDialog1->text(), "Шифрование " + QString::fromStdString(order[2]));
+    EXPECT_EQ(form->JvProgressDialog1->position(), 2);
+    EXPECT_EQ(form->JvProgressDialog1->maximum(), 3);
+}
+
+TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
+{
+    writeFile(path("a.txt"), "source bytes");
+    const std::string error = "error: Cannot create file \"" + path("a.txt") + "\". Device or resource busy.";
+    struct Case {
+        QString output;
+        QString box;
+    };
+    const Case cases[] = {
+        {qpath("a.txt"), QString::fromStdString(error)},
+        {qpath("sub/../a.txt"), QString::fromStdString(error)},
+        {qpath("no/such/dir/a.ciphered"), "error: Cannot create file \"" + qpath("no/such/dir/a.ciphered")
+                                               + "\". No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(dir.path() / "sub");
+        form->JvFilenameEdit1->setText(qpath("a.txt"));
+        form->JvEdit1->setText(c.output);
+        form->JvEdit2->setText("p");
+        form->PDJXPCheckBox1->setChecked(true);
+        messages.answers = {true};
+        form->Button10->click();
+        EXPECT_EQ(shown(), QStringList{c.box});
+        EXPECT_EQ(readFile(path("a.txt")), "source bytes");
+        EXPECT_EQ(form->JvEdit1->text(), c.output);
+    }
+}
+
+// A write that fails part-way (a file-size limit) is an error: the source is not offered for wiping.
+TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
+{
+    writeFile(path("big.txt"), std::string(50000, 'b'));
+    form->JvFilenameEdit1->setText(qpath("big.txt"));
+    form->JvEdit2->setText("p");
+    form->PDJXPCheckBox1->setChecked(true);
+    messages.answers = {true};
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{10000, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    form->Button10->click();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    const QStringList boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("error: Файл \"" + qpath("big.txt") + "\" не зашифрован")) << boxes[0].toStdString();
+    EXPECT_EQ(readFile(path("big.txt")), std::string(50000, 'b'));
+    EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
+}
+
+TEST_F(Pages, Decryption)
+{
+    const std::string password = "key";
+    writeFile(path("plain/a.txt"), "first file");
+    writeFile(path("plain/b.doc"), "second file");
+    fs::create_directories(dir.path() / "tree/sub");
+    files::EncryptFile(path("plain/a.txt"), path("tree/a.txt.ciphered"), password);
+    files::EncryptFile(path("plain/b.doc"), path("tree/sub/b.doc.ciphered"), password);
+    writeFile(path("tree/a.txt"), "an older a.txt is replaced");
+
+    form->JvDirectoryEdit2->setText(qpath("tree"));
+    form->JvEdit4->setText("key");
+    form->Button1->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Файлы расшифрованы.")});
+    EXPECT_EQ(readFile(path("tree/a.txt")), "first file");
+    EXPECT_EQ(readFile(path("tree/sub/b.doc")), "second file");
+    EXPECT_TRUE(exists(path("tree/a.txt.ciphered")) && exists(path("tree/sub/b.doc.ciphered")));
+    EXPECT_TRUE(form->JvDirectoryEdit2->text().isEmpty() && form->JvEdit4->text().isEmpty());
+    EXPECT_FALSE(form->Button1->isEnabled());
+
+    // Twice encrypted: the name loses both extensions, the content one layer.
+    fs::create_directories(dir.path() / "twice");
+    files::EncryptFile(path("tree/a.txt.ciphered"), path("twice/a.txt.ciphered.ciphered"), password);
+    form->JvFilenameEdit2->setText(qpath("twice/a.txt.ciphered.ciphered"));
+    EXPECT_EQ(form->JvEdit3->text(), qpath("twice/a.txt"));
+    form->JvEdit4->setText("key");
+    form->Button1->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Файл расшифрован.")});
+    EXPECT_EQ(readFile(path("twice/a.txt")), readFile(path("tree/a.txt.ciphered")));
+    EXPECT_TRUE(form->JvFilenameEdit2->text().isEmpty() && form->JvEdit3->text().isEmpty());
+}
+
+TEST_F(Pages, DecryptionErrors)
+{
+    writeFile(path("notes.txt"), "plain notes");
+    writeFile(path("caps/B.CIPHERED"), "upper case");
+    fs::create_directories(dir.path() / "empty");
+    struct Case {
+        QLineEdit* field;
+        QString text;
+        QString box;
+        std::string unchanged;
+    };
+    const Case cases[] = {
+        {form->JvFilenameEdit2, qpath("notes.txt"),
+         "error: Cannot create file \"" + qpath("notes.txt") + "\". Device or resource busy.", "notes.txt"},
+        {form->JvDirectoryEdit2, qpath("caps"),
+         "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". Device or resource busy.", "caps/B.CIPHERED"},
+        {form->JvDirectoryEdit2, qpath("empty"), "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
+        {form->JvDirectoryEdit2, qpath("missing"), "error: В каталоге \"" + qpath("missing") + "\" нет файлов для обработки.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::string before = c.unchanged.empty() ? "" : readFile(path(c.unchanged));
+        c.field->setText(c.text);
+        form->JvEdit4->setText("key");
+        form->Button1->click();
+        EXPECT_EQ(shown(), QStringList{c.box});
+        if (!c.unchanged.empty()) {
+            EXPECT_EQ(readFile(path(c.unchanged)), before);
+        }
+        EXPECT_EQ(c.field->text(), c.text);
+        EXPECT_EQ(form->JvEdit4->text(), "key");
+        c.field->clear();
+    }
+}
+
+TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
+{
+    struct Case {
+        bool directoryAnswer;
+        bool fileAnswer;
+        bool directoryGone;
+        bool fileGone;
+    };
+    const Case cases[] = {{true, true, true, true}, {false, false, false, false}, {false, true, false, true}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(run);
+        const QString tree = qpath("tree" + std::to_string(run));
+        const QString file = qpath("single" + std::to_string(run++) + ".txt");
+        writeFile((tree + "/a.txt").toStdString(), "a");
+        writeFile((tree + "/sub.d/id_rsa").toStdString(), "private key");
+        writeFile(file.toStdString(), "single");
+
+        // Record which files are overwritten, by the name of the descriptor the wipe holds.
+        std::set<std::string> overwritten;
+        files::TestWipeSeams().afterPass = [&](int, platform::FileStream& f) {
+            overwritten.insert(fs::read_symlink("/proc/self/fd/" + std::to_string(f.descriptor())).string());
+        };
+        form->JvDirectoryEdit3->setText(tree);
+        form->JvFilenameEdit3->setText(file);
+        messages.answers = {c.directoryAnswer, c.fileAnswer};
+        form->Button4->click();
+        files::TestWipeSeams() = {};
+
+        QStringList expected{q("question: Каталог с содержимым будет удален навсегда. Удалить?")};
+        if (c.directoryAnswer) {
+            expected << q("information: Каталог ") + tree + q(" удален с содержимым");
+        }
+        expected << q("question: Файл будет удален навсегда. Удалить?");
+        if (c.fileAnswer) {
+            expected << q("information: Файл ") + file + q(" удален");
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(exists(tree.toStdString()), !c.directoryGone);
+        EXPECT_EQ(exists(file.toStdString()), !c.fileGone);
+        EXPECT_EQ(overwritten.count((tree + "/sub.d/id_rsa").toStdString()), c.directoryGone ? 1u : 0u);
+        EXPECT_TRUE(form->JvDirectoryEdit3->text().isEmpty() && form->JvFilenameEdit3->text().isEmpty());
+        EXPECT_FALSE(form->Button4->isEnabled());
+    }
+}
+
+TEST_F(Pages, DestructionErrorsKeepBothFields)
+{
+    writeFile(path("tree/inner.txt"), "inside");
+    fs::create_directories(dir.path() / "empty");
+    writeFile(path("other.txt"), "other");
+    struct Case {
+        QString directory;
+        QString file;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        // The file lies in the tree destroyed first.
+        {qpath("tree"), qpath("tree/inner.txt"),
+         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+          q("information: Каталог ") + qpath("tree") + q(" удален с содержимым"),
+          q("question: Файл будет удален навсегда. Удалить?"),
+          "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". No such file or directory."}},
+        // Nothing to wipe: an error before anything is touched, and the file step does not run.
+        {qpath("empty"), qpath("other.txt"),
+         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+          "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки."}},
+    };
+    for (const auto& c : cases) {
+        form->JvDirectoryEdit3->setText(c.directory);
+        form->JvFilenameEdit3->setText(c.file);
+        messages.answers = {true, true};
+        form->Button4->click();
+        EXPECT_EQ(shown(), c.boxes);
+        EXPECT_EQ(form->JvDirectoryEdit3->text(), c.directory);
+        EXPECT_EQ(form->JvFilenameEdit3->text(), c.file);
+    }
+    EXPECT_TRUE(exists(path("empty")));
+    EXPECT_TRUE(exists(path("other.txt")));
+}
