@@ -76,6 +76,50 @@ QGridLayout* gridIn(QWidget* box)
     return grid;
 }
 
+// Lays widgets out in a group box: one column per list, each list from top to bottom.
+void placeInColumns(QWidget* box, std::initializer_list<std::initializer_list<QWidget*>> columns)
+{
+    QGridLayout* grid = gridIn(box);
+    int column = 0;
+    for (const auto& widgets : columns) {
+        int row = 0;
+        for (QWidget* widget : widgets) {
+            grid->addWidget(widget, row++, column);
+        }
+        ++column;
+    }
+}
+
+// A page whose content lies in one frame with a caption; returns the frame.
+QGroupBox* addFramedPage(QTabWidget* tabs, QWidget*& sheet, const char* sheetName, const char* frameName,
+                         const QString& title)
+{
+    sheet = new QWidget;
+    sheet->setObjectName(QString::fromLatin1(sheetName));
+    tabs->addTab(sheet, title);
+    QGroupBox* frame = group(frameName, title, sheet);
+    auto* page = new QVBoxLayout(sheet);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addWidget(frame);
+    return frame;
+}
+
+// The encryption and decryption frames: the file group, the directory group, and the options group
+// with the start button beside it at the bottom.
+void arrangeCipherFrame(QGroupBox* frame, QWidget* single, QWidget* directory, QWidget* options, QPushButton* start)
+{
+    start->setEnabled(false);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(options, 1);
+    lower->addWidget(start, 0, Qt::AlignBottom);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(6, 4, 6, 6);
+    layout->setSpacing(2);
+    layout->addWidget(single);
+    layout->addWidget(directory);
+    layout->addLayout(lower);
+}
+
 std::string pathBytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -131,64 +175,33 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildEncryptionPage()
 {
-    TabSheet5 = new QWidget;
-    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-    PageControl1->addTab(TabSheet5, QStringLiteral("Шифрование"));
-    GroupBox1 = group("GroupBox1", QStringLiteral("Шифрование"), TabSheet5);
-    auto* page = new QVBoxLayout(TabSheet5);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addWidget(GroupBox1);
+    GroupBox1 = addFramedPage(PageControl1, TabSheet5, "TabSheet5", "GroupBox1", QStringLiteral("Шифрование"));
 
     GroupBox7 = group("GroupBox7", QStringLiteral("Работа с одним файлом"), GroupBox1);
     JvLabel17 = label("JvLabel17", QStringLiteral("Выберите файл для шифрования"), GroupBox7);
     JvFilenameEdit1 = new FileNameEdit(QStringLiteral("JvFilenameEdit1"), GroupBox7);
     JvLabel18 = label("JvLabel18", QStringLiteral("Название шифрованного файла"), GroupBox7);
     JvEdit1 = make<QLineEdit>("JvEdit1", GroupBox7);
-    auto* single = gridIn(GroupBox7);
-    single->addWidget(JvLabel17, 0, 0);
-    single->addWidget(JvFilenameEdit1, 1, 0);
-    single->addWidget(JvLabel18, 0, 1);
-    single->addWidget(JvEdit1, 1, 1);
+    placeInColumns(GroupBox7, {{JvLabel17, JvFilenameEdit1}, {JvLabel18, JvEdit1}});
 
     GroupBox8 = group("GroupBox8", QStringLiteral("Работа с каталогом"), GroupBox1);
     JvLabel19 = label("JvLabel19", QStringLiteral("Выберите каталог для шифрования"), GroupBox8);
     JvDirectoryEdit1 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit1"), GroupBox8);
-    auto* directory = gridIn(GroupBox8);
-    directory->addWidget(JvLabel19, 0, 0);
-    directory->addWidget(JvDirectoryEdit1, 1, 0);
+    placeInColumns(GroupBox8, {{JvLabel19, JvDirectoryEdit1}});
 
     GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
     JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
     JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
     PDJXPCheckBox1 = make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
-    auto* options = gridIn(GroupBox9);
-    options->addWidget(JvLabel20, 0, 0);
-    options->addWidget(JvEdit2, 1, 0);
-    options->addWidget(PDJXPCheckBox1, 2, 0);
+    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, PDJXPCheckBox1}});
 
     Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
-    Button10->setEnabled(false);
-
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(GroupBox9, 1);
-    lower->addWidget(Button10, 0, Qt::AlignBottom);
-    auto* frame = new QVBoxLayout(GroupBox1);
-    frame->setContentsMargins(6, 4, 6, 6);
-    frame->setSpacing(2);
-    frame->addWidget(GroupBox7);
-    frame->addWidget(GroupBox8);
-    frame->addLayout(lower);
+    arrangeCipherFrame(GroupBox1, GroupBox7, GroupBox8, GroupBox9, Button10);
 }
 
 void TForm1::buildDecryptionPage()
 {
-    TabSheet6 = new QWidget;
-    TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
-    PageControl1->addTab(TabSheet6, QStringLiteral("Расшифровка"));
-    GroupBox2 = group("GroupBox2", QStringLiteral("Расшифровка"), TabSheet6);
-    auto* page = new QVBoxLayout(TabSheet6);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addWidget(GroupBox2);
+    GroupBox2 = addFramedPage(PageControl1, TabSheet6, "TabSheet6", "GroupBox2", QStringLiteral("Расшифровка"));
 
     GroupBox4 = group("GroupBox4", QStringLiteral("Работа с одним файлом"), GroupBox2);
     JvLabel2 = label("JvLabel2", QStringLiteral("Выберите файл для расшифрования"), GroupBox4);
@@ -196,49 +209,26 @@ void TForm1::buildDecryptionPage()
     JvLabel1 = label("JvLabel1", QStringLiteral("Название расшифрованного файла"), GroupBox4);
     JvEdit3 = make<QLineEdit>("JvEdit3", GroupBox4);
     // The longer captions of this page need the full width: one field above the other.
-    auto* single = gridIn(GroupBox4);
-    single->addWidget(JvLabel2, 0, 0);
-    single->addWidget(JvFilenameEdit2, 1, 0);
-    single->addWidget(JvLabel1, 2, 0);
-    single->addWidget(JvEdit3, 3, 0);
+    placeInColumns(GroupBox4, {{JvLabel2, JvFilenameEdit2, JvLabel1, JvEdit3}});
 
     GroupBox5 = group("GroupBox5", QStringLiteral("Работа с каталогом"), GroupBox2);
     JvLabel3 = label("JvLabel3", QStringLiteral("Выберите каталог для расшифрования"), GroupBox5);
     JvDirectoryEdit2 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit2"), GroupBox5);
-    auto* directory = gridIn(GroupBox5);
-    directory->addWidget(JvLabel3, 0, 0);
-    directory->addWidget(JvDirectoryEdit2, 1, 0);
+    placeInColumns(GroupBox5, {{JvLabel3, JvDirectoryEdit2}});
 
     GroupBox6 = group("GroupBox6", QStringLiteral("Опции расшифрования"), GroupBox2);
     JvLabel4 = label("JvLabel4", QStringLiteral("Пароль для расшифрования"), GroupBox6);
     JvEdit4 = new PasswordEdit(QStringLiteral("JvEdit4"), GroupBox6);
-    auto* options = gridIn(GroupBox6);
-    options->addWidget(JvLabel4, 0, 0);
-    options->addWidget(JvEdit4, 1, 0);
+    placeInColumns(GroupBox6, {{JvLabel4, JvEdit4}});
 
     Button1 = make<QPushButton>("Button1", GroupBox2, QStringLiteral("Расшифрование"));
-    Button1->setEnabled(false);
-
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(GroupBox6, 1);
-    lower->addWidget(Button1, 0, Qt::AlignBottom);
-    auto* frame = new QVBoxLayout(GroupBox2);
-    frame->setContentsMargins(6, 4, 6, 6);
-    frame->setSpacing(2);
-    frame->addWidget(GroupBox4);
-    frame->addWidget(GroupBox5);
-    frame->addLayout(lower);
+    arrangeCipherFrame(GroupBox2, GroupBox4, GroupBox5, GroupBox6, Button1);
 }
 
 void TForm1::buildDestructionPage()
 {
-    TabSheet7 = new QWidget;
-    TabSheet7->setObjectName(QStringLiteral("TabSheet7"));
-    PageControl1->addTab(TabSheet7, QStringLiteral("Удаление без восстановления"));
-    GroupBox3 = group("GroupBox3", QStringLiteral("Удаление без восстановления"), TabSheet7);
-    auto* page = new QVBoxLayout(TabSheet7);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addWidget(GroupBox3);
+    GroupBox3 = addFramedPage(PageControl1, TabSheet7, "TabSheet7", "GroupBox3",
+                              QStringLiteral("Удаление без восстановления"));
 
     JvLabel9 = label("JvLabel9", QStringLiteral("Выберите файл для полного удаления"), GroupBox3);
     JvFilenameEdit3 = new FileNameEdit(QStringLiteral("JvFilenameEdit3"), GroupBox3);
