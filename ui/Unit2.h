@@ -1,15 +1,41 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/QuickDialog.h"
+
+#include <cstdint>
+#include <string>
 
 namespace veltrim::ui {
 
-// The quick decryption dialog, shown instead of the main window for a path with ".ciphered" in it.
-class TForm2 : public QDialog {
+// The path of the encrypted file the decryption dialog works on, set when it is shown.
+extern std::string DecryptPath;
+
+// The quick decryption dialog, shown instead of the main window for a path with ".ciphered" in it:
+// decrypt and open with the associated program, re-encrypting afterwards; decrypt only; or decrypt
+// and destroy the encrypted file.
+class TForm2 : public QuickDialog {
     Q_OBJECT
 
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    QRadioButton* RadioButton1; // decrypt, run, encrypt again
+    QRadioButton* RadioButton2; // decrypt only
+    QRadioButton* RadioButton3; // decrypt, destroy the encrypted file
+
+    void FormShow();
+    void PDJXPButton2Click() override;
+    // Opens the file with its associated program and waits until that ends; false when none starts.
+    bool StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode);
+    static std::string RestoreLongName(const std::string& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Decrypts DecryptPath into its plain path and returns that path.
+    std::string QuickDecrypt(std::string_view password);
+    void runAndEncryptAgain(const std::string& plain, std::string_view password);
 };
 
 extern TForm2* Form2;

@@ -1,14 +1,77 @@
 #include "ui/Unit3.h"
 
+#include "app/Startup.h"
+#include "files/CipherFile.h"
+#include "files/PathRules.h"
+#include "ui/Background.h"
+#include "ui/Fields.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PasswordText.h"
+#include "ui/Unit1.h"
+
+#include <QRadioButton>
+
 namespace veltrim::ui {
 
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(QWidget* parent)
-    : QDialog(parent)
+    : QuickDialog("Form3", QStringLiteral("Вельтрим. Шифрование"), QStringLiteral("Пароль для шифрования"),
+                  QStringLiteral("Шифровать файл"),
+                  {{"RadioButton1", QStringLiteral("Только шифровать файл")},
+                   {"RadioButton2", QStringLiteral("Шифровать и удалить исходный файл")}},
+                  QSize(315, 148), parent)
+    , RadioButton1(modeButton(0))
+    , RadioButton2(modeButton(1))
 {
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Вельтрим. Шифрование"));
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QuickDialog::showEvent(event);
+}
+
+// The dialog keeps its path in CommandLinePath itself.
+void TForm3::FormShow()
+{
+    app::CommandLinePath = files::QuickDialogPath(app::CommandLinePath);
+    if (app::CommandLinePath.find('~') != std::string::npos) {
+        app::CommandLinePath = RestoreLongName(app::CommandLinePath);
+    }
+    showPath(app::CommandLinePath);
+}
+
+std::string TForm3::RestoreLongName(const std::string& path)
+{
+    return files::RestoreLongName(path);
+}
+
+void TForm3::QuickEncrypt(std::string_view password)
+{
+    const std::string& path = app::CommandLinePath;
+    RunKeepingPainted([&] { files::EncryptFile(path, files::EncryptedName(path), password); });
+}
+
+void TForm3::PDJXPButton2Click()
+{
+    // An empty password would write a plain copy under an encrypted name.
+    if (JvEdit4->text().isEmpty()) {
+        ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
+        return;
+    }
+    const auto password = PasswordBytes(JvEdit4->text());
+
+    if (RadioButton1->isChecked()) {
+        QuickEncrypt(password->view());
+    }
+    if (RadioButton2->isChecked()) {
+        QuickEncrypt(password->view());
+        if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
+            Form1->WipeFile(app::CommandLinePath);
+        }
+    }
+    accept();
 }
 
 } // namespace veltrim::ui

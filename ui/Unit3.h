@@ -1,15 +1,31 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/QuickDialog.h"
+
+#include <string>
 
 namespace veltrim::ui {
 
-// The quick encryption dialog, shown instead of the main window for any other path.
-class TForm3 : public QDialog {
+// The quick encryption dialog, shown instead of the main window for any other path: encrypt the
+// file, and in the second mode destroy the source afterwards.
+class TForm3 : public QuickDialog {
     Q_OBJECT
 
 public:
     explicit TForm3(QWidget* parent = nullptr);
+
+    QRadioButton* RadioButton1; // encrypt only
+    QRadioButton* RadioButton2; // encrypt, then destroy the source
+
+    void FormShow();
+    void PDJXPButton2Click() override;
+    static std::string RestoreLongName(const std::string& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void QuickEncrypt(std::string_view password);
 };
 
 extern TForm3* Form3;

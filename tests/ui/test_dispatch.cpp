@@ -92,7 +92,12 @@ TEST(Dispatch, ParametersChooseTheWindow)
         bool windowMode = false;
         QWidget* shown = dispatch(windows, windowMode);
 
-        EXPECT_EQ(app::CommandLinePath, c.commandLinePath);
+        // The encryption dialog keeps its path in CommandLinePath, without the final blank.
+        std::string expectedPath = c.commandLinePath;
+        if (c.dialog == 3) {
+            expectedPath.pop_back();
+        }
+        EXPECT_EQ(app::CommandLinePath, expectedPath);
         EXPECT_EQ(windowMode, c.dialog == 0);
         QWidget* expected = c.dialog == 2 ? static_cast<QWidget*>(windows.form2.get())
             : c.dialog == 3               ? static_cast<QWidget*>(windows.form3.get())

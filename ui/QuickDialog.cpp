@@ -1,0 +1,97 @@
+#include "ui/QuickDialog.h"
+
+#include "ui/Fields.h"
+#include "ui/MessageBoxes.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace veltrim::ui {
+
+QuickDialog::QuickDialog(const char* name, const QString& title, const QString& passwordCaption,
+                         const QString& buttonText, std::initializer_list<Mode> modes, QSize clientSize,
+                         QWidget* parent)
+    : QDialog(parent)
+    , JvLabel3(new QLabel(this))
+    , JvLabel6(new QLabel(passwordCaption, this))
+    , JvEdit4(new PasswordEdit(QStringLiteral("JvEdit4"), this))
+    , Button1(new QPushButton(buttonText, this))
+{
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(title);
+    JvLabel3->setObjectName(QStringLiteral("JvLabel3"));
+    JvLabel6->setObjectName(QStringLiteral("JvLabel6"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    // The path: blue, wrapped, two lines high; what does not fit is cut off.
+    JvLabel3->setTextFormat(Qt::PlainText);
+    JvLabel3->setWordWrap(true);
+    JvLabel3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    JvLabel3->setFixedHeight(2 * JvLabel3->fontMetrics().lineSpacing() + 2);
+    JvLabel3->setStyleSheet(QStringLiteral("color: #0000ff;"));
+
+    // Enter belongs to the password box alone: no default button may take it as well.
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { runClick(); });
+    connect(JvEdit4, &QLineEdit::returnPressed, this, &QuickDialog::JvEdit4KeyPress);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(JvLabel6, 0, 0);
+    grid->addWidget(JvEdit4, 1, 0);
+    grid->addWidget(Button1, 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(JvLabel3);
+    layout->addLayout(grid);
+    auto* radios = new QVBoxLayout;
+    radios->setSpacing(2);
+    QWidget* previous = Button1;
+    setTabOrder(JvEdit4, Button1);
+    for (const auto& mode : modes) {
+        auto* button = new QRadioButton(mode.text, this);
+        button->setObjectName(QString::fromLatin1(mode.name));
+        radios->addWidget(button);
+        setTabOrder(previous, button);
+        previous = button;
+        m_modes.push_back(button);
+    }
+    m_modes.front()->setChecked(true);
+    layout->addLayout(radios);
+    layout->addStretch();
+
+    resize(clientSize.expandedTo(sizeHint()));
+    JvEdit4->setFocus();
+}
+
+void QuickDialog::showPath(const std::string& path)
+{
+    JvLabel3->setText(QFile::decodeName(path.c_str()));
+    JvEdit4->setFocus();
+}
+
+void QuickDialog::JvEdit4KeyPress()
+{
+    runClick();
+}
+
+void QuickDialog::runClick()
+{
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    RunHandler(this, [this] { PDJXPButton2Click(); });
+    m_busy = false;
+}
+
+} // namespace veltrim::ui
