@@ -11,9 +11,12 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 start_x_server
 
-tree="$work/Мои файлы"
+# Typed text stays ASCII: xdotool drops characters outside the keymap on a busy machine. The file
+# names inside the tree are Cyrillic.
+tree="$work/my files"
 mkdir -p "$tree/sub.d" "$work/originals"
 printf 'first file\n' >"$tree/a.txt"
+printf 'отчёт\n' >"$tree/sub.d/отчёт.txt"
 head -c 100000 /dev/urandom >"$tree/sub.d/photo.jpg"
 printf 'key material\n' >"$tree/sub.d/id_rsa"
 cp -a "$tree/." "$work/originals/"
@@ -21,9 +24,13 @@ cp -a "$tree/." "$work/originals/"
 "$program" &
 pid=$!
 main=$(wait_window "Вельтрим") || { fail "the main window did not appear"; exit 1; }
+# Mapped is not yet ready for input on a loaded machine.
+sleep 1
+xdotool windowfocus --sync "$main"
 
 # Positions inside the fixed-size window.
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
+# The X focus goes nowhere when a message box closes (there is no window manager): take it back.
+click() { xdotool windowfocus --sync "$main" mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
 type_into() { click "$1" "$2"; xdotool type --delay 30 "$3"; sleep 0.3; }
 # Answers the next box titled $1 with Return (OK, or Yes where Yes is the default).
 answer() {
@@ -32,13 +39,13 @@ answer() {
         xdotool windowfocus --sync "$box" key Return
         sleep 0.3
     else
-        fail "no box \"$1\" appeared"
+        fail "no box \"$1\" appeared"; shot "missing-box"
     fi
 }
 
-# Encryption page: the directory, a Cyrillic password, destroy the sources.
+# Encryption page: the directory, a password, destroy the sources.
 type_into 250 198 "$tree"
-type_into 210 271 "пароль"
+type_into 210 271 "secret 42"
 click 39 293
 shot page-encryption
 click 452 301
@@ -54,11 +61,12 @@ fi
 # Decryption page.
 click 155 16
 type_into 260 219 "$tree"
-type_into 200 291 "пароль"
+type_into 200 291 "secret 42"
 shot page-decryption
 click 442 300
 answer "Вельтрим"
-if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg"; then
+if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg" \
+    && cmp -s "$tree/sub.d/отчёт.txt" "$work/originals/sub.d/отчёт.txt"; then
     ok "the tree was decrypted with the same password"
 else
     fail "decryption did not restore the files"
