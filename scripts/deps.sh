@@ -3,7 +3,7 @@
 # Usage: deps.sh build|test
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev fonts-dejavu-core)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libgcrypt20-dev libbenchmark-dev xvfb xdotool xauth)
 fi

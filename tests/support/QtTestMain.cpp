@@ -1,9 +1,13 @@
 // GoogleTest main for tests that need a QApplication. They run without a display unless told otherwise.
+#include "support/PrivateDesktop.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // No test may see or change the user's desktop settings, or start the user's programs.
+    veltrim::test::InstallPrivateDesktop();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts the real program with a path, as the file manager does, types the password into the quick
+# dialog and presses Enter; checks the files and that the process ended.
+# Usage: quick_dialogs.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
+set -euo pipefail
+
+program=$1
+shots=${2:-}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+start_x_server
+# A desktop of its own, with no program associated with any type.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS="$work/none"
+
+# Runs the program on $2 and answers its dialog titled $1 with the password and Enter.
+run_dialog() {
+    local title=$1 file=$2 shot_name=$3
+    "$program" "$file" &
+    local pid=$! id
+    if ! id=$(wait_window "$title"); then
+        fail "no dialog \"$title\" for $file"
+        kill "$pid"
+        return
+    fi
+    sleep 0.5
+    xdotool windowfocus --sync "$id" type --delay 30 "secret 42"
+    shot "$shot_name"
+    xdotool key Return
+    wait_exit "$pid"
+    [ "$exit_status" = 0 ] || fail "$title: the process did not end by itself ($exit_status)"
+}
+
+mkdir -p "$work/My Docs"
+doc="$work/My Docs/report.doc"
+head -c 5000 /dev/urandom >"$doc"
+cp "$doc" "$work/original"
+
+run_dialog "Вельтрим. Шифрование" "$doc" encryption-dialog
+if [ -f "$doc.ciphered" ] && [ "$(stat -c %s "$doc.ciphered")" = 5000 ] && ! cmp -s "$doc.ciphered" "$doc"; then
+    ok "the encryption dialog wrote the encrypted copy and ended"
+else
+    fail "the encryption dialog did not write $doc.ciphered"
+fi
+cp "$doc.ciphered" "$work/encrypted"
+rm "$doc"
+
+# The first mode with no associated program: decrypt, encrypt again at once, destroy the plain file.
+run_dialog "Вельтрим. Расшифровка" "$doc.ciphered" decryption-dialog
+if [ ! -e "$doc" ] && cmp -s "$doc.ciphered" "$work/encrypted"; then
+    ok "the decryption dialog decrypted, encrypted again with the same password and destroyed the plain file"
+else
+    fail "decryption dialog: $(ls "$work/My Docs" | tr '\n' ' ')"
+fi
+
+[ "$failures" -eq 0 ] || exit 1

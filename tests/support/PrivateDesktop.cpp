@@ -1,0 +1,58 @@
+#include "support/PrivateDesktop.h"
+
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace veltrim::test {
+
+namespace fs = std::filesystem;
+
+std::string InstallPrivateDesktop()
+{
+    // Lives until the process ends; the folder is small.
+    static TempDir root;
+    const fs::path base = root.path();
+    const fs::path data = base / "data";
+    const fs::path config = base / "config";
+    const fs::path system = base / "system";
+    fs::create_directories(data / "mime" / "packages");
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    fs::create_directories(system);
+    // Only the system's MIME database is seen, none of its applications.
+    fs::create_directory_symlink("/usr/share/mime", system / "mime");
+
+    writeFile((data / "mime/packages/veltrim-test.xml").string(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "  <mime-type type=\"application/x-veltrim-test\">\n"
+              "    <comment>Test document</comment>\n"
+              "    <glob pattern=\"*.vtest\"/>\n"
+              "  </mime-type>\n"
+              "</mime-info>\n");
+    const std::string handler = (base / "handler.sh").string();
+    writeFile(handler, std::string("#!/bin/sh\nprintf '") + "edited by the associated program\\n" + "' >> \"$1\"\n");
+    ::chmod(handler.c_str(), 0755);
+    writeFile((data / "applications/veltrim-test-handler.desktop").string(),
+              "[Desktop Entry]\nType=Application\nName=Test handler\nExec=\"" + handler
+                  + "\" %f\nMimeType=application/x-veltrim-test;\nTerminal=false\n");
+    writeFile((config / "mimeapps.list").string(),
+              "[Default Applications]\napplication/x-veltrim-test=veltrim-test-handler.desktop\n"
+              "[Added Associations]\napplication/x-veltrim-test=veltrim-test-handler.desktop;\n");
+
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    const std::string update = "update-mime-database '" + (data / "mime").string() + "' >/dev/null 2>&1";
+    if (std::system(update.c_str()) != 0) {
+        throw std::runtime_error("update-mime-database failed");
+    }
+    return base.string();
+}
+
+} // namespace veltrim::test

@@ -1,0 +1,285 @@
+#include "QuickDialogFixture.h"
+
+#include "support/PrivateDesktop.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace veltrim;
+using test::decryptedContent;
+using test::exists;
+using test::readFile;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using QuickDialogs = test::QuickDialogTest;
+
+const std::string kKey = "\xEA\xEB\xFE\xF7"; // "ключ" in code page 1251
+const QString kKeyText = QStringLiteral("ключ");
+
+// Runs `body` with writes limited to `bytes` per file, as on a full or failing device.
+template <typename Body>
+void withFileSizeLimit(rlim_t bytes, Body body)
+{
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{bytes, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    body();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+}
+
+} // namespace
+
+TEST_F(QuickDialogs, ControlsAndFocus)
+{
+    // clang-format off
+    const struct { ui::QuickDialog* dialog; const char* title; const char* caption; const char* button;
+                   QStringList modes; } dialogs[] = {
+        {form2.get(), "Вельтрим. Расшифровка", "Пароль для расшифрования", "Расшифровать файл",
+         {"Расшифровать и запустить файл", "Только расшифровать файл", "Расшифровать и удалить шифрованный файл"}},
+        {form3.get(), "Вельтрим. Шифрование", "Пароль для шифрования", "Шифровать файл",
+         {"Только шифровать файл", "Шифровать и удалить исходный файл"}},
+    };
+    // clang-format on
+    for (const auto& d : dialogs) {
+        app::CommandLinePath = "/docs/report.doc ";
+        d.dialog->show();
+        QApplication::setActiveWindow(d.dialog);
+        EXPECT_EQ(d.dialog->windowTitle(), QString::fromUtf8(d.title));
+        EXPECT_EQ(d.dialog->JvLabel3->text(), QStringLiteral("/docs/report.doc"));
+        EXPECT_EQ(d.dialog->JvLabel6->text(), QString::fromUtf8(d.caption));
+        EXPECT_EQ(d.dialog->Button1->text(), QString::fromUtf8(d.button));
+        EXPECT_EQ(d.dialog->JvEdit4->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(QApplication::focusWidget(), d.dialog->JvEdit4);
+        QWidget* next = d.dialog->JvEdit4->nextInFocusChain();
+        EXPECT_EQ(next, d.dialog->Button1);
+        for (int i = 0; i < d.modes.size(); ++i) {
+            auto* radio = d.dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i + 1));
+            ASSERT_NE(radio, nullptr);
+            EXPECT_EQ(radio->text(), d.modes[i]);
+            EXPECT_EQ(radio->isChecked(), i == 0);
+            next = next->nextInFocusChain();
+            EXPECT_EQ(next, radio);
+        }
+        d.dialog->hide();
+    }
+}
+
+TEST_F(QuickDialogs, EnterInThePasswordBoxActsAsTheButton)
+{
+    writeFile(path("a.txt"), "abcdefgh12345");
+    open(form3, {path("a.txt")});
+    form3->JvEdit4->setText(kKeyText);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form3->JvEdit4, &enter);
+    EXPECT_EQ(decryptedContent(path("a.txt.ciphered"), kKey), "abcdefgh12345");
+    EXPECT_FALSE(form3->isVisible());
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(QuickDialogs, DecryptionModes)
+{
+    struct Case {
+        int mode;
+        QString password;
+        bool rightContent;
+        bool encryptedStays;
+        QStringList boxes;
+    };
+    const QString empty;
+    // clang-format off
+    const Case cases[] = {
+        {2, kKeyText,            true,  true,  {}},
+        {2, QStringLiteral("x"), false, true,  {}},
+        {2, empty,               false, true,  {QStringLiteral("information: Не указан пароль")}},
+        {3, kKeyText,            true,  false, {}},
+        {3, QStringLiteral("x"), false, false, {}},  // a wrong password does not prevent the wipe
+    };
+    // clang-format on
+    const std::string content = "report content, more than one block";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.password.toStdString());
+        const std::string encrypted = encryptedFile("My Docs report.doc.ciphered", content, kKey);
+        const std::string encryptedBytes = readFile(encrypted);
+        writeFile(path("My Docs report.doc"), "an older plain file is replaced");
+
+        // A path with blanks arrives split into several parameters.
+        ui::TForm2& dialog = open(form2, {path("My"), "Docs", "report.doc.ciphered"});
+        EXPECT_EQ(ui::DecryptPath, encrypted);
+        EXPECT_TRUE(press(dialog, c.password, c.mode));
+
+        const std::string plain = readFile(path("My Docs report.doc"));
+        EXPECT_EQ(plain.size(), content.size());
+        EXPECT_EQ(plain == content, c.rightContent);
+        if (c.password.isEmpty()) {
+            EXPECT_EQ(plain, encryptedBytes);
+        }
+        EXPECT_EQ(exists(encrypted), c.encryptedStays);
+        EXPECT_EQ(shown(), c.boxes);
+        form2 = std::make_unique<ui::TForm2>();
+        ui::Form2 = form2.get();
+    }
+}
+
+// The associated program edits the decrypted file; the edit comes back encrypted, and the plain file
+// is destroyed.
+TEST_F(QuickDialogs, DecryptRunAndEncryptAgain)
+{
+    const std::string encrypted = encryptedFile("notes.vtest.ciphered", "my notes\n", kKey);
+    EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(decryptedContent(encrypted, kKey), std::string("my notes\n") + test::kHandlerLine);
+    EXPECT_FALSE(exists(path("notes.vtest")));
+    EXPECT_FALSE(form2->isVisible());
+}
+
+// No program is associated with the plain file's type: it is encrypted again at once and the plain
+// file destroyed.
+TEST_F(QuickDialogs, DecryptRunAndEncryptAgainWithoutAnAssociatedProgram)
+{
+    const std::string encrypted = encryptedFile("a.ciphered.ciphered", "twice named", kKey);
+    const std::string before = readFile(encrypted);
+    ui::TForm2& dialog = open(form2, {encrypted});
+    EXPECT_TRUE(press(dialog, kKeyText, 1));
+    EXPECT_TRUE(shown().isEmpty());
+    // The plain name loses both extensions; the new encryption goes to a.ciphered.
+    EXPECT_FALSE(exists(path("a")));
+    EXPECT_EQ(decryptedContent(path("a.ciphered"), kKey), "twice named");
+    EXPECT_EQ(readFile(encrypted), before);
+}
+
+TEST_F(QuickDialogs, OpenErrorsKeepTheDialogOpen)
+{
+    fs::create_directories(dir.path() / "folder");
+    struct Case {
+        bool decryption;
+        std::string path;
+        QString box;
+    };
+    const Case cases[] = {
+        {true, path("missing.ciphered"),
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". No such file or directory."},
+        {false, path("folder"),
+         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". Is a directory."},
+        {false, path("missing.txt"),
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ui::QuickDialog& dialog = c.decryption ? static_cast<ui::QuickDialog&>(open(form2, {c.path}))
+                                               : static_cast<ui::QuickDialog&>(open(form3, {c.path}));
+        EXPECT_FALSE(press(dialog, kKeyText, 2));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(shown(), QStringList{c.box});
+        EXPECT_FALSE(exists(c.path + ".ciphered"));
+        dialog.hide();
+    }
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "folder"), fs::directory_iterator());
+}
+
+TEST_F(QuickDialogs, EncryptionModes)
+{
+    struct Case {
+        int mode;
+        bool answer;
+        bool sourceStays;
+        QStringList boxes;
+    };
+    const QString question = QStringLiteral("question: Шифрование закончено. Удалить исходный файл?");
+    const Case cases[] = {{1, true, true, {}}, {2, true, false, {question}}, {2, false, true, {question}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.answer ? " yes" : " no"));
+        writeFile(path("report.doc"), "report, the plain text");
+        writeFile(path("report.doc.ciphered"), "an older copy is replaced");
+        messages.answers = {c.answer};
+        EXPECT_TRUE(press(open(form3, {path("report.doc")}), kKeyText, c.mode));
+        EXPECT_EQ(decryptedContent(path("report.doc.ciphered"), kKey), "report, the plain text");
+        EXPECT_EQ(exists(path("report.doc")), c.sourceStays);
+        EXPECT_EQ(shown(), c.boxes);
+        form3 = std::make_unique<ui::TForm3>();
+        ui::Form3 = form3.get();
+    }
+
+    writeFile(path("empty.bin"), "");
+    EXPECT_TRUE(press(open(form3, {path("empty.bin")}), kKeyText, 1));
+    EXPECT_EQ(fs::file_size(path("empty.bin.ciphered")), 0u);
+}
+
+TEST_F(QuickDialogs, EncryptionRefusesPasswordsItCannotUse)
+{
+    writeFile(path("a.txt"), "plain");
+    const QString cases[][2] = {
+        {QString(), QStringLiteral("information: Не указан пароль шифрования!")},
+        {QStringLiteral("ключ€ü"), QStringLiteral("error: Пароль содержит символ «ü», которого нет в кодировке Windows-1251. "
+                                              "Используйте русские и латинские буквы, цифры и знаки препинания.")},
+    };
+    ui::TForm3& dialog = open(form3, {path("a.txt")});
+    for (const auto& [password, box] : cases) {
+        EXPECT_FALSE(press(dialog, password, 2));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(shown(), QStringList{box});
+        EXPECT_FALSE(exists(path("a.txt.ciphered")));
+    }
+}
+
+// A path with "~" in it is used in its absolute, restored form.
+TEST_F(QuickDialogs, PathsWithATildeAreRestored)
+{
+    writeFile(path("~backup/notes.txt"), "notes");
+    const auto saved = fs::current_path();
+    fs::current_path(dir.path());
+    ui::TForm3& dialog = open(form3, {"~backup/../~backup/notes.txt"});
+    fs::current_path(saved);
+    EXPECT_EQ(app::CommandLinePath, path("~backup/notes.txt"));
+    EXPECT_EQ(dialog.JvLabel3->text(), QString::fromStdString(path("~backup/notes.txt")));
+    EXPECT_TRUE(press(dialog, kKeyText, 1));
+    EXPECT_TRUE(exists(path("~backup/notes.txt.ciphered")));
+}
+
+// A copy that could not be written completely never leads to destruction.
+TEST_F(QuickDialogs, IncompleteWritesDestroyNothing)
+{
+    const std::string big(40000, 'z');
+    writeFile(path("big.txt"), big);
+    const std::string encrypted = encryptedFile("big.bin.ciphered", big, kKey);
+
+    withFileSizeLimit(10000, [&] {
+        messages.answers = {true};
+        EXPECT_FALSE(press(open(form3, {path("big.txt")}), kKeyText, 2));
+        form3->hide();
+        EXPECT_FALSE(press(open(form2, {encrypted}), kKeyText, 3));
+        form2->hide();
+    });
+    const QStringList boxes = shown();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("error: Файл \"") + QString::fromStdString(path("big.txt"))
+                                    + QStringLiteral("\" не зашифрован")));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("error: Файл \"") + QString::fromStdString(encrypted)
+                                    + QStringLiteral("\" не расшифрован")));
+    EXPECT_EQ(readFile(path("big.txt")), big);
+    EXPECT_EQ(decryptedContent(encrypted, kKey), big);
+}
+
+// An error after the dialog has hidden itself is shown, and the program ends: no invisible process
+// stays behind, and the plain file is left where it is.
+TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
+{
+    const std::string encrypted = encryptedFile("a.ciphered.ciphered", "plain text", kKey);
+    fs::create_directories(dir.path() / "a.ciphered"); // where the new encryption would go
+    EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
+    const QStringList boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
+                            + "\". Is a directory. Расшифрованный файл остался на диске: "
+                            + QString::fromStdString(path("a")) + ".");
+    EXPECT_EQ(readFile(path("a")), "plain text");
+}
