@@ -10,6 +10,9 @@ namespace veltrim::app {
 // The application title: the main window's caption and the caption of every message box.
 inline constexpr const char* kApplicationTitle = "Вельтрим";
 
+// How the program describes itself in desktop entries and launchers.
+inline constexpr const char* kProgramDescription = "Программа шифровки файлов пользователя на компьютере";
+
 // The file name the file-manager command names, whatever the running program file is called.
 inline constexpr std::string_view kProgramFileName = "veltrim";
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrim::platform {
 
@@ -13,5 +14,23 @@ std::string QuoteDesktopExecArgument(std::string_view argument);
 // The escapes of a Desktop Entry string value (`\` `\n` `\t` `\r`), applied to a whole value when it
 // is written into a file. Readers undo them before they split an Exec line into arguments.
 std::string EscapeDesktopString(std::string_view value);
+
+// Splits an Exec value (after EscapeDesktopString has been undone) into its arguments, undoing the
+// quoting of QuoteDesktopExecArgument; field codes such as %f are kept as they stand.
+std::vector<std::string> SplitDesktopExec(std::string_view exec);
+
+// Whether launchers can run a program at this path from an Exec line: the Desktop Entry rules forbid
+// "=" in it, and GLib and KIO fail on "%".
+bool IsLaunchablePath(std::string_view program);
+
+// One argument for a POSIX shell, in single quotes.
+std::string QuoteShellArgument(std::string_view argument);
+
+// Text for XML character data or attribute values.
+std::string EscapeXml(std::string_view text);
+
+// Marks a launcher file as trusted for the desktops that ask (GNOME's metadata::trusted, Xfce's
+// checksum of the file). False where the desktop's metadata service is not reachable.
+bool MarkLauncherTrusted(const std::string& path);
 
 } // namespace veltrim::platform

@@ -8,6 +8,9 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "shell/FileType.h"
+#include "shell/MenuEntry.h"
+#include "shell/Shortcut.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
@@ -34,6 +37,10 @@ namespace veltrim::ui {
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// The file-manager entry: its identifier and its caption.
+constexpr const char* kMenuKeyName = "Korvani_2";
+constexpr const char* kMenuCaption = "Шифровать/расшифровать файл";
 
 // The page colours of the captions and warnings.
 constexpr const char* kStyle = R"(
@@ -306,6 +313,11 @@ void TForm1::connectHandlers()
     connect(Button1, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton2Click); });
     connect(Button4, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton5Click); });
     connect(Button2, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton4Click); });
+    connect(Button5, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton6Click); });
+    connect(Button6, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton7Click); });
+    connect(Button7, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton8Click); });
+    connect(Button8, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton9Click); });
+    connect(Button9, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton3Click); });
 }
 
 void TForm1::FormCreate()
@@ -533,6 +545,40 @@ void TForm1::PDJXPButton5Click()
 void TForm1::PDJXPButton4Click()
 {
     QApplication::quit();
+}
+
+// The information page ties the program into the desktop. Each success message follows only work
+// that was done: a file that cannot be written ends the click with the error box instead.
+
+void TForm1::PDJXPButton6Click()
+{
+    shell::RegisterFileType("ciphered", platform::RunningProgramPath());
+    ShowInformation(this, QStringLiteral("Расширение зарегистрированно в реестре"));
+}
+
+void TForm1::PDJXPButton7Click()
+{
+    shell::UnregisterFileType("ciphered", "open");
+    ShowInformation(this, QStringLiteral("Расширение удалено из реестра"));
+}
+
+void TForm1::PDJXPButton8Click()
+{
+    shell::SetMenuEntry(kMenuKeyName, kMenuCaption, app::MenuCommand, true);
+    ShowInformation(this, QStringLiteral("Пункт в меню проводника добавлен успешно"));
+}
+
+void TForm1::PDJXPButton9Click()
+{
+    shell::SetMenuEntry(kMenuKeyName, kMenuCaption, app::MenuCommand, false);
+    ShowInformation(this, QStringLiteral("Пункт в меню проводника удален успешно"));
+}
+
+void TForm1::PDJXPButton3Click()
+{
+    const std::string link = shell::DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
+    shell::CreateShortcut(platform::RunningProgramPath(), link, "", app::kProgramDescription, "");
+    ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 
 } // namespace veltrim::ui

@@ -106,6 +106,11 @@ public slots:
     void PDJXPButton2Click(); // decrypt
     void PDJXPButton5Click(); // destroy
     void PDJXPButton4Click(); // exit
+    void PDJXPButton6Click(); // register the file type
+    void PDJXPButton7Click(); // remove the file type
+    void PDJXPButton8Click(); // add the file-manager entry
+    void PDJXPButton9Click(); // remove the file-manager entry
+    void PDJXPButton3Click(); // desktop shortcut
 
 protected:
     void closeEvent(QCloseEvent* event) override;

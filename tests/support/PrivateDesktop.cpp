@@ -45,6 +45,8 @@ std::string InstallPrivateDesktop()
               "[Default Applications]\napplication/x-veltrim-test=veltrim-test-handler.desktop\n"
               "[Added Associations]\napplication/x-veltrim-test=veltrim-test-handler.desktop;\n");
 
+    fs::create_directories(base / "home");
+    ::setenv("HOME", (base / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_DATA_DIRS", system.c_str(), 1);

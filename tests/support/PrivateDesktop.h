@@ -1,4 +1,4 @@
-// A private desktop environment for the test process: XDG folders of its own (the user's settings
+// A private desktop environment for the test process: a home and XDG folders of its own (the user's settings
 // are never read or touched), the system's MIME database, and one associated program, for files
 // named *.vtest, that appends a line to the file it is given and exits.
 #pragma once
@@ -9,7 +9,7 @@ namespace veltrim::test {
 
 inline constexpr const char* kHandlerLine = "edited by the associated program\n";
 
-// Sets XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_DATA_DIRS for this process; call it first in main,
+// Sets HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_DATA_DIRS for this process; call it first in main,
 // before anything reads them. Returns the private root.
 std::string InstallPrivateDesktop();
 

@@ -201,3 +201,26 @@ TEST_F(MainWindow, ClosingWaitsForTheRunningClick)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(shown().size(), 1);
 }
+
+TEST_F(MainWindow, InformationPageButtons)
+{
+    // The test process has a private desktop of its own (see the test main).
+    for (QPushButton* button : {form->Button5, form->Button7, form->Button9, form->Button8, form->Button6}) {
+        button->click();
+    }
+    EXPECT_EQ(shown(), (QStringList{"information: Расширение зарегистрированно в реестре",
+                                    "information: Пункт в меню проводника добавлен успешно",
+                                    "information: Ярлык программы на рабочем столе создан",
+                                    "information: Пункт в меню проводника удален успешно",
+                                    "information: Расширение удалено из реестра"}));
+
+    // A data folder that cannot be written: the error box, and no success message.
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    writeFile(path("not a folder"), "");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("not a folder")));
+    form->Button5->click();
+    qputenv("XDG_DATA_HOME", saved);
+    const QStringList boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("error: Cannot write file \"" + qpath("not a folder"))) << boxes[0].toStdString();
+}

@@ -1,0 +1,97 @@
+#include "shell/DesktopFiles.h"
+
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace veltrim::shell {
+
+namespace {
+
+[[noreturn]] void fail(const char* verb, const QString& path, const QString& reason)
+{
+    throw Error(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(verb), path, reason).toStdString());
+}
+
+} // namespace
+
+QString DataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString ConfigHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+void WriteDesktopFile(const QString& path, const QByteArray& content, bool executable)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        fail("write", path, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        fail("write", path, file.errorString());
+    }
+    // A replaced file keeps its permissions; launchers and scripts must be executable (0755).
+    const auto launchable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (executable && !QFile::setPermissions(path, launchable)) {
+        fail("write", path, QStringLiteral("Cannot make it executable"));
+    }
+}
+
+void RemoveDesktopFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isSymLink() && !file.exists()) {
+        return;
+    }
+    if (!file.remove()) {
+        fail("remove", path, file.errorString());
+    }
+}
+
+QByteArray ReadDesktopFile(const QString& path, bool* exists)
+{
+    QFile file(path);
+    if (exists != nullptr) {
+        *exists = file.exists();
+    }
+    if (!file.exists()) {
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail("read", path, file.errorString());
+    }
+    return file.readAll();
+}
+
+bool RunDesktopTool(const QString& program, const QStringList& arguments, bool required)
+{
+    const QString executable = QStandardPaths::findExecutable(program);
+    bool ran = false;
+    QString reason = QStringLiteral("not found");
+    if (!executable.isEmpty()) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(executable, arguments);
+        ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        reason = process.errorString();
+    }
+    if (!ran && required) {
+        throw Error(QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(u' '), reason).toStdString());
+    }
+    return ran;
+}
+
+} // namespace veltrim::shell

@@ -1,0 +1,25 @@
+// Writing and removing the per-user files of the desktop integration.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace veltrim::shell {
+
+// $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (default ~/.config).
+QString DataHome();
+QString ConfigHome();
+
+// Writes a whole file atomically, creating its folders; an executable one gets mode 0755. Throws
+// Error when it cannot.
+void WriteDesktopFile(const QString& path, const QByteArray& content, bool executable = false);
+// Removes a file; one that does not exist is no error. Throws Error when it cannot.
+void RemoveDesktopFile(const QString& path);
+// The file's content, or nothing when it does not exist; throws Error when it cannot be read.
+QByteArray ReadDesktopFile(const QString& path, bool* exists = nullptr);
+
+// Runs a desktop tool with arguments, no shell involved. Returns false when the tool is missing or
+// fails; with `required` a failure is thrown as an Error.
+bool RunDesktopTool(const QString& program, const QStringList& arguments, bool required);
+
+} // namespace veltrim::shell

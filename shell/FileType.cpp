@@ -1,0 +1,274 @@
+#include "shell/FileType.h"
+
+#include "app/Startup.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Error.h"
+#include "shell/DesktopFiles.h"
+
+#include <QFile>
+#include <QList>
+
+#include <sys/time.h>
+
+namespace veltrim::shell {
+
+namespace {
+
+const QString kDesktopId = QStringLiteral("veltrim.desktop");
+const QByteArray kDefaultGroup = "[Default Applications]";
+const QByteArray kAddedGroup = "[Added Associations]";
+
+QString iconName(const QString& type)
+{
+    return QString(type).replace(u'/', u'-');
+}
+
+QByteArray resource(const QString& name)
+{
+    QFile file(QStringLiteral(":/veltrim/") + name);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray mimePackage(const std::string& ext, const QString& type)
+{
+    const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"" + type.toUtf8() + "\">\n"
+           "    <comment>Encrypted file</comment>\n"
+           "    <comment xml:lang=\"ru\">Зашифрованный файл</comment>\n"
+           "    <glob pattern=\"" + glob + "\"/>\n"
+           "    <icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
+           "    <generic-icon name=\"application-x-generic\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+QByteArray applicationEntry(const std::string& exe, const QString& type)
+{
+    const std::string exec = platform::EscapeDesktopString(platform::QuoteDesktopExecArgument(exe)) + " %f";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + QByteArray(app::kApplicationTitle) + "\n"
+           "Comment=" + QByteArray(app::kProgramDescription) + "\n"
+           "Exec=" + QByteArray::fromStdString(exec) + "\n"
+           "Icon=veltrim\n"
+           "Terminal=false\n"
+           "MimeType=" + type.toUtf8() + ";\n"
+           "Categories=Utility;Security;\n";
+}
+
+// One line of mimeapps.list, with its line end.
+struct Line {
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<Line> splitLines(const QByteArray& text)
+{
+    QList<Line> lines;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype next = text.indexOf('\n', at);
+        const qsizetype end = next < 0 ? text.size() : next;
+        QByteArray body = text.mid(at, end - at);
+        QByteArray ending = next < 0 ? QByteArray() : QByteArray("\n");
+        if (body.endsWith('\r')) {
+            body.chop(1);
+            ending.prepend('\r');
+        }
+        lines.append({body, ending});
+        at = next < 0 ? text.size() : next + 1;
+    }
+    return lines;
+}
+
+QByteArray joinLines(const QList<Line>& lines)
+{
+    QByteArray text;
+    for (const auto& line : lines) {
+        text += line.text + line.end;
+    }
+    return text;
+}
+
+bool isGroupHeader(const QByteArray& line)
+{
+    return line.trimmed().startsWith('[');
+}
+
+// The index of the line `type=...` in `group`, and of the group's header (-1 when absent).
+struct Found {
+    qsizetype header = -1;
+    qsizetype entry = -1;
+};
+
+Found find(const QList<Line>& lines, const QByteArray& group, const QByteArray& type)
+{
+    Found found;
+    bool inGroup = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& text = lines[i].text;
+        if (isGroupHeader(text)) {
+            inGroup = text.trimmed() == group;
+            if (inGroup && found.header < 0) {
+                found.header = i;
+            }
+        } else if (inGroup && found.entry < 0) {
+            const qsizetype equals = text.indexOf('=');
+            if (equals > 0 && text.left(equals).trimmed() == type) {
+                found.entry = i;
+            }
+        }
+    }
+    return found;
+}
+
+QList<QByteArray> idsOf(const QByteArray& line)
+{
+    QList<QByteArray> ids;
+    for (const auto& id : line.mid(line.indexOf('=') + 1).split(';')) {
+        if (!id.trimmed().isEmpty()) {
+            ids.append(id.trimmed());
+        }
+    }
+    return ids;
+}
+
+// Puts `entry` into the group: replacing the type's line, after the header, or in a new group.
+void setEntry(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& entry)
+{
+    const Found found = find(lines, group, type);
+    if (found.entry >= 0) {
+        lines[found.entry].text = entry;
+        return;
+    }
+    if (found.header >= 0) {
+        const QByteArray end = lines[found.header].end.isEmpty() ? QByteArray("\n") : lines[found.header].end;
+        lines[found.header].end = end;
+        lines.insert(found.header + 1, {entry, end});
+        return;
+    }
+    if (!lines.isEmpty() && lines.last().end.isEmpty()) {
+        lines.last().end = "\n";
+    }
+    lines.append({group, "\n"});
+    lines.append({entry, "\n"});
+}
+
+// Removes `id` from the type's line of the group, and the line when nothing else is left in it.
+void dropId(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& id)
+{
+    const Found found = find(lines, group, type);
+    if (found.entry < 0) {
+        return;
+    }
+    QByteArray& text = lines[found.entry].text;
+    QList<QByteArray> ids = idsOf(text);
+    if (!ids.contains(id)) {
+        return;
+    }
+    ids.removeAll(id);
+    if (ids.isEmpty()) {
+        lines.removeAt(found.entry);
+        return;
+    }
+    // Take our id out of the text itself, so that the rest of the line keeps its form.
+    const qsizetype values = text.indexOf('=') + 1;
+    QByteArray rest = text.mid(values);
+    const qsizetype at = (";" + rest).indexOf(";" + id + ";");
+    if (at >= 0) {
+        rest.remove(at, id.size() + 1);
+    } else if (rest.endsWith(";" + id) || rest == id) {
+        rest.chop(rest == id ? id.size() : id.size() + 1);
+    }
+    text = text.left(values) + rest;
+}
+
+void touch(const QString& path)
+{
+    ::utimes(QFile::encodeName(path).constData(), nullptr);
+}
+
+} // namespace
+
+QString ContentTypeFor(const std::string& ext)
+{
+    return QStringLiteral("application/x-veltrim-") + QString::fromStdString(ext);
+}
+
+QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
+{
+    QList<Line> lines = splitLines(list);
+    const QByteArray key = type.toUtf8();
+    const QByteArray id = desktopId.toUtf8();
+    setEntry(lines, kDefaultGroup, key, key + '=' + id);
+
+    const Found added = find(lines, kAddedGroup, key);
+    QList<QByteArray> ids = added.entry >= 0 ? idsOf(lines[added.entry].text) : QList<QByteArray>();
+    if (!ids.contains(id)) {
+        const QByteArray rest = added.entry >= 0 ? lines[added.entry].text.mid(lines[added.entry].text.indexOf('=') + 1)
+                                                 : QByteArray();
+        setEntry(lines, kAddedGroup, key, key + '=' + id + ';' + rest);
+    }
+    return joinLines(lines);
+}
+
+QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
+{
+    QList<Line> lines = splitLines(list);
+    dropId(lines, kDefaultGroup, type.toUtf8(), desktopId.toUtf8());
+    dropId(lines, kAddedGroup, type.toUtf8(), desktopId.toUtf8());
+    return joinLines(lines);
+}
+
+void RegisterFileType(const std::string& ext, const std::string& exe)
+{
+    if (!platform::IsLaunchablePath(exe)) {
+        throw Error("Путь к программе \"" + exe
+                    + "\" содержит символ «%» или «=»: с ним рабочий стол не сможет её запустить. "
+                      "Переместите программу в другую папку");
+    }
+    const QString type = ContentTypeFor(ext);
+    const QString data = DataHome();
+    const QString icons = data + QStringLiteral("/icons/hicolor");
+
+    WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), mimePackage(ext, type));
+    WriteDesktopFile(icons + QStringLiteral("/scalable/apps/veltrim.svg"), resource(QStringLiteral("veltrim.svg")));
+    WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
+                     resource(QStringLiteral("application-x-veltrim-ciphered.svg")));
+    WriteDesktopFile(data + QStringLiteral("/applications/") + kDesktopId, applicationEntry(exe, type));
+
+    const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
+    WriteDesktopFile(mimeapps, AddMimeAppsAssociation(ReadDesktopFile(mimeapps), type, kDesktopId));
+
+    // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
+    RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);
+    RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
+    touch(icons);
+}
+
+void UnregisterFileType(const std::string& ext, const std::string& verb)
+{
+    (void)verb; // the one association written is the opening one
+    const QString type = ContentTypeFor(ext);
+    const QString data = DataHome();
+    RemoveDesktopFile(data + QStringLiteral("/icons/hicolor/scalable/mimetypes/") + iconName(type)
+                      + QStringLiteral(".svg"));
+    RemoveDesktopFile(data + QStringLiteral("/applications/") + kDesktopId);
+
+    bool exists = false;
+    const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
+    const QByteArray list = ReadDesktopFile(mimeapps, &exists);
+    if (exists) {
+        const QByteArray edited = RemoveMimeAppsAssociation(list, type, kDesktopId);
+        if (edited != list) {
+            WriteDesktopFile(mimeapps, edited);
+        }
+    }
+    RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
+    touch(data + QStringLiteral("/icons/hicolor"));
+}
+
+} // namespace veltrim::shell

@@ -1,0 +1,29 @@
+// The .ciphered file type of the desktop: its MIME type with an icon, and the program as the
+// default application that opens it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace veltrim::shell {
+
+// The content type for files ending in "." + ext.
+QString ContentTypeFor(const std::string& ext);
+
+// Installs for the current user: a shared-mime-info package for *.<ext> with its icon, the program's
+// icons, the program's desktop entry (opening one file: `exe` "%f"), the program as the type's
+// default application in mimeapps.list, and refreshes the desktop's caches. Throws Error.
+void RegisterFileType(const std::string& ext, const std::string& exe);
+
+// Takes away the type's icon and its association with the program (the desktop entry and our lines
+// of mimeapps.list); the type itself stays known. `verb` names the association, "open".
+void UnregisterFileType(const std::string& ext, const std::string& verb);
+
+// mimeapps.list edits that keep every other line as it is: the program as the type's default and
+// first added association, and the removal of exactly those entries.
+QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
+QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
+
+} // namespace veltrim::shell

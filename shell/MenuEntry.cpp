@@ -1,0 +1,232 @@
+#include "shell/MenuEntry.h"
+
+#include "platform/DesktopEntry.h"
+#include "platform/Error.h"
+#include "shell/DesktopFiles.h"
+
+#include <cctype>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+namespace veltrim::shell {
+
+namespace {
+
+struct MenuFiles {
+    QString dolphin;
+    QString nautilus;
+    QString nemo;
+    QString fileManagerAction;
+    QString thunar;
+};
+
+MenuFiles menuFiles(const std::string& caption)
+{
+    const QString data = DataHome();
+    // A file name cannot hold "/": the Nautilus script, named after the caption, uses "∕" instead.
+    const QString scriptName = QString::fromStdString(caption).replace(u'/', QChar(0x2215));
+    return {data + QStringLiteral("/kio/servicemenus/veltrim.desktop"),
+            data + QStringLiteral("/nautilus/scripts/") + scriptName,
+            data + QStringLiteral("/nemo/actions/veltrim.nemo_action"),
+            data + QStringLiteral("/file-manager/actions/veltrim.desktop"),
+            ConfigHome() + QStringLiteral("/Thunar/uca.xml")};
+}
+
+QByteArray text(const std::string& s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+// A desktop action's identifier holds only letters, digits and "-".
+QByteArray actionId(const std::string& keyName)
+{
+    QByteArray id = text(keyName);
+    for (char& c : id) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
+            c = '-';
+        }
+    }
+    return id;
+}
+
+QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& caption, const std::string& exec)
+{
+    return "[Desktop Entry]\n"
+           "Type=Service\n"
+           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
+           "MimeType=all/all;\n"
+           "Actions=" + actionId(keyName) + ";\n"
+           "X-KDE-Priority=TopLevel\n"
+           "\n"
+           "[Desktop Action " + actionId(keyName) + "]\n"
+           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
+           "Icon=veltrim\n"
+           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+}
+
+// Nautilus runs the script in the shown folder with the selection relative to it.
+QByteArray nautilusScript(const std::string& program)
+{
+    return "#!/bin/sh\n"
+           "[ $# -ge 1 ] || exit 0\n"
+           "case \"$1\" in /*) p=\"$1\" ;; *) p=\"$PWD/$1\" ;; esac\n"
+           "exec " + text(platform::QuoteShellArgument(program)) + " \"$p\"\n";
+}
+
+// Nemo's %f is the display name; %F is the path.
+QByteArray nemoAction(const std::string& caption, std::string exec)
+{
+    if (exec.ends_with(" %f")) {
+        exec.back() = 'F';
+    }
+    return "[Nemo Action]\n"
+           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
+           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n"
+           "Icon-Name=veltrim\n"
+           "Selection=s\n"
+           "Extensions=any;\n";
+}
+
+// The file-manager action format that PCManFM, PCManFM-Qt and caja-actions read. No Tooltip: libfm
+// shows it as the label.
+QByteArray fileManagerAction(const std::string& caption, const std::string& exec)
+{
+    return "[Desktop Entry]\n"
+           "Type=Action\n"
+           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
+           "Icon=veltrim\n"
+           "Profiles=main;\n"
+           "\n"
+           "[X-Action-Profile main]\n"
+           "MimeTypes=all/all;\n"
+           "SelectionCount==1\n"
+           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+}
+
+// Thunar runs the command through the shell after expanding its own % codes.
+QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program)
+{
+    QByteArray command = text(platform::QuoteShellArgument(program));
+    command.replace("%", "%%");
+    const QByteArray name = text(platform::EscapeXml(caption));
+    return "<action>\n"
+           "\t<icon>veltrim</icon>\n"
+           "\t<name>" + name + "</name>\n"
+           "\t<submenu></submenu>\n"
+           "\t<unique-id>" + text(platform::EscapeXml(keyName)) + "</unique-id>\n"
+           "\t<command>" + text(platform::EscapeXml(command.toStdString())) + " %f</command>\n"
+           "\t<description>" + name + "</description>\n"
+           "\t<range></range>\n"
+           "\t<patterns>*</patterns>\n"
+           "\t<directories/>\n"
+           "\t<audio-files/>\n"
+           "\t<image-files/>\n"
+           "\t<other-files/>\n"
+           "\t<text-files/>\n"
+           "\t<video-files/>\n"
+           "</action>\n";
+}
+
+// Without a uca.xml of the user's, Thunar reads the system's: start from that one.
+QByteArray thunarActionsToStartFrom()
+{
+    QString dirs = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CONFIG_DIRS"));
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/etc/xdg");
+    }
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+        bool exists = false;
+        const QByteArray system = ReadDesktopFile(dir + QStringLiteral("/Thunar/uca.xml"), &exists);
+        if (exists) {
+            return system;
+        }
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
+}
+
+// The span of our action in the file, from the start of its <action> line to the end of its
+// </action> line; empty when it is not there.
+std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByteArray& keyName)
+{
+    const QByteArray id = "<unique-id>" + QByteArray::fromStdString(platform::EscapeXml(keyName.toStdString()))
+        + "</unique-id>";
+    const qsizetype at = actions.indexOf(id);
+    if (at < 0) {
+        return {0, 0};
+    }
+    const qsizetype open = actions.lastIndexOf("<action>", at);
+    const qsizetype close = actions.indexOf("</action>", at);
+    if (open < 0 || close < 0) {
+        return {0, 0};
+    }
+    const qsizetype start = actions.lastIndexOf('\n', open) + 1;
+    const qsizetype lineEnd = actions.indexOf('\n', close);
+    return {start, lineEnd < 0 ? actions.size() : lineEnd + 1};
+}
+
+} // namespace
+
+QByteArray AddThunarAction(const QByteArray& actions, const QByteArray& action, const QByteArray& keyName)
+{
+    QByteArray result = RemoveThunarAction(actions, keyName);
+    const qsizetype close = result.lastIndexOf("</actions>");
+    if (close < 0) {
+        return result + "<actions>\n" + action + "</actions>\n";
+    }
+    const qsizetype lineStart = result.lastIndexOf('\n', close) + 1;
+    // A closing tag that shares its line with other text gets our action on a line of its own.
+    if (result.mid(lineStart, close - lineStart).trimmed().isEmpty()) {
+        result.insert(lineStart, action);
+    } else {
+        result.insert(close, "\n" + action);
+    }
+    return result;
+}
+
+QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyName)
+{
+    const auto [start, end] = findAction(actions, keyName);
+    QByteArray result = actions;
+    result.remove(start, end - start);
+    return result;
+}
+
+void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add)
+{
+    const MenuFiles files = menuFiles(caption);
+    const QByteArray key = text(keyName);
+
+    if (!add) {
+        for (const QString& path : {files.dolphin, files.nautilus, files.nemo, files.fileManagerAction}) {
+            RemoveDesktopFile(path);
+        }
+        bool exists = false;
+        const QByteArray actions = ReadDesktopFile(files.thunar, &exists);
+        const QByteArray edited = RemoveThunarAction(actions, key);
+        if (exists && edited != actions) {
+            WriteDesktopFile(files.thunar, edited);
+        }
+        return;
+    }
+
+    const auto arguments = platform::SplitDesktopExec(command);
+    const std::string program = arguments.empty() ? std::string() : arguments.front();
+    if (!platform::IsLaunchablePath(program)) {
+        throw Error("Путь к программе \"" + program
+                    + "\" содержит символ «%» или «=»: с ним файловые менеджеры не смогут её запустить. "
+                      "Переместите программу в другую папку");
+    }
+    WriteDesktopFile(files.dolphin, dolphinServiceMenu(keyName, caption, command), true);
+    WriteDesktopFile(files.nautilus, nautilusScript(program), true);
+    WriteDesktopFile(files.nemo, nemoAction(caption, command));
+    WriteDesktopFile(files.fileManagerAction, fileManagerAction(caption, command));
+    bool exists = false;
+    const QByteArray actions = ReadDesktopFile(files.thunar, &exists);
+    WriteDesktopFile(files.thunar,
+                     AddThunarAction(exists ? actions : thunarActionsToStartFrom(),
+                                     thunarAction(keyName, caption, program), key));
+}
+
+} // namespace veltrim::shell

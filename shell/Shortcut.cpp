@@ -1,0 +1,43 @@
+#include "shell/Shortcut.h"
+
+#include "app/Startup.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Error.h"
+#include "shell/DesktopFiles.h"
+
+#include <QStandardPaths>
+
+namespace veltrim::shell {
+
+std::string DesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+}
+
+void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
+                    const std::string& description, const std::string& arguments)
+{
+    if (!platform::IsLaunchablePath(target)) {
+        throw Error("Путь к программе \"" + target
+                    + "\" содержит символ «%» или «=»: с ним рабочий стол не сможет её запустить. "
+                      "Переместите программу в другую папку");
+    }
+    std::string exec = platform::QuoteDesktopExecArgument(target);
+    if (!arguments.empty()) {
+        exec += ' ' + arguments;
+    }
+    QByteArray content = "[Desktop Entry]\n"
+                         "Type=Application\n"
+                         "Name=" + QByteArray(app::kApplicationTitle) + "\n"
+                         "Comment=" + QByteArray::fromStdString(platform::EscapeDesktopString(description)) + "\n"
+                         "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(exec)) + "\n"
+                         "Icon=veltrim\n"
+                         "Terminal=false\n";
+    if (!workingDirectory.empty()) {
+        content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";
+    }
+    WriteDesktopFile(QString::fromStdString(linkFile), content, true);
+    platform::MarkLauncherTrusted(linkFile);
+}
+
+} // namespace veltrim::shell

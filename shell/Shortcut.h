@@ -1,0 +1,17 @@
+// The program's launcher on the user's desktop.
+#pragma once
+
+#include <string>
+
+namespace veltrim::shell {
+
+// The user's desktop folder (it follows user-dirs.dirs).
+std::string DesktopFolder();
+
+// Writes a launcher at `linkFile` that starts `target` with `arguments` (an Exec tail, empty for
+// none) in `workingDirectory` (empty: none), described by `description`. Mode 0755, and marked
+// trusted where the desktop keeps such a mark (failing to mark it is no error). Throws Error.
+void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
+                    const std::string& description, const std::string& arguments);
+
+} // namespace veltrim::shell

@@ -1,0 +1,274 @@
+// GLib before Qt: Qt defines "signals" as a keyword.
+#include <gio/gio.h>
+
+#include "PrivateHome.h"
+
+#include "platform/DesktopEntry.h"
+#include "shell/FileType.h"
+#include "shell/MenuEntry.h"
+#include "shell/Shortcut.h"
+#include "support/ErrorText.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace veltrim;
+using test::exists;
+using test::PrivateHome;
+using test::readFile;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCaption = "Шифровать/расшифровать файл";
+
+// A folder name that quoting must survive: blank, both quotes, $, backslash, Cyrillic.
+const std::string kNastyFolder = "my dir 'sq' \"dq\" $HOME \\back/Программа";
+
+// A stand-in for the program that writes the arguments it gets, one per line, into `record`.
+std::string installStub(const PrivateHome& home, const std::string& record)
+{
+    const std::string folder = home.root(kNastyFolder);
+    fs::create_directories(folder);
+    const std::string stub = folder + "/veltrim";
+    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + platform::QuoteShellArgument(record) + "\n");
+    ::chmod(stub.c_str(), 0755);
+    return stub;
+}
+
+// Waits up to 10 s for a file to appear and returns its content.
+std::string waitForFile(const std::string& path)
+{
+    for (int i = 0; i < 100 && !exists(path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return readFile(path);
+}
+
+// The argument vector of a key's value in a desktop file, as GLib unescapes and splits it.
+std::vector<std::string> execArguments(const std::string& file, const char* group)
+{
+    GKeyFile* keys = g_key_file_new();
+    std::vector<std::string> arguments;
+    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* exec = g_key_file_get_string(keys, group, "Exec", nullptr);
+        gchar** argv = nullptr;
+        if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+            for (gchar** a = argv; *a != nullptr; ++a) {
+                arguments.emplace_back(*a);
+            }
+            g_strfreev(argv);
+        }
+        g_free(exec);
+    }
+    g_key_file_free(keys);
+    return arguments;
+}
+
+int mode(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+class Integration : public ::testing::TestWithParam<bool> {
+protected:
+    PrivateHome home{GetParam()};
+};
+
+} // namespace
+
+TEST(MimeApps, EditsKeepEveryOtherLine)
+{
+    const QString type = QStringLiteral("application/x-veltrim-ciphered");
+    const QString id = QStringLiteral("veltrim.desktop");
+    // clang-format off
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"",
+         "[Default Applications]\napplication/x-veltrim-ciphered=veltrim.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n"},
+        {"[Default Applications]\ntext/plain=gedit.desktop\n\n# comment\n[Added Associations]\r\nimage/png=eog.desktop;\r\n",
+         "[Default Applications]\napplication/x-veltrim-ciphered=veltrim.desktop\ntext/plain=gedit.desktop\n\n# comment\n"
+         "[Added Associations]\r\napplication/x-veltrim-ciphered=veltrim.desktop;\r\nimage/png=eog.desktop;\r\n"},
+        {"[Added Associations]\napplication/x-veltrim-ciphered=other.desktop;third.desktop;\n[Removed Associations]\nx/y=z;",
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;other.desktop;third.desktop;\n"
+         "[Removed Associations]\nx/y=z;\n[Default Applications]\napplication/x-veltrim-ciphered=veltrim.desktop\n"},
+    };
+    // clang-format on
+    for (const auto& [original, added] : cases) {
+        SCOPED_TRACE(original.toStdString());
+        const QByteArray once = shell::AddMimeAppsAssociation(original, type, id);
+        EXPECT_EQ(once.toStdString(), added.toStdString());
+        EXPECT_EQ(shell::AddMimeAppsAssociation(once, type, id).toStdString(), added.toStdString());
+        // Removal gives the user's lines back; only group headers that adding made may stay.
+        QByteArray removed = shell::RemoveMimeAppsAssociation(once, type, id);
+        if (original.isEmpty()) {
+            EXPECT_EQ(removed.toStdString(), "[Default Applications]\n[Added Associations]\n");
+        } else if (!original.endsWith('\n')) {
+            EXPECT_EQ(removed.toStdString(), (original + "\n[Default Applications]\n").toStdString());
+        } else {
+            EXPECT_EQ(removed.toStdString(), original.toStdString());
+        }
+    }
+}
+
+TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
+{
+    const std::string record = home.root("arguments");
+    const std::string stub = installStub(home, record);
+    const std::string user = "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\n"
+                             "text/plain=editor.desktop;\n";
+    writeFile(home.configHome + "/mimeapps.list", user);
+
+    shell::RegisterFileType("ciphered", stub);
+    shell::RegisterFileType("ciphered", stub); // twice: still one entry each
+    const std::string entry = home.dataHome + "/applications/veltrim.desktop";
+    EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(entry)}), 0);
+    EXPECT_EQ(execArguments(entry, "Desktop Entry"), (std::vector<std::string>{stub, "%f"}));
+    EXPECT_TRUE(exists(home.dataHome + "/icons/hicolor/scalable/mimetypes/application-x-veltrim-ciphered.svg"));
+    EXPECT_TRUE(exists(home.dataHome + "/icons/hicolor/scalable/apps/veltrim.svg"));
+    const std::string list = readFile(home.configHome + "/mimeapps.list");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 7) << list;
+
+    const std::string file = home.root("name with space.ciphered");
+    writeFile(file, "encrypted");
+    QString output;
+    home.run("gio", {"info", "-a", "standard::content-type", QString::fromStdString(file)}, &output);
+    EXPECT_TRUE(output.contains("standard::content-type: application/x-veltrim-ciphered")) << output.toStdString();
+    home.run("gio", {"mime", "application/x-veltrim-ciphered"}, &output);
+    EXPECT_TRUE(output.contains("Default application for “application/x-veltrim-ciphered”: veltrim.desktop"))
+        << output.toStdString();
+
+    // Opening the file starts the program with its path.
+    EXPECT_EQ(home.run("gio", {"open", QString::fromStdString(file)}), 0);
+    EXPECT_EQ(waitForFile(record), file + "\n");
+
+    shell::UnregisterFileType("ciphered", "open");
+    EXPECT_EQ(readFile(home.configHome + "/mimeapps.list"), user);
+    EXPECT_FALSE(exists(entry));
+    EXPECT_FALSE(exists(home.dataHome + "/icons/hicolor/scalable/mimetypes/application-x-veltrim-ciphered.svg"));
+    home.run("gio", {"mime", "application/x-veltrim-ciphered"}, &output);
+    EXPECT_TRUE(output.contains("No default applications")) << output.toStdString();
+    // The type itself stays known.
+    home.run("gio", {"info", "-a", "standard::content-type", QString::fromStdString(file)}, &output);
+    EXPECT_TRUE(output.contains("application/x-veltrim-ciphered")) << output.toStdString();
+}
+
+TEST_P(Integration, MenuEntryForEveryFileManager)
+{
+    const std::string record = home.root("arguments");
+    const std::string stub = installStub(home, record);
+    const std::string command = platform::QuoteDesktopExecArgument(stub) + " %f";
+    const std::string userActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
+                                    "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+                                    "\t<name xml:lang=\"ru\">Открыть терминал</name>\n"
+                                    "\t<unique-id>1-1</unique-id>\n\t<command>exo-open --working-directory %f</command>\n"
+                                    "</action>\n</actions>\n";
+    writeFile(home.configHome + "/Thunar/uca.xml", userActions);
+
+    shell::SetMenuEntry("Korvani_2", kCaption, command, true);
+    shell::SetMenuEntry("Korvani_2", kCaption, command, true);
+
+    const std::string dolphin = home.dataHome + "/kio/servicemenus/veltrim.desktop";
+    const std::string nautilus = home.dataHome + "/nautilus/scripts/Шифровать∕расшифровать файл";
+    const std::string nemo = home.dataHome + "/nemo/actions/veltrim.nemo_action";
+    const std::string actions = home.dataHome + "/file-manager/actions/veltrim.desktop";
+    EXPECT_EQ(mode(dolphin), 0755);
+    EXPECT_EQ(mode(nautilus), 0755);
+    const std::string item = home.root("a file.txt");
+    EXPECT_EQ(execArguments(dolphin, "Desktop Action Korvani-2"), (std::vector<std::string>{stub, "%f"}));
+    EXPECT_EQ(execArguments(nemo, "Nemo Action"), (std::vector<std::string>{stub, "%F"}));
+    EXPECT_EQ(execArguments(actions, "X-Action-Profile main"), (std::vector<std::string>{stub, "%f"}));
+
+    // The Nautilus script gets the selection relative to the shown folder.
+    QProcess script;
+    script.setWorkingDirectory(QString::fromStdString(home.root("")));
+    script.start(QString::fromStdString(nautilus), {"a file.txt"});
+    script.waitForFinished();
+    EXPECT_EQ(waitForFile(record), item + "\n");
+    fs::remove(record);
+
+    // Thunar: our action once, the user's action kept; the command runs through the shell.
+    const std::string uca = readFile(home.configHome + "/Thunar/uca.xml");
+    EXPECT_NE(uca.find("<name xml:lang=\"ru\">Открыть терминал</name>"), std::string::npos);
+    const auto first = uca.find("<unique-id>Korvani_2</unique-id>");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(uca.find("<unique-id>Korvani_2</unique-id>", first + 1), std::string::npos);
+    const auto start = uca.find("<command>", first) + 9;
+    QString thunarCommand = QString::fromStdString(uca.substr(start, uca.find("</command>", start) - start));
+    thunarCommand.replace("&apos;", "'").replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">")
+        .replace("&amp;", "&");
+    thunarCommand.replace("%f", QString::fromStdString(platform::QuoteShellArgument(item))).replace("%%", "%");
+    QProcess::execute("/bin/sh", {"-c", thunarCommand});
+    EXPECT_EQ(waitForFile(record), item + "\n");
+
+    shell::SetMenuEntry("Korvani_2", kCaption, command, false);
+    for (const auto& path : {dolphin, nautilus, nemo, actions}) {
+        EXPECT_FALSE(exists(path)) << path;
+    }
+    EXPECT_EQ(readFile(home.configHome + "/Thunar/uca.xml"), userActions);
+    shell::SetMenuEntry("Korvani_2", kCaption, command, false); // nothing left to remove: no error
+}
+
+TEST_P(Integration, DesktopShortcut)
+{
+    // The desktop folder follows user-dirs.dirs.
+    writeFile(home.configHome + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n");
+    const std::string desktop = shell::DesktopFolder();
+    EXPECT_EQ(desktop, (home.home / "Рабочий стол").string());
+
+    const std::string target = home.root(kNastyFolder) + "/veltrim";
+    const std::string link = desktop + "/Вельтрим.desktop";
+    shell::CreateShortcut(target, link, "", "Программа шифровки файлов пользователя на компьютере", "");
+    shell::CreateShortcut(target, link, "", "Программа шифровки файлов пользователя на компьютере", "");
+    EXPECT_EQ(mode(link), 0755);
+    EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(link)}), 0);
+    EXPECT_EQ(execArguments(link, "Desktop Entry"), std::vector<std::string>{target});
+    const std::string content = readFile(link);
+    EXPECT_NE(content.find("Comment=Программа шифровки файлов пользователя на компьютере\n"), std::string::npos);
+    EXPECT_NE(content.find("Name=Вельтрим\n"), std::string::npos);
+    EXPECT_EQ(content.find("Path="), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(XdgVariables, Integration, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "Set" : "Unset"; });
+
+TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
+{
+    PrivateHome home(true);
+    for (const std::string program : {"/opt/50%/veltrim", "/opt/a=b/veltrim"}) {
+        const std::string refused = test::errorText([&] { shell::RegisterFileType("ciphered", program); });
+        EXPECT_NE(refused.find("Путь к программе \"" + program + "\""), std::string::npos) << refused;
+        const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+        EXPECT_NE(test::errorText([&] { shell::SetMenuEntry("Korvani_2", kCaption, command, true); }), "no error");
+        EXPECT_NE(test::errorText([&] { shell::CreateShortcut(program, home.root("x.desktop"), "", "", ""); }),
+                  "no error");
+    }
+    EXPECT_FALSE(exists(home.dataHome + "/applications/veltrim.desktop"));
+    EXPECT_FALSE(exists(home.dataHome + "/kio"));
+}
+
+TEST(Integration, FilesThatCannotBeWrittenAreReported)
+{
+    PrivateHome home(true);
+    // A file where a folder has to be.
+    writeFile(home.dataHome + "/applications", "in the way");
+    const std::string error = test::errorText([] { shell::RegisterFileType("ciphered", "/opt/veltrim/veltrim"); });
+    EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + "/applications/veltrim.desktop\". ", 0), 0u)
+        << error;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
