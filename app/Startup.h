@@ -13,6 +13,10 @@ inline constexpr const char* kApplicationTitle = "Вельтрим";
 // How the program describes itself in desktop entries and launchers.
 inline constexpr const char* kProgramDescription = "Программа шифровки файлов пользователя на компьютере";
 
+// The file-manager entry: its identifier and its caption.
+inline constexpr const char* kMenuKeyName = "Korvani_2";
+inline constexpr const char* kMenuCaption = "Шифровать/расшифровать файл";
+
 // The file name the file-manager command names, whatever the running program file is called.
 inline constexpr std::string_view kProgramFileName = "veltrim";
 

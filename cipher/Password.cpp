@@ -1,5 +1,7 @@
 #include "cipher/Password.h"
 
+#include "platform/Error.h"
+
 #include <array>
 #include <cstdint>
 
@@ -105,6 +107,44 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8)
         return std::nullopt;
     }
     return bytes;
+}
+
+namespace {
+
+std::string utf8Of(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+platform::SecretBytes PasswordFromUtf8(std::string_view utf8)
+{
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    if (const auto refused = convert(utf8, &bytes)) {
+        platform::SecureZero(bytes.data(), bytes.size());
+        throw Error("Пароль содержит символ «" + utf8Of(*refused)
+                    + "», которого нет в кодировке Windows-1251. "
+                      "Используйте русские и латинские буквы, цифры и знаки препинания");
+    }
+    return platform::SecretBytes(std::move(bytes));
 }
 
 } // namespace veltrim::cipher

@@ -2,6 +2,8 @@
 // encrypted on Windows with a Cyrillic password opens here with the same password.
 #pragma once
 
+#include "platform/Secret.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +17,9 @@ std::optional<char32_t> FindCharacterOutsideCp1251(std::string_view utf8);
 // The text as code page 1251 bytes, or nothing when FindCharacterOutsideCp1251 finds a character.
 // Refusing such text, rather than mapping it to a substitute, keeps different passwords different.
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
+
+// The password for the engine from typed UTF-8 text. Throws Error, with a message that names the
+// first character the code page lacks, when the text cannot be converted.
+platform::SecretBytes PasswordFromUtf8(std::string_view utf8);
 
 } // namespace veltrim::cipher

@@ -11,12 +11,39 @@ namespace {
 
 using StreamOperation = bool (*)(platform::Stream&, platform::Stream&, std::string_view, std::int64_t) noexcept;
 
+// Passes writes through to a stream and reports how far they have come.
+class ReportingStream final : public platform::Stream {
+public:
+    ReportingStream(platform::Stream& target, const ProgressCallback& progress)
+        : m_target(target)
+        , m_progress(progress)
+    {
+    }
+    std::int64_t Read(void* buffer, std::int64_t n) override { return m_target.Read(buffer, n); }
+    std::int64_t Write(const void* buffer, std::int64_t n) override
+    {
+        const std::int64_t written = m_target.Write(buffer, n);
+        m_written += written;
+        m_progress(m_written);
+        return written;
+    }
+    std::int64_t Seek(std::int64_t position) override { return m_target.Seek(position); }
+    std::int64_t Size() override { return m_target.Size(); }
+
+private:
+    platform::Stream& m_target;
+    const ProgressCallback& m_progress;
+    std::int64_t m_written = 0;
+};
+
 void transformFile(const std::string& source, const std::string& destination, std::string_view password,
-                   StreamOperation operation, const char* failure)
+                   const ProgressCallback& progress, StreamOperation operation, const char* failure)
 {
     platform::FileStream input = platform::OpenInputFile(source);
     platform::FileStream output = platform::CreateOutputFile(destination, input);
-    const bool complete = operation(output, input, password, input.Size());
+    ReportingStream reporting(output, progress);
+    platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output;
+    const bool complete = operation(dest, input, password, input.Size());
     input.close();
     const bool closed = output.close();
     if (!complete || !closed) {
@@ -27,14 +54,16 @@ void transformFile(const std::string& source, const std::string& destination, st
 
 } // namespace
 
-void EncryptFile(const std::string& source, const std::string& destination, std::string_view password)
+void EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                 const ProgressCallback& progress)
 {
-    transformFile(source, destination, password, cipher::IdeaEncryptStream, "не зашифрован");
+    transformFile(source, destination, password, progress, cipher::IdeaEncryptStream, "не зашифрован");
 }
 
-void DecryptFile(const std::string& source, const std::string& destination, std::string_view password)
+void DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                 const ProgressCallback& progress)
 {
-    transformFile(source, destination, password, cipher::IdeaDecryptStream, "не расшифрован");
+    transformFile(source, destination, password, progress, cipher::IdeaDecryptStream, "не расшифрован");
 }
 
 } // namespace veltrim::files

@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" build
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIM_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target veltrim
-exec "$root/build/release/app/veltrim" "$@"
+exec "$root/build/release/bin/veltrim" "$@"

@@ -40,4 +40,9 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
     platform::MarkLauncherTrusted(linkFile);
 }
 
+void RemoveShortcut(const std::string& linkFile)
+{
+    RemoveDesktopFile(QString::fromStdString(linkFile));
+}
+
 } // namespace veltrim::shell

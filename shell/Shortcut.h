@@ -14,4 +14,7 @@ std::string DesktopFolder();
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments);
 
+// Removes the launcher at `linkFile`; none there is no error. Throws Error.
+void RemoveShortcut(const std::string& linkFile);
+
 } // namespace veltrim::shell

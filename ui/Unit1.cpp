@@ -38,10 +38,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The file-manager entry: its identifier and its caption.
-constexpr const char* kMenuKeyName = "Korvani_2";
-constexpr const char* kMenuCaption = "Шифровать/расшифровать файл";
-
 // The page colours of the captions and warnings.
 constexpr const char* kStyle = R"(
 QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }
@@ -564,13 +560,13 @@ void TForm1::PDJXPButton7Click()
 
 void TForm1::PDJXPButton8Click()
 {
-    shell::SetMenuEntry(kMenuKeyName, kMenuCaption, app::MenuCommand, true);
+    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, true);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника добавлен успешно"));
 }
 
 void TForm1::PDJXPButton9Click()
 {
-    shell::SetMenuEntry(kMenuKeyName, kMenuCaption, app::MenuCommand, false);
+    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, false);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника удален успешно"));
 }
 

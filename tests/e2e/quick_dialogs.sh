@@ -42,6 +42,14 @@ if [ -f "$doc.ciphered" ] && [ "$(stat -c %s "$doc.ciphered")" = 5000 ] && ! cmp
 else
     fail "the encryption dialog did not write $doc.ciphered"
 fi
+# The command-line program writes the very same bytes.
+cp "$work/original" "$work/cli copy"
+printf 'secret 42\n' | "$(dirname "$program")/veltrim-cli" encrypt --password-fd 0 "$work/cli copy" 2>/dev/null
+if cmp -s "$work/cli copy.ciphered" "$doc.ciphered"; then
+    ok "veltrim-cli encrypt gives byte for byte what the encryption dialog gives"
+else
+    fail "veltrim-cli and the encryption dialog disagree"
+fi
 cp "$doc.ciphered" "$work/encrypted"
 rm "$doc"
 

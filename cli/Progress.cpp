@@ -1,0 +1,95 @@
+#include "cli/Progress.h"
+
+#include <cstdio>
+
+namespace veltrim::cli {
+
+std::string FormatBytes(double bytes)
+{
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+    return text;
+}
+
+Progress::Progress(bool terminal)
+    : m_terminal(terminal)
+{
+}
+
+void Progress::startFile(const std::string& verb, const std::string& path, std::int64_t size)
+{
+    m_verb = verb;
+    m_path = path;
+    m_fileSize = size;
+    m_fileDone = 0;
+    if (m_terminal) {
+        draw(true);
+    } else {
+        std::fprintf(stderr, "%s %s\n", verb.c_str(), path.c_str());
+    }
+}
+
+void Progress::advance(std::int64_t bytesOfFile)
+{
+    m_fileDone = bytesOfFile;
+    if (m_terminal) {
+        draw(false);
+    }
+}
+
+void Progress::finishFile()
+{
+    m_totalDone += m_fileSize;
+    m_fileDone = m_fileSize;
+    ++m_files;
+    if (m_terminal) {
+        draw(true);
+    }
+}
+
+void Progress::summary(const std::string& done)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+    if (m_terminal) {
+        std::fputs("\r\033[K", stderr);
+    }
+    std::fprintf(stderr, "%s: файлов %d, %s за %.2f с\n", done.c_str(), m_files,
+                 FormatBytes(static_cast<double>(m_totalDone)).c_str(), seconds);
+}
+
+void Progress::draw(bool force)
+{
+    const auto now = Clock::now();
+    if (!force && now - m_lastDraw < std::chrono::milliseconds(100)) {
+        return;
+    }
+    m_lastDraw = now;
+    constexpr int kWidth = 24;
+    const double fraction = m_fileSize > 0 ? static_cast<double>(m_fileDone) / static_cast<double>(m_fileSize) : 1.0;
+    const int filled = static_cast<int>(fraction * kWidth);
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    const double done = static_cast<double>(m_totalDone + (m_fileDone < m_fileSize ? m_fileDone : 0));
+    const std::string rate = seconds > 0 ? FormatBytes(done / seconds) + "/s" : "";
+    std::string name = m_path;
+    if (name.size() > 40) {
+        // Cut at the start of a character, not inside one.
+        std::size_t cut = name.size() - 39;
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        name = "…" + name.substr(cut);
+    }
+    std::fprintf(stderr, "\r\033[K[%s%s] %3d%% %s %s  %s / %s  %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), static_cast<int>(fraction * 100), m_verb.c_str(),
+                 name.c_str(), FormatBytes(static_cast<double>(m_fileDone)).c_str(),
+                 FormatBytes(static_cast<double>(m_fileSize)).c_str(), rate.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace veltrim::cli

@@ -1,0 +1,39 @@
+// Progress of the command-line front end on standard error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace veltrim::cli {
+
+// On a terminal: one line redrawn in place, with a bar, the current file, the bytes done and the
+// throughput. Otherwise one line per file. A summary at the end either way.
+class Progress {
+public:
+    explicit Progress(bool terminal);
+
+    void startFile(const std::string& verb, const std::string& path, std::int64_t size);
+    void advance(std::int64_t bytesOfFile);
+    void finishFile();
+    void summary(const std::string& done);
+
+private:
+    void draw(bool force);
+
+    using Clock = std::chrono::steady_clock;
+    bool m_terminal;
+    Clock::time_point m_start = Clock::now();
+    Clock::time_point m_lastDraw{};
+    std::string m_verb;
+    std::string m_path;
+    std::int64_t m_fileSize = 0;
+    std::int64_t m_fileDone = 0;
+    std::int64_t m_totalDone = 0;
+    int m_files = 0;
+};
+
+// "1.5 MiB" and the like.
+std::string FormatBytes(double bytes);
+
+} // namespace veltrim::cli

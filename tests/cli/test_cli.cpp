@@ -1,0 +1,294 @@
+// Runs the real veltrim-cli program.
+#include "cipher/Password.h"
+#include "files/CipherFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace veltrim;
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Input {
+    std::string stdinText = {};
+    std::optional<std::string> fd3 = {};
+    std::function<void()> childSetup = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
+};
+
+void writeAll(int fd, const std::string& text)
+{
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+CliRun runCli(const std::vector<std::string>& args, const Input& input = {})
+{
+    TempDir outputs;
+    const std::string out = outputs / "out", err = outputs / "err";
+    int in[2], three[2];
+    if (::pipe(in) != 0 || ::pipe(three) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        if (input.fd3) {
+            ::dup2(three[0], 3);
+        }
+        ::freopen(out.c_str(), "w", stdout);
+        ::freopen(err.c_str(), "w", stderr);
+        for (const auto& [name, value] : input.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (input.childSetup) {
+            input.childSetup();
+        }
+        std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(VELTRIM_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(three[0]);
+    writeAll(in[1], input.stdinText);
+    writeAll(three[1], input.fd3.value_or(""));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+}
+
+// Runs veltrim-cli on a terminal, typing `lines` at its prompts; returns its status and what the
+// terminal showed.
+CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& lines)
+{
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(VELTRIM_CLI, argv.data());
+        ::_exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    std::size_t next = 0;
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+        // Answer each prompt once it is shown.
+        if (next < lines.size() && screen.ends_with(": ")) {
+            const std::string line = lines[next++] + "\n";
+            (void)!::write(master, line.data(), line.size());
+        }
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen, ""};
+}
+
+std::string cp1251(const std::string& utf8)
+{
+    return std::string(cipher::PasswordFromUtf8(utf8).view());
+}
+
+// What the windows write for a file: the same engine behind the quick encryption dialog.
+std::string encryptedByTheWindows(const std::string& plainPath, const std::string& password)
+{
+    const std::string copy = plainPath + ".windows";
+    files::EncryptFile(plainPath, copy, cp1251(password));
+    std::string bytes = readFile(copy);
+    fs::remove(copy);
+    return bytes;
+}
+
+} // namespace
+
+TEST(Cli, RoundTripsOfFilesAndTrees)
+{
+    TempDir dir;
+    const std::string password = "Пароль с пробелом";
+    std::vector<std::string> files;
+    for (const int size : {0, 7, 8, 21, 100000}) {
+        const std::string name = dir / ("file" + std::to_string(size) + ".bin");
+        std::string content(static_cast<std::size_t>(size), '\0');
+        for (int i = 0; i < size; ++i) {
+            content[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 + size);
+        }
+        writeFile(name, content);
+        files.push_back(name);
+    }
+    writeFile(dir / "tree/a.txt", "tree file");
+    writeFile(dir / "tree/sub.d/b.doc", "deeper file");
+    writeFile(dir / "tree/noext", "not taken");
+
+    std::vector<std::string> args{"encrypt", "--password-fd", "3"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back(dir / "tree");
+    CliRun run = runCli(args, {.fd3 = password + "\n"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Шифрование " + files[1] + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Зашифровано: файлов 7"), std::string::npos) << run.err;
+    for (const auto& file : files) {
+        EXPECT_EQ(readFile(file + ".ciphered"), encryptedByTheWindows(file, password)) << file;
+    }
+    EXPECT_FALSE(exists(dir / "tree/noext.ciphered"));
+
+    std::vector<std::string> originals;
+    for (const auto& file : files) {
+        originals.push_back(readFile(file));
+        fs::remove(file);
+    }
+    fs::remove(dir / "tree/a.txt");
+    fs::remove(dir / "tree/sub.d/b.doc");
+    run = runCli({"decrypt", "--password-fd", "0", files[4] + ".ciphered", dir / "tree"}, {.stdinText = password + "\r\n"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(files[4]), originals[4]);
+    EXPECT_EQ(readFile(dir / "tree/a.txt"), "tree file");
+    EXPECT_EQ(readFile(dir / "tree/sub.d/b.doc"), "deeper file");
+}
+
+TEST(Cli, PasswordsOnTheTerminal)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "secret text");
+    const CliRun mismatch = runOnTerminal({"encrypt", dir / "a.txt"}, {"первый", "второй"});
+    EXPECT_EQ(mismatch.status, 1);
+    EXPECT_NE(mismatch.out.find("veltrim-cli: error: Пароли не совпадают"), std::string::npos) << mismatch.out;
+    EXPECT_FALSE(exists(dir / "a.txt.ciphered"));
+
+    const CliRun matching = runOnTerminal({"encrypt", dir / "a.txt"}, {"ключ", "ключ"});
+    EXPECT_EQ(matching.status, 0) << matching.out;
+    EXPECT_EQ(matching.out.find("ключ"), std::string::npos) << "the password was echoed: " << matching.out;
+    EXPECT_EQ(readFile(dir / "a.txt.ciphered"), encryptedByTheWindows(dir / "a.txt", "ключ"));
+
+    // Without a terminal and without --password-fd there is nowhere to ask.
+    const CliRun nowhere = runCli({"decrypt", dir / "a.txt.ciphered"}, {.childSetup = [] { ::setsid(); }});
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_NE(nowhere.err.find("--password-fd"), std::string::npos) << nowhere.err;
+}
+
+TEST(Cli, ExitStatusesAndErrorTexts)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string password;
+        int status;
+        std::string error;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{},                                          "",      2, "veltrim-cli: не указана команда\n"},
+        {{"shred", "x"},                              "",      2, "veltrim-cli: неизвестная команда \"shred\"\n"},
+        {{"encrypt"},                                 "",      2, "veltrim-cli: не указан ни один путь\n"},
+        {{"decrypt", "--wipe-source", "x"},           "",      2, "veltrim-cli: неизвестный параметр \"--wipe-source\" для команды decrypt\n"},
+        {{"encrypt", "--password-fd", "x", "y"},      "",      2, "veltrim-cli: --password-fd требует номер дескриптора, а не \"x\"\n"},
+        {{"integrate", "everything"},                 "",      2, "veltrim-cli: integrate знает file-type, menu и shortcut, а не \"everything\"\n"},
+        {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "\n", 1, "veltrim-cli: error: Не указан пароль шифрования!\n"},
+        {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "日本\n", 1,
+         "veltrim-cli: error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
+         "Используйте русские и латинские буквы, цифры и знаки препинания\n"},
+        {{"decrypt", "--password-fd", "0", dir / "missing.ciphered"}, "p\n", 1,
+         "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". No such file or directory\n"},
+        {{"wipe", dir / "empty"},                     "",      1,
+         "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". No such file or directory\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.args, {.stdinText = c.password});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.error) || run.err.ends_with(c.error)) << run.err;
+    }
+    EXPECT_EQ(runCli({"--help"}).status, 0);
+    EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));
+}
+
+TEST(Cli, WipeSourceOnlyAfterACompleteCopy)
+{
+    TempDir dir;
+    writeFile(dir / "done.txt", "small");
+    CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "0", dir / "done.txt"}, {.stdinText = "p\n"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(exists(dir / "done.txt"));
+    EXPECT_TRUE(exists(dir / "done.txt.ciphered"));
+
+    // Writes beyond 10 000 bytes fail: the copy is incomplete, so the source stays.
+    writeFile(dir / "big.txt", std::string(50000, 'b'));
+    run = runCli({"encrypt", "--wipe-source", "--password-fd", "0", dir / "big.txt"},
+                 {.stdinText = "p\n", .childSetup = [] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      const rlimit limit{10000, RLIM_INFINITY};
+                      ::setrlimit(RLIMIT_FSIZE, &limit);
+                  }});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("veltrim-cli: error: Файл \"" + (dir / "big.txt") + "\" не зашифрован"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(dir / "big.txt"), std::string(50000, 'b'));
+}
+
+TEST(Cli, WipeDestroysFilesAndTrees)
+{
+    TempDir dir;
+    writeFile(dir / "one.txt", "1");
+    writeFile(dir / "tree/id_rsa", "key");
+    writeFile(dir / "tree/sub/x.y", "x");
+    const CliRun run = runCli({"wipe", dir / "one.txt", dir / "tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa")), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(dir / "one.txt"));
+    EXPECT_FALSE(exists(dir / "tree"));
+}
+
+TEST(Cli, IntegrateInAPrivateHome)
+{
+    TempDir home;
+    const std::vector<std::pair<std::string, std::string>> environment{
+        {"HOME", home / "home"}, {"XDG_DATA_HOME", home / "data"}, {"XDG_CONFIG_HOME", home / "config"}};
+    CliRun run = runCli({"integrate"}, {.environment = environment});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Расширение зарегистрированно в реестре\nПункт в меню проводника добавлен успешно\n"
+                       "Ярлык программы на рабочем столе создан\n");
+    const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
+    EXPECT_NE(readFile(home / "data/applications/veltrim.desktop").find("Exec=\"" + program + "\" %f"),
+              std::string::npos);
+    EXPECT_NE(readFile(home / "data/nemo/actions/veltrim.nemo_action").find("Exec=\"" + program + "\" %F"),
+              std::string::npos);
+    EXPECT_TRUE(exists(home / "home/Desktop/Вельтрим.desktop"));
+
+    run = runCli({"integrate", "--remove", "menu", "shortcut"}, {.environment = environment});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(exists(home / "data/nemo/actions/veltrim.nemo_action"));
+    EXPECT_FALSE(exists(home / "home/Desktop/Вельтрим.desktop"));
+    EXPECT_TRUE(exists(home / "data/applications/veltrim.desktop"));
+}
