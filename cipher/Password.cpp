@@ -109,9 +109,7 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8)
     return bytes;
 }
 
-namespace {
-
-std::string utf8Of(char32_t c)
+std::string EncodeUtf8(char32_t c)
 {
     std::string s;
     if (c < 0x80) {
@@ -132,15 +130,13 @@ std::string utf8Of(char32_t c)
     return s;
 }
 
-} // namespace
-
 platform::SecretBytes PasswordFromUtf8(std::string_view utf8)
 {
     std::string bytes;
     bytes.reserve(utf8.size());
     if (const auto refused = convert(utf8, &bytes)) {
         platform::SecureZero(bytes.data(), bytes.size());
-        throw Error("Пароль содержит символ «" + utf8Of(*refused)
+        throw Error("Пароль содержит символ «" + EncodeUtf8(*refused)
                     + "», которого нет в кодировке Windows-1251. "
                       "Используйте русские и латинские буквы, цифры и знаки препинания");
     }

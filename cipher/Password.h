@@ -18,6 +18,9 @@ std::optional<char32_t> FindCharacterOutsideCp1251(std::string_view utf8);
 // Refusing such text, rather than mapping it to a substitute, keeps different passwords different.
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
 
+// One character as UTF-8.
+std::string EncodeUtf8(char32_t c);
+
 // The password for the engine from typed UTF-8 text. Throws Error, with a message that names the
 // first character the code page lacks, when the text cannot be converted.
 platform::SecretBytes PasswordFromUtf8(std::string_view utf8);

@@ -11,27 +11,6 @@ using namespace veltrim::cipher;
 
 namespace {
 
-std::string utf8Of(char32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
 // The C library's own table for code page 1251, as an independent reference.
 std::optional<std::string> systemCp1251(const std::string& utf8)
 {
@@ -93,7 +72,7 @@ TEST(Password, AgreesWithTheSystemTableForEveryCharacter)
         if (c >= 0xD800 && c <= 0xDFFF) {
             continue;
         }
-        const std::string text = utf8Of(c);
+        const std::string text = EncodeUtf8(c);
         const auto expected = systemCp1251(text);
         ASSERT_EQ(Utf8ToCp1251(text), expected) << "U+" << std::hex << static_cast<std::uint32_t>(c);
         converted += expected.has_value();

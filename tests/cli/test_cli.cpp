@@ -35,6 +35,18 @@ struct Input {
     std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
+// Runs the program with `args` in this (child) process.
+[[noreturn]] void execCli(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(VELTRIM_CLI, argv.data());
+    ::_exit(127);
+}
+
 void writeAll(int fd, const std::string& text)
 {
     (void)!::write(fd, text.data(), text.size());
@@ -63,13 +75,7 @@ CliRun runCli(const std::vector<std::string>& args, const Input& input = {})
         if (input.childSetup) {
             input.childSetup();
         }
-        std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(VELTRIM_CLI, argv.data());
-        ::_exit(127);
+        execCli(args);
     }
     ::close(in[0]);
     ::close(three[0]);
@@ -87,13 +93,7 @@ CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(VELTRIM_CLI, argv.data());
-        ::_exit(127);
+        execCli(args);
     }
     std::string screen;
     char buffer[4096];
