@@ -1,5 +1,7 @@
 #include "cipher/IDEA.h"
 
+#include "cipher/IdeaKernels.h"
+
 #include "platform/SecureZero.h"
 
 #include <algorithm>
@@ -197,18 +199,44 @@ void IdeaDecryptBlock(const IdeaKey& key, std::uint8_t* block)
     IdeaRunRounds(block, key.decryptSubkeys);
 }
 
-void IdeaEncryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
+namespace {
+
+void runScalar(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& subkeys)
 {
     for (std::size_t i = 0; i < blockCount; ++i) {
-        IdeaRunRounds(data + kBlockSize * i, key.encryptSubkeys);
+        IdeaRunRounds(data + kBlockSize * i, subkeys);
     }
+}
+
+// The widest kernel first; what is left over goes to the narrower ones and finally the reference.
+void runBlocks(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& subkeys)
+{
+    std::size_t done = 0;
+#if VELTRIM_X86_KERNELS
+    switch (ActiveKernel()) {
+    case Kernel::Avx2:
+        done = IdeaRunRoundsAvx2(data, blockCount, subkeys);
+        [[fallthrough]];
+    case Kernel::Sse2:
+        done += IdeaRunRoundsSse2(data + done * kBlockSize, blockCount - done, subkeys);
+        break;
+    case Kernel::Scalar:
+        break;
+    }
+#endif
+    runScalar(data + done * kBlockSize, blockCount - done, subkeys);
+}
+
+} // namespace
+
+void IdeaEncryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
+{
+    runBlocks(data, blockCount, key.encryptSubkeys);
 }
 
 void IdeaDecryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
 {
-    for (std::size_t i = 0; i < blockCount; ++i) {
-        IdeaRunRounds(data + kBlockSize * i, key.decryptSubkeys);
-    }
+    runBlocks(data, blockCount, key.decryptSubkeys);
 }
 
 namespace {

@@ -1,0 +1,98 @@
+#include "cipher/IDEA.h"
+#include "cipher/IdeaKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace veltrim::cipher;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Restores the kernel the process started with.
+struct KernelGuard {
+    Kernel saved = ActiveKernel();
+    ~KernelGuard() { ForceKernel(saved); }
+};
+
+Bytes transform(Kernel kernel, const IdeaKey& key, Bytes data, bool encrypt)
+{
+    ForceKernel(kernel);
+    const std::size_t blocks = data.size() / kBlockSize;
+    encrypt ? IdeaEncryptBlocks(key, data.data(), blocks) : IdeaDecryptBlocks(key, data.data(), blocks);
+    return data;
+}
+
+// Keys that reach the multiplication's special cases: every subkey 0, every subkey 1, and random.
+std::vector<KeyBuffer> keys()
+{
+    std::vector<KeyBuffer> result(4);
+    result[1].fill(0);
+    for (std::size_t i = 0; i < 16; i += 2) {
+        result[1][i] = 1;
+    }
+    std::mt19937 generator(99);
+    for (std::size_t k = 2; k < result.size(); ++k) {
+        for (auto& b : result[k]) {
+            b = static_cast<std::uint8_t>(generator());
+        }
+    }
+    return result;
+}
+
+// Random blocks, then blocks whose words are only 0 and 1.
+Bytes data(std::size_t blocks, std::uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    Bytes bytes(blocks * kBlockSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool special = i >= bytes.size() / 2;
+        bytes[i] = special ? static_cast<std::uint8_t>((i % 2 == 0) ? generator() % 2 : 0)
+                           : static_cast<std::uint8_t>(generator());
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Kernels, EveryKernelGivesTheReferenceBytes)
+{
+    KernelGuard guard;
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n) {
+        lengths.push_back(n);
+    }
+    for (const std::size_t n : {95, 96, 97, 127, 128, 129, 1000, 131072, 131073}) {
+        lengths.push_back(n);
+    }
+    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2}) {
+        if (!KernelAvailable(kernel)) {
+            continue;
+        }
+        for (const auto& keyBuffer : keys()) {
+            IdeaKey key;
+            key.keyBuffer = keyBuffer;
+            IdeaComputeSubkeys(key);
+            for (const std::size_t blocks : lengths) {
+                const Bytes plain = data(blocks, static_cast<std::uint32_t>(blocks));
+                for (const bool encrypt : {true, false}) {
+                    ASSERT_EQ(transform(kernel, key, plain, encrypt), transform(Kernel::Scalar, key, plain, encrypt))
+                        << KernelName(kernel) << ", " << blocks << " blocks, " << (encrypt ? "encrypt" : "decrypt");
+                }
+            }
+        }
+    }
+}
+
+TEST(Kernels, ChoiceAndForcing)
+{
+    KernelGuard guard;
+    EXPECT_TRUE(KernelAvailable(Kernel::Scalar));
+    EXPECT_TRUE(ForceKernel(Kernel::Scalar));
+    EXPECT_EQ(ActiveKernel(), Kernel::Scalar);
+    EXPECT_EQ(KernelNamed("avx2"), Kernel::Avx2);
+    EXPECT_EQ(KernelNamed("neon"), std::nullopt);
+}
