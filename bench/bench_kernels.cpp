@@ -36,5 +36,7 @@ BENCHMARK_CAPTURE(runKernel, sse2_encrypt, Kernel::Sse2, true)->Arg(64 << 10);
 BENCHMARK_CAPTURE(runKernel, sse2_decrypt, Kernel::Sse2, false)->Arg(64 << 10);
 BENCHMARK_CAPTURE(runKernel, avx2_encrypt, Kernel::Avx2, true)->Arg(64 << 10);
 BENCHMARK_CAPTURE(runKernel, avx2_decrypt, Kernel::Avx2, false)->Arg(64 << 10);
+BENCHMARK_CAPTURE(runKernel, avx512_encrypt, Kernel::Avx512, true)->Arg(64 << 10);
+BENCHMARK_CAPTURE(runKernel, avx512_decrypt, Kernel::Avx512, false)->Arg(64 << 10);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "cipher/IDEA.h"
 
 #include "cipher/IdeaKernels.h"
+#include "cipher/Pipeline.h"
 
 #include "platform/SecureZero.h"
 
@@ -214,8 +215,11 @@ void runBlocks(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& su
     std::size_t done = 0;
 #if VELTRIM_X86_KERNELS
     switch (ActiveKernel()) {
+    case Kernel::Avx512:
+        done = IdeaRunRoundsAvx512(data, blockCount, subkeys);
+        [[fallthrough]];
     case Kernel::Avx2:
-        done = IdeaRunRoundsAvx2(data, blockCount, subkeys);
+        done += IdeaRunRoundsAvx2(data + done * kBlockSize, blockCount - done, subkeys);
         [[fallthrough]];
     case Kernel::Sse2:
         done += IdeaRunRoundsSse2(data + done * kBlockSize, blockCount - done, subkeys);
@@ -243,10 +247,6 @@ namespace {
 
 using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
 
-// Large transfers keep the system calls few; the size is a multiple of the block size, so only the
-// last chunk of a run can end in the plain tail.
-constexpr std::int64_t kChunkSize = 1 << 20;
-
 bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
                      std::int64_t count, BlockTransform transform) noexcept
 {
@@ -258,30 +258,11 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
             dest.CopyFrom(source, count);
             return true;
         }
-
         auto key = std::make_unique<IdeaKey>();
         IdeaSetPassword(*key, password);
-
-        const std::size_t bufferSize = static_cast<std::size_t>(std::min(count, kChunkSize));
-        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
-        struct Scrub {
-            std::uint8_t* data;
-            std::size_t size;
-            ~Scrub() { platform::SecureZero(data, size); }
-        } scrub{buffer.get(), bufferSize};
-
-        for (std::int64_t remaining = count; remaining > 0;) {
-            const std::int64_t n = std::min(remaining, kChunkSize);
-            if (source.Read(buffer.get(), n) != n) {
-                return false;
-            }
-            transform(*key, buffer.get(), static_cast<std::size_t>(n) / kBlockSize);
-            if (dest.Write(buffer.get(), n) != n) {
-                return false;
-            }
-            remaining -= n;
-        }
-        return true;
+        return PipeBlocks(dest, source, count, [&](std::uint8_t* data, std::size_t blocks) {
+            transform(*key, data, blocks);
+        });
     } catch (...) {
         return false;
     }

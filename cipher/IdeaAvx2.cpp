@@ -17,13 +17,18 @@ struct Avx2 {
     static Reg add(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
     static Reg bitXor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
-    static Reg bitAnd(Reg a, Reg b) { return _mm256_and_si256(a, b); }
-    static Reg bitOr(Reg a, Reg b) { return _mm256_or_si256(a, b); }
-    static Reg equal(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
     static Reg mullo(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
     static Reg mulhiUnsigned(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
-    // 1 where a > b as unsigned numbers, else 0: the saturated difference, capped at 1.
-    static Reg greaterUnsigned01(Reg a, Reg b) { return _mm256_min_epu16(_mm256_subs_epu16(a, b), broadcast(1)); }
+    // t + 1 where a > b as unsigned numbers: the saturated difference a - b, capped at 1.
+    static Reg addOneWhereGreater(Reg t, Reg a, Reg b)
+    {
+        return _mm256_add_epi16(t, _mm256_min_epu16(_mm256_subs_epu16(a, b), broadcast(1)));
+    }
+    // `value` where x is 0; there the product is 0 as well, so an OR puts it in.
+    static Reg replaceWhereZero(Reg product, Reg x, Reg value)
+    {
+        return _mm256_or_si256(product, _mm256_and_si256(_mm256_cmpeq_epi16(x, _mm256_setzero_si256()), value));
+    }
 
     // Each 128-bit half is transposed as in the SSE2 kernel; the halves stay apart, which only
     // changes which lane holds which block.

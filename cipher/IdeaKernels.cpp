@@ -9,7 +9,7 @@ namespace {
 
 Kernel bestAvailable()
 {
-    for (const Kernel kernel : {Kernel::Avx2, Kernel::Sse2}) {
+    for (const Kernel kernel : {Kernel::Avx512, Kernel::Avx2, Kernel::Sse2}) {
         if (KernelAvailable(kernel)) {
             return kernel;
         }
@@ -45,6 +45,8 @@ bool KernelAvailable(Kernel kernel)
         return __builtin_cpu_supports("sse2");
     case Kernel::Avx2:
         return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
     default:
         return false;
@@ -73,13 +75,14 @@ std::string_view KernelName(Kernel kernel)
     case Kernel::Scalar: return "scalar";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
+    case Kernel::Avx512: return "avx512";
     }
     return "?";
 }
 
 std::optional<Kernel> KernelNamed(std::string_view name)
 {
-    for (const Kernel kernel : {Kernel::Scalar, Kernel::Sse2, Kernel::Avx2}) {
+    for (const Kernel kernel : {Kernel::Scalar, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
         if (KernelName(kernel) == name) {
             return kernel;
         }

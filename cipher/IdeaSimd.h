@@ -43,9 +43,8 @@ inline typename V::Reg mul(typename V::Reg x, const Subkeys<V>& k, std::size_t i
     }
     const auto lo = V::mullo(x, k.key[i]);
     const auto hi = V::mulhiUnsigned(x, k.key[i]);
-    const auto product = V::add(V::sub(lo, hi), V::greaterUnsigned01(hi, lo));
-    // Where x = 0, lo and hi are 0 and so is the product so far.
-    return V::bitOr(product, V::bitAnd(V::equal(x, V::broadcast(0)), k.oneMinusKey[i]));
+    const auto product = V::addOneWhereGreater(V::sub(lo, hi), hi, lo);
+    return V::replaceWhereZero(product, x, k.oneMinusKey[i]);
 }
 
 // Eight rounds and the output transformation over `Groups` independent register sets, interleaved

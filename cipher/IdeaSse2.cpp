@@ -16,16 +16,18 @@ struct Sse2 {
     static Reg add(Reg a, Reg b) { return _mm_add_epi16(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
     static Reg bitXor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
-    static Reg bitAnd(Reg a, Reg b) { return _mm_and_si128(a, b); }
-    static Reg bitOr(Reg a, Reg b) { return _mm_or_si128(a, b); }
-    static Reg equal(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
     static Reg mullo(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
     static Reg mulhiUnsigned(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
-    // 1 where a > b as unsigned numbers, else 0: a - b saturates to 0 exactly when a <= b.
-    static Reg greaterUnsigned01(Reg a, Reg b)
+    // t + 1 where a > b as unsigned numbers: a - b saturates to 0 exactly where a <= b.
+    static Reg addOneWhereGreater(Reg t, Reg a, Reg b)
     {
         const Reg notGreater = _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128());
-        return _mm_add_epi16(notGreater, broadcast(1));
+        return _mm_add_epi16(t, _mm_add_epi16(notGreater, broadcast(1)));
+    }
+    // `value` where x is 0; there the product is 0 as well, so an OR puts it in.
+    static Reg replaceWhereZero(Reg product, Reg x, Reg value)
+    {
+        return _mm_or_si128(product, _mm_and_si128(_mm_cmpeq_epi16(x, _mm_setzero_si128()), value));
     }
 
     // Four registers of two blocks each become one register per word: X1 of all eight blocks, ...

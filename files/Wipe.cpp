@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <random>
 
 namespace veltrim::files {
@@ -15,6 +18,33 @@ namespace veltrim::files {
 namespace {
 
 using Pattern = std::array<std::uint8_t, kWipePatternSize>;
+
+// Each pass writes in large stretches made of its 4096-byte pattern repeated: the bytes on disk are
+// those of 4096-byte writes, with a fraction of the system calls.
+constexpr std::int64_t kWriteSize = 256 * kWipePatternSize;
+
+// A page-aligned buffer of kWriteSize bytes.
+struct WriteBuffer {
+    WriteBuffer()
+        : data(static_cast<std::uint8_t*>(std::aligned_alloc(kWipePatternSize, kWriteSize)))
+    {
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    ~WriteBuffer() { std::free(data); }
+    WriteBuffer(const WriteBuffer&) = delete;
+    WriteBuffer& operator=(const WriteBuffer&) = delete;
+
+    void repeat(const Pattern& pattern)
+    {
+        for (std::int64_t at = 0; at < kWriteSize; at += kWipePatternSize) {
+            std::memcpy(data + at, pattern.data(), pattern.size());
+        }
+    }
+
+    std::uint8_t* data;
+};
 
 // One generator for the process, so its sequence runs on from pass to pass and from file to file.
 // Nothing depends on the values; they only have to differ from the old content and between passes.
@@ -37,18 +67,19 @@ int reasonOrIo()
     return errno != 0 ? errno : EIO;
 }
 
-void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern)
+void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer)
 {
     refill(pattern);
+    buffer.repeat(pattern);
     errno = 0;
     const std::int64_t length = file.Size();
     if (length < 0 || file.Seek(0) != 0) {
         throw Error::cannotWrite(path, reasonOrIo());
     }
     for (std::int64_t remaining = length; remaining > 0;) {
-        const std::int64_t n = std::min(remaining, kWipePatternSize);
+        const std::int64_t n = std::min(remaining, kWriteSize);
         errno = 0;
-        if (writeStretch(file, pattern.data(), n) != n) {
+        if (writeStretch(file, buffer.data, n) != n) {
             throw Error::cannotWrite(path, reasonOrIo());
         }
         remaining -= n;
@@ -70,8 +101,9 @@ void WipeFile(const std::string& path)
 {
     platform::FileStream file = platform::OpenFileForWipe(path);
     Pattern pattern{};
+    WriteBuffer buffer;
     for (int pass = 0; pass < kWipePasses; ++pass) {
-        overwritePass(path, file, pattern);
+        overwritePass(path, file, pattern, buffer);
         if (auto& seam = TestWipeSeams().afterPass) {
             seam(pass, file);
         }

@@ -283,7 +283,7 @@ TEST(IdeaStream, LayoutOfTheEncryptedFile)
     const std::string password = "секрет";
     // Sizes around a block and around the engine's internal transfer size.
     for (std::size_t size : {0, 1, 7, 8, 9, 15, 16, 21, 4096, (1 << 20) - 1, 1 << 20, (1 << 20) + 8, (1 << 20) + 13,
-                             3 * (1 << 20) + 5}) {
+                             (2 << 20) + 1, 3 * (1 << 20) + 5, 5 << 20}) {
         SCOPED_TRACE(size);
         const Bytes plain = randomBytes(size, static_cast<std::uint32_t>(size));
         const Bytes cipher = encrypted(password, plain);
@@ -384,6 +384,30 @@ TEST(IdeaStream, FailuresOnTheWayAreReported)
             EXPECT_FALSE(result);
             EXPECT_LT(static_cast<std::int64_t>(dest.bytes.size()), c.count);
         }
+    }
+}
+
+// Large runs overlap reading and writing: a failure still leaves exactly the chunks before it.
+TEST(IdeaStream, FailuresLeaveOnlyWhatCameBefore)
+{
+    const std::int64_t chunk = 1 << 20;
+    const Bytes plain = randomBytes(static_cast<std::size_t>(5 * chunk + 3), 11);
+    const Bytes whole = encrypted("p", plain);
+    struct Case {
+        std::int64_t readLimit;
+        std::int64_t writeLimit;
+        std::int64_t written;
+    };
+    const std::int64_t none = std::numeric_limits<std::int64_t>::max();
+    const Case cases[] = {{2 * chunk + 100, none, 2 * chunk}, {none, chunk + chunk / 2, chunk + chunk / 2}, {5 * chunk, none, 5 * chunk}};
+    for (const auto& c : cases) {
+        MemoryStream source(plain);
+        source.readLimit = c.readLimit;
+        MemoryStream dest;
+        dest.writeLimit = c.writeLimit;
+        EXPECT_FALSE(IdeaEncryptStream(dest, source, "p", static_cast<std::int64_t>(plain.size())));
+        ASSERT_EQ(static_cast<std::int64_t>(dest.bytes.size()), c.written);
+        EXPECT_TRUE(std::equal(dest.bytes.begin(), dest.bytes.end(), whole.begin()));
     }
 }
 

@@ -65,10 +65,10 @@ TEST(Kernels, EveryKernelGivesTheReferenceBytes)
     for (std::size_t n = 0; n <= 70; ++n) {
         lengths.push_back(n);
     }
-    for (const std::size_t n : {95, 96, 97, 127, 128, 129, 1000, 131072, 131073}) {
+    for (const std::size_t n : {95, 96, 97, 127, 128, 129, 191, 192, 255, 256, 257, 1000, 131072, 131073}) {
         lengths.push_back(n);
     }
-    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2}) {
+    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
         if (!KernelAvailable(kernel)) {
             continue;
         }

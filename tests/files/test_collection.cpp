@@ -109,8 +109,7 @@ TEST_F(CollectionTree, WalksDepthFirstWithSingleSeparators)
 
 TEST_F(CollectionTree, MissingDirectoriesAddNothingAndOldEntriesStay)
 {
-    collect(root(), "*.*");
-    const std::vector<std::string> before(FileList.begin(), FileList.end());
+    const std::vector<std::string> before = collect(root(), "*.*");
     ASSERT_EQ(before.size(), 9u);
 
     EXPECT_TRUE(collect(at("missing"), "*.*").empty());

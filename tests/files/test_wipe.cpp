@@ -47,7 +47,7 @@ std::string wipeError(const std::string& path)
 TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
 {
     SeamGuard guard;
-    for (const std::size_t size : {0, 1, 4096, 4097, 10000}) {
+    for (const std::size_t size : {0, 1, 4096, 4097, 10000, (1 << 20) + 4097}) {
         SCOPED_TRACE(size);
         TempDir dir;
         const std::string path = dir / "secret.txt";
@@ -72,8 +72,8 @@ TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
         EXPECT_FALSE(exists(path));
         ASSERT_EQ(passes.size(), 3u);
         std::vector<std::int64_t> perPass;
-        for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, 4096)) {
-            perPass.push_back(static_cast<std::int64_t>(std::min<std::size_t>(left, 4096)));
+        for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, 1 << 20)) {
+            perPass.push_back(static_cast<std::int64_t>(std::min<std::size_t>(left, 1 << 20)));
         }
         std::vector<std::int64_t> expectedWrites;
         for (int i = 0; i < 3; ++i) {

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times veltrim-cli encrypt, decrypt and wipe of one file against cp and shred -n 3 -u of the same
+# file, alternating the commands, and prints the medians and ratios; then the peak memory of
+# encrypting a sparse file of 5 GiB.
+# Usage: bench/whole_program.sh [SIZE (default 1G)] [ROUNDS (default 5)] [PATH-TO-veltrim-cli]
+set -euo pipefail
+
+size=${1:-1G}
+rounds=${2:-5}
+cli=${3:-$(dirname "$0")/../build/normal/bin/veltrim-cli}
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrim-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package time)"; exit 1; }
+
+echo "file size $size, $rounds rounds, $(nproc) cores, $("$cli" --version)"
+head -c "$size" /dev/urandom >"$work/plain"
+password="$work/password"
+printf 'benchmark password\n' >"$password"
+
+seconds() { # runs a command, prints its wall time in seconds
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Each command reads a file in the page cache and writes a new file, as cp does; leftovers of the
+# previous round are removed and flushed first, so that no command pays for another's.
+settle() { rm -f "$work/copy" "$work/plain.ciphered" "$work/decrypted/plain"; sync; cat "$@" >/dev/null; sleep 0.5; }
+mkdir "$work/decrypted"
+declare -A times
+for ((r = 0; r < rounds; r++)); do
+    settle "$work/plain"
+    times[cp]+="$(seconds cp "$work/plain" "$work/copy") "
+    settle "$work/plain"
+    times[encrypt]+="$(seconds "$cli" encrypt --password-fd 3 "$work/plain" 3<"$password") "
+    mv "$work/plain.ciphered" "$work/decrypted/plain.ciphered"
+    settle "$work/decrypted/plain.ciphered"
+    times[decrypt]+="$(seconds "$cli" decrypt --password-fd 3 "$work/decrypted/plain.ciphered" 3<"$password") "
+    cp "$work/plain" "$work/victim-shred"
+    cp "$work/plain" "$work/victim-wipe"
+    settle
+    times[shred]+="$(seconds shred -n 3 -u "$work/victim-shred") "
+    times[wipe]+="$(seconds "$cli" wipe "$work/victim-wipe") "
+    rm -f "$work/decrypted/plain.ciphered"
+done
+
+declare -A med
+for name in cp encrypt decrypt shred wipe; do
+    med[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
+done
+mb() { echo "scale=0; $(numfmt --from=iec "$size") / $1 / 1000000" | bc -l; }
+printf '%-28s %8.3f s %6s MB/s\n' "cp" "${med[cp]}" "$(mb "${med[cp]}")"
+printf '%-28s %8.3f s %6s MB/s  %.2f x cp  (target <= 1.25)\n' "veltrim-cli encrypt" "${med[encrypt]}" \
+    "$(mb "${med[encrypt]}")" "$(echo "${med[encrypt]} / ${med[cp]}" | bc -l)"
+printf '%-28s %8.3f s %6s MB/s  %.2f x cp  (target <= 1.25)\n' "veltrim-cli decrypt" "${med[decrypt]}" \
+    "$(mb "${med[decrypt]}")" "$(echo "${med[decrypt]} / ${med[cp]}" | bc -l)"
+printf '%-28s %8.3f s\n' "shred -n 3 -u" "${med[shred]}"
+printf '%-28s %8.3f s             %.2f x shred  (target <= 0.5)\n' "veltrim-cli wipe" "${med[wipe]}" \
+    "$(echo "${med[wipe]} / ${med[shred]}" | bc -l)"
+
+# Peak memory does not grow with the file: a sparse file of 5 GiB.
+rm -f "$work"/*
+truncate -s 5G "$work/sparse"
+peak=$( { /usr/bin/time -f '%M' "$cli" encrypt --password-fd 3 "$work/sparse" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
+peakDecrypt=$( { /usr/bin/time -f '%M' "$cli" decrypt --password-fd 3 "$work/sparse.ciphered" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
+echo "peak memory for 5 GiB: encrypt $((peak / 1024)) MiB, decrypt $((peakDecrypt / 1024)) MiB (target <= 64 MiB)"

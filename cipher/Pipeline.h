@@ -1,0 +1,26 @@
+// Moving a run of bytes from one stream to another through a block transformation, with the reading,
+// the transformation and the writing overlapped on two threads.
+#pragma once
+
+#include "platform/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace veltrim::cipher {
+
+// Transforms `blockCount` 8-byte blocks in place.
+using BlocksTransform = std::function<void(std::uint8_t* data, std::size_t blockCount)>;
+
+// Size of one transfer: page-aligned, a multiple of the block size.
+inline constexpr std::int64_t kPipeChunkSize = 1 << 20;
+
+// Reads `count` bytes from source, transforms every whole 8-byte block (the last count mod 8 bytes
+// pass unchanged) and writes the result to dest, in order. Returns false at the first short read or
+// short write; everything before the failing chunk has then been written, nothing after it. The
+// memory used does not depend on count. Buffers are cleared before they are freed.
+bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count,
+                const BlocksTransform& transform);
+
+} // namespace veltrim::cipher
