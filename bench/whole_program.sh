@@ -44,7 +44,7 @@ for ((r = 0; r < rounds; r++)); do
     settle
     times[shred]+="$(seconds shred -n 3 -u "$work/victim-shred") "
     times[wipe]+="$(seconds "$cli" wipe "$work/victim-wipe") "
-    rm -f "$work/decrypted/plain.ciphered"
+    rm -f "$work/decrypted/plain.ciphered" "$work/decrypted/plain"
 done
 
 declare -A med
@@ -62,7 +62,7 @@ printf '%-28s %8.3f s             %.2f x shred  (target <= 0.5)\n' "veltrim-cli 
     "$(echo "${med[wipe]} / ${med[shred]}" | bc -l)"
 
 # Peak memory does not grow with the file: a sparse file of 5 GiB.
-rm -f "$work"/*
+rm -rf "$work/plain" "$work/decrypted"
 truncate -s 5G "$work/sparse"
 peak=$( { /usr/bin/time -f '%M' "$cli" encrypt --password-fd 3 "$work/sparse" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
 peakDecrypt=$( { /usr/bin/time -f '%M' "$cli" decrypt --password-fd 3 "$work/sparse.ciphered" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
