@@ -64,6 +64,8 @@ printf '%-28s %8.3f s             %.2f x shred  (target <= 0.5)\n' "veltrim-cli 
 # Peak memory does not grow with the file: a sparse file of 5 GiB.
 rm -rf "$work/plain" "$work/decrypted"
 truncate -s 5G "$work/sparse"
-peak=$( { /usr/bin/time -f '%M' "$cli" encrypt --password-fd 3 "$work/sparse" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
-peakDecrypt=$( { /usr/bin/time -f '%M' "$cli" decrypt --password-fd 3 "$work/sparse.ciphered" 3<"$password" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
+/usr/bin/time -o "$work/peak" -f '%M' "$cli" encrypt --password-fd 3 "$work/sparse" 3<"$password" >/dev/null 2>&1
+peak=$(tail -n1 "$work/peak")
+/usr/bin/time -o "$work/peak" -f '%M' "$cli" decrypt --password-fd 3 "$work/sparse.ciphered" 3<"$password" >/dev/null 2>&1
+peakDecrypt=$(tail -n1 "$work/peak")
 echo "peak memory for 5 GiB: encrypt $((peak / 1024)) MiB, decrypt $((peakDecrypt / 1024)) MiB (target <= 64 MiB)"
