@@ -26,25 +26,28 @@ seconds() { # runs a command, prints its wall time in seconds
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Each command reads a file in the page cache and writes a new file, as cp does; leftovers of the
-# previous round are removed and flushed first, so that no command pays for another's.
-settle() { rm -f "$work/copy" "$work/plain.ciphered" "$work/decrypted/plain"; sync; cat "$@" >/dev/null; sleep 0.5; }
+# Every command gets the same start: its input in the page cache, no output of an earlier run left
+# to replace, nothing dirty waiting to be written, a moment of quiet.
+prepare() { rm -f "$work/copy" "$work/plain.ciphered" "$work/decrypted/plain" "$work/victim-"*; sync; cat "$@" >/dev/null; sleep 1; }
 mkdir "$work/decrypted"
+printf 'benchmark password\n' | "$cli" encrypt --password-fd 0 "$work/plain" 2>/dev/null
+mv "$work/plain.ciphered" "$work/decrypted/plain.ciphered"
 declare -A times
 for ((r = 0; r < rounds; r++)); do
-    settle "$work/plain"
+    prepare "$work/plain"
     times[cp]+="$(seconds cp "$work/plain" "$work/copy") "
-    settle "$work/plain"
+    prepare "$work/plain"
     times[encrypt]+="$(seconds "$cli" encrypt --password-fd 3 "$work/plain" 3<"$password") "
-    mv "$work/plain.ciphered" "$work/decrypted/plain.ciphered"
-    settle "$work/decrypted/plain.ciphered"
+    prepare "$work/decrypted/plain.ciphered"
     times[decrypt]+="$(seconds "$cli" decrypt --password-fd 3 "$work/decrypted/plain.ciphered" 3<"$password") "
+    prepare
     cp "$work/plain" "$work/victim-shred"
-    cp "$work/plain" "$work/victim-wipe"
-    settle
+    sync
     times[shred]+="$(seconds shred -n 3 -u "$work/victim-shred") "
+    prepare
+    cp "$work/plain" "$work/victim-wipe"
+    sync
     times[wipe]+="$(seconds "$cli" wipe "$work/victim-wipe") "
-    rm -f "$work/decrypted/plain.ciphered" "$work/decrypted/plain"
 done
 
 declare -A med

@@ -346,34 +346,38 @@ void TForm1::WipeFile(const std::string& path)
 // Change rules: the file and directory fields of a page exclude each other, and the start button
 // follows the field changed last.
 
+namespace {
+
+void followField(bool empty, QPushButton* start, QWidget* otherField)
+{
+    start->setEnabled(!empty);
+    otherField->setEnabled(empty);
+}
+
+} // namespace
+
 void TForm1::JvFilenameEdit1Change()
 {
     const QString value = JvFilenameEdit1->value();
     JvEdit1->setText(QString::fromStdString(files::EncryptedName(value.toStdString())));
-    Button10->setEnabled(!value.isEmpty());
-    JvDirectoryEdit1->setEnabled(value.isEmpty());
+    followField(value.isEmpty(), Button10, JvDirectoryEdit1);
 }
 
 void TForm1::JvDirectoryEdit1Change()
 {
-    const bool empty = JvDirectoryEdit1->text().isEmpty();
-    Button10->setEnabled(!empty);
-    JvFilenameEdit1->setEnabled(empty);
+    followField(JvDirectoryEdit1->text().isEmpty(), Button10, JvFilenameEdit1);
 }
 
 void TForm1::JvFilenameEdit2Change()
 {
     const QString value = JvFilenameEdit2->value();
     JvEdit3->setText(QString::fromStdString(files::StripCipheredExtension(value.toStdString())));
-    Button1->setEnabled(!value.isEmpty());
-    JvDirectoryEdit2->setEnabled(value.isEmpty());
+    followField(value.isEmpty(), Button1, JvDirectoryEdit2);
 }
 
 void TForm1::JvDirectoryEdit2Change()
 {
-    const bool empty = JvDirectoryEdit2->text().isEmpty();
-    Button1->setEnabled(!empty);
-    JvFilenameEdit2->setEnabled(empty);
+    followField(JvDirectoryEdit2->text().isEmpty(), Button1, JvFilenameEdit2);
 }
 
 void TForm1::JvFilenameEdit3Change()

@@ -1,5 +1,15 @@
 # Helpers for end-to-end tests: a private X server, windows found by title, and a failure count.
-# Sourced by the test scripts; expects `work` to name a scratch directory.
+# Sourced by the test scripts, which call begin_e2e "$@" first.
+
+# Takes the script's arguments (PATH-TO-VELTRIM [SCREENSHOT-DIR]), makes a scratch folder that goes
+# away at the end, and starts the X server.
+begin_e2e() {
+    program=$1
+    shots=${2:-}
+    work=$(mktemp -d)
+    trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+    start_x_server
+}
 
 start_x_server() {
     exec 3>"$work/display"

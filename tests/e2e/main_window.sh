@@ -4,12 +4,8 @@
 # Usage: main_window.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
 set -euo pipefail
 
-program=$1
-shots=${2:-}
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
-start_x_server
+begin_e2e "$@"
 
 # Typed text stays ASCII: xdotool drops characters outside the keymap on a busy machine. The file
 # names inside the tree are Cyrillic.

@@ -4,12 +4,8 @@
 # Usage: quick_dialogs.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
 set -euo pipefail
 
-program=$1
-shots=${2:-}
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
-start_x_server
+begin_e2e "$@"
 # A desktop of its own, with no program associated with any type.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS="$work/none"
 

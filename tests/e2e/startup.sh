@@ -4,13 +4,8 @@
 # Usage: startup.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
 set -euo pipefail
 
-program=$1
-shots=${2:-}
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-
 . "$(dirname "$0")/lib.sh"
-start_x_server
+begin_e2e "$@"
 
 # Without parameters: the main window.
 "$program" &
