@@ -4,11 +4,9 @@
 #include "platform/SecureZero.h"
 
 #include <algorithm>
-#include <optional>
-#include <array>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,9 +17,6 @@ namespace veltrim::cipher {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-// Enough buffers in flight that neither thread waits for the other in the steady state.
-constexpr std::size_t kBufferCount = 4;
-
 // A page-aligned buffer (unaligned ones halve the kernel's copy speed), cleared when freed: it held
 // plain text.
 class Buffer {
@@ -47,84 +42,41 @@ private:
     std::uint8_t* m_data;
 };
 
-// A chunk read and half transformed, waiting for the writing thread.
-struct Chunk {
-    std::size_t buffer;
-    std::int64_t size;
-    std::size_t blocksDone;
-};
-
-// Hands chunks from the reading thread to the writing thread and buffers back.
-class Handover {
+// The order in which chunks are written: chunk k only after chunk k - 1, and none at or after the
+// first chunk that failed.
+class WriteTurns {
 public:
-    Handover()
-    {
-        for (std::size_t i = 0; i < kBufferCount; ++i) {
-            m_free.push_back(i);
-        }
-    }
-
-    // The reader's next free buffer; nothing when the writer has stopped.
-    std::optional<std::size_t> takeFree()
+    // Waits until chunk k may be written; false when the transfer stopped before it.
+    bool waitFor(std::int64_t k)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_free.empty() || m_writerStopped; });
-        if (m_writerStopped) {
-            return std::nullopt;
-        }
-        const std::size_t buffer = m_free.front();
-        m_free.pop_front();
-        return buffer;
+        m_changed.wait(lock, [&] { return m_next == k || k >= m_stopAt; });
+        return k < m_stopAt;
     }
-    void putFull(const Chunk& chunk) { push(m_full, chunk); }
-    void finish()
+    void written(std::int64_t k)
     {
         std::lock_guard lock(m_mutex);
-        m_readerFinished = true;
+        m_next = k + 1;
         m_changed.notify_all();
     }
-
-    // The writer's next chunk; nothing when the reader has finished and every chunk is written.
-    std::optional<Chunk> takeFull()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_full.empty() || m_readerFinished; });
-        if (m_full.empty()) {
-            return std::nullopt;
-        }
-        const Chunk chunk = m_full.front();
-        m_full.pop_front();
-        return chunk;
-    }
-    void putFree(std::size_t buffer) { push(m_free, buffer); }
-    // How many chunks wait for the writer.
-    std::size_t pending()
+    // No chunk from `k` on is written.
+    void stopAt(std::int64_t k)
     {
         std::lock_guard lock(m_mutex);
-        return m_full.size();
-    }
-    void stopWriter()
-    {
-        std::lock_guard lock(m_mutex);
-        m_writerStopped = true;
+        m_stopAt = std::min(m_stopAt, k);
         m_changed.notify_all();
+    }
+    bool stopped()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopAt != std::numeric_limits<std::int64_t>::max();
     }
 
 private:
-    template <typename T>
-    void push(std::deque<T>& queue, const T& item)
-    {
-        std::lock_guard lock(m_mutex);
-        queue.push_back(item);
-        m_changed.notify_all();
-    }
-
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::size_t> m_free;
-    std::deque<Chunk> m_full;
-    bool m_readerFinished = false;
-    bool m_writerStopped = false;
+    std::int64_t m_next = 0;
+    std::int64_t m_stopAt = std::numeric_limits<std::int64_t>::max();
 };
 
 bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int64_t count,
@@ -150,52 +102,46 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
 bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count,
                 const BlocksTransform& transform)
 {
-    if (count <= 2 * kPipeChunkSize) {
+    const std::int64_t readBase = source.SupportsPositionalAccess() ? source.Position() : -1;
+    const std::int64_t writeBase = dest.SupportsPositionalAccess() ? dest.Position() : -1;
+    if (count <= 2 * kPipeChunkSize || readBase < 0 || writeBase < 0) {
         return pipeSequentially(dest, source, count, transform);
     }
 
-    // The reading thread reads a chunk and transforms all or the first part of it; the writing thread
-    // transforms what is left and writes it.
-    std::array<Buffer, kBufferCount> buffers;
-    Handover handover;
-    bool writeFailed = false;
-    std::thread writer([&] {
-        while (const auto chunk = handover.takeFull()) {
-            std::uint8_t* data = buffers[chunk->buffer].data();
-            const std::size_t blocks = static_cast<std::size_t>(chunk->size) / kBlockSize;
-            transform(data + chunk->blocksDone * kBlockSize, blocks - chunk->blocksDone);
-            if (dest.Write(data, chunk->size) != chunk->size) {
-                writeFailed = true;
-                handover.stopWriter();
+    // Two threads take alternate chunks and carry each through reading, transforming and writing,
+    // so that a chunk's bytes stay in the cache of the core that works on them; the writes still
+    // happen in order.
+    const std::int64_t chunks = (count + kPipeChunkSize - 1) / kPipeChunkSize;
+    WriteTurns turns;
+    const auto work = [&](std::int64_t first) {
+        Buffer buffer;
+        for (std::int64_t k = first; k < chunks; k += 2) {
+            const std::int64_t offset = k * kPipeChunkSize;
+            const std::int64_t n = std::min(kPipeChunkSize, count - offset);
+            if (source.ReadAt(buffer.data(), n, readBase + offset) != n) {
+                turns.stopAt(k);
                 return;
             }
-            handover.putFree(chunk->buffer);
+            transform(buffer.data(), static_cast<std::size_t>(n) / kBlockSize);
+            if (!turns.waitFor(k)) {
+                return;
+            }
+            if (dest.WriteAt(buffer.data(), n, writeBase + offset) != n) {
+                turns.stopAt(k + 1);
+                return;
+            }
+            turns.written(k);
         }
-    });
-
-    bool readFailed = false;
-    for (std::int64_t remaining = count; remaining > 0;) {
-        const auto buffer = handover.takeFree();
-        if (!buffer) {
-            break; // the writer has failed
-        }
-        const std::int64_t n = std::min(remaining, kPipeChunkSize);
-        std::uint8_t* data = buffers[*buffer].data();
-        if (source.Read(data, n) != n) {
-            readFailed = true;
-            break;
-        }
-        // Writing costs more than reading: while chunks wait for the writer, the reader transforms
-        // whole chunks; when the writer is idle, it leaves the second half to it.
-        const std::size_t blocks = static_cast<std::size_t>(n) / kBlockSize;
-        const std::size_t mine = handover.pending() > 0 ? blocks : blocks / 2;
-        transform(data, mine);
-        handover.putFull({*buffer, n, mine});
-        remaining -= n;
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    if (turns.stopped()) {
+        return false;
     }
-    handover.finish();
-    writer.join();
-    return !readFailed && !writeFailed;
+    source.Seek(readBase + count);
+    dest.Seek(writeBase + count);
+    return true;
 }
 
 } // namespace veltrim::cipher

@@ -1,5 +1,5 @@
-// Moving a run of bytes from one stream to another through a block transformation, with the reading,
-// the transformation and the writing overlapped on two threads.
+// Moving a run of bytes from one stream to another through a block transformation, on two threads
+// where both streams allow positional access.
 #pragma once
 
 #include "platform/Stream.h"

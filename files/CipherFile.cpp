@@ -20,17 +20,29 @@ public:
     {
     }
     std::int64_t Read(void* buffer, std::int64_t n) override { return m_target.Read(buffer, n); }
-    std::int64_t Write(const void* buffer, std::int64_t n) override
+    std::int64_t Write(const void* buffer, std::int64_t n) override { return report(m_target.Write(buffer, n)); }
+    std::int64_t Seek(std::int64_t position) override { return m_target.Seek(position); }
+    std::int64_t Size() override { return m_target.Size(); }
+    bool SupportsPositionalAccess() const override { return m_target.SupportsPositionalAccess(); }
+    std::int64_t Position() override { return m_target.Position(); }
+    std::int64_t ReadAt(void* buffer, std::int64_t n, std::int64_t offset) override
     {
-        const std::int64_t written = m_target.Write(buffer, n);
+        return m_target.ReadAt(buffer, n, offset);
+    }
+    // The transfers write in order, one thread at a time, so the count stays exact.
+    std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
+    {
+        return report(m_target.WriteAt(buffer, n, offset));
+    }
+
+private:
+    std::int64_t report(std::int64_t written)
+    {
         m_written += written;
         m_progress(m_written);
         return written;
     }
-    std::int64_t Seek(std::int64_t position) override { return m_target.Seek(position); }
-    std::int64_t Size() override { return m_target.Size(); }
 
-private:
     platform::Stream& m_target;
     const ProgressCallback& m_progress;
     std::int64_t m_written = 0;

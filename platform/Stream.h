@@ -27,6 +27,16 @@ public:
     // The current size in bytes, or -1 on failure.
     virtual std::int64_t Size() = 0;
 
+    // Access at a given offset, which neither uses nor moves the position, so that two threads can
+    // share a stream. Streams that offer it say so; the others keep the defaults and are used
+    // sequentially.
+    virtual bool SupportsPositionalAccess() const { return false; }
+    // The current position, or -1 when it cannot be told.
+    virtual std::int64_t Position() { return -1; }
+    // As Read and Write, at `offset`.
+    virtual std::int64_t ReadAt(void* /*buffer*/, std::int64_t /*n*/, std::int64_t /*offset*/) { return 0; }
+    virtual std::int64_t WriteAt(const void* /*buffer*/, std::int64_t /*n*/, std::int64_t /*offset*/) { return 0; }
+
     // Copies count bytes from source's position to this stream's position. A count of 0 first moves
     // source to its beginning and copies all of it. Throws StreamError on a short read or write.
     void CopyFrom(Stream& source, std::int64_t count);

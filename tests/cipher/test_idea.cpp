@@ -387,27 +387,40 @@ TEST(IdeaStream, FailuresOnTheWayAreReported)
     }
 }
 
-// Large runs overlap reading and writing: a failure still leaves exactly the chunks before it.
+// Large runs use two threads where both streams allow positional access, and one otherwise: either
+// way a failure leaves exactly the chunks before it, and a success the same bytes.
 TEST(IdeaStream, FailuresLeaveOnlyWhatCameBefore)
 {
-    const std::int64_t chunk = 1 << 20;
-    const Bytes plain = randomBytes(static_cast<std::size_t>(5 * chunk + 3), 11);
-    const Bytes whole = encrypted("p", plain);
-    struct Case {
-        std::int64_t readLimit;
-        std::int64_t writeLimit;
-        std::int64_t written;
-    };
-    const std::int64_t none = std::numeric_limits<std::int64_t>::max();
-    const Case cases[] = {{2 * chunk + 100, none, 2 * chunk}, {none, chunk + chunk / 2, chunk + chunk / 2}, {5 * chunk, none, 5 * chunk}};
-    for (const auto& c : cases) {
+    for (const bool positional : {true, false}) {
+        SCOPED_TRACE(positional ? "two threads" : "one thread");
+        const std::int64_t chunk = 1 << 20;
+        const Bytes plain = randomBytes(static_cast<std::size_t>(5 * chunk + 3), 11);
+        const Bytes whole = encrypted("p", plain);
+        struct Case {
+            std::int64_t readLimit;
+            std::int64_t writeLimit;
+            std::int64_t written;
+        };
+        const std::int64_t none = std::numeric_limits<std::int64_t>::max();
+        const Case cases[] = {
+            {2 * chunk + 100, none, 2 * chunk}, {none, chunk + chunk / 2, chunk + chunk / 2}, {5 * chunk, none, 5 * chunk}};
+        for (const auto& c : cases) {
+            MemoryStream source(plain);
+            source.readLimit = c.readLimit;
+            source.positional = positional;
+            MemoryStream dest;
+            dest.writeLimit = c.writeLimit;
+            EXPECT_FALSE(IdeaEncryptStream(dest, source, "p", static_cast<std::int64_t>(plain.size())));
+            ASSERT_EQ(static_cast<std::int64_t>(dest.bytes.size()), c.written);
+            EXPECT_TRUE(std::equal(dest.bytes.begin(), dest.bytes.end(), whole.begin()));
+        }
         MemoryStream source(plain);
-        source.readLimit = c.readLimit;
+        source.positional = positional;
         MemoryStream dest;
-        dest.writeLimit = c.writeLimit;
-        EXPECT_FALSE(IdeaEncryptStream(dest, source, "p", static_cast<std::int64_t>(plain.size())));
-        ASSERT_EQ(static_cast<std::int64_t>(dest.bytes.size()), c.written);
-        EXPECT_TRUE(std::equal(dest.bytes.begin(), dest.bytes.end(), whole.begin()));
+        ASSERT_TRUE(IdeaEncryptStream(dest, source, "p", static_cast<std::int64_t>(plain.size())));
+        EXPECT_EQ(dest.bytes, whole);
+        EXPECT_EQ(source.position, static_cast<std::int64_t>(plain.size()));
+        EXPECT_EQ(dest.position, static_cast<std::int64_t>(plain.size()));
     }
 }
 

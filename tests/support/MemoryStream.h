@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace veltrim::test {
@@ -44,6 +45,28 @@ public:
         return allowed;
     }
 
+    // Positional access, as files offer it, so that transfers can use two threads on it.
+    bool SupportsPositionalAccess() const override { return positional; }
+    std::int64_t Position() override { return position; }
+    std::int64_t ReadAt(void* buffer, std::int64_t n, std::int64_t offset) override
+    {
+        std::lock_guard lock(m_mutex);
+        const std::int64_t saved = position;
+        position = offset;
+        const std::int64_t got = Read(buffer, n);
+        position = saved;
+        return got;
+    }
+    std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
+    {
+        std::lock_guard lock(m_mutex);
+        const std::int64_t saved = position;
+        position = offset;
+        const std::int64_t put = Write(buffer, n);
+        position = saved;
+        return put;
+    }
+
     std::int64_t Seek(std::int64_t to) override { return position = to; }
     std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
 
@@ -54,6 +77,10 @@ public:
     std::int64_t writeLimit = std::numeric_limits<std::int64_t>::max();
     int reads = 0;
     int writes = 0;
+    bool positional = true;
+
+private:
+    std::mutex m_mutex;
 };
 
 } // namespace veltrim::test
