@@ -50,21 +50,11 @@ public:
     std::int64_t Position() override { return position; }
     std::int64_t ReadAt(void* buffer, std::int64_t n, std::int64_t offset) override
     {
-        std::lock_guard lock(m_mutex);
-        const std::int64_t saved = position;
-        position = offset;
-        const std::int64_t got = Read(buffer, n);
-        position = saved;
-        return got;
+        return atOffset(offset, [&] { return Read(buffer, n); });
     }
     std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
     {
-        std::lock_guard lock(m_mutex);
-        const std::int64_t saved = position;
-        position = offset;
-        const std::int64_t put = Write(buffer, n);
-        position = saved;
-        return put;
+        return atOffset(offset, [&] { return Write(buffer, n); });
     }
 
     std::int64_t Seek(std::int64_t to) override { return position = to; }
@@ -80,6 +70,18 @@ public:
     bool positional = true;
 
 private:
+    // Runs a sequential transfer at `offset`, leaving the position as it was.
+    template <typename Transfer>
+    std::int64_t atOffset(std::int64_t offset, Transfer transfer)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::int64_t saved = position;
+        position = offset;
+        const std::int64_t moved = transfer();
+        position = saved;
+        return moved;
+    }
+
     std::mutex m_mutex;
 };
 
