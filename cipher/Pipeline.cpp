@@ -1,45 +1,25 @@
 #include "cipher/Pipeline.h"
 
 #include "cipher/IDEA.h"
-#include "platform/SecureZero.h"
+#include "platform/AlignedBuffer.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 namespace veltrim::cipher {
 
 namespace {
 
-constexpr std::size_t kPageSize = 4096;
-// A page-aligned buffer (unaligned ones halve the kernel's copy speed), cleared when freed: it held
-// plain text.
-class Buffer {
+// One transfer's buffer.
+class Buffer : public platform::AlignedBuffer {
 public:
     Buffer()
-        : m_data(static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, kPipeChunkSize)))
+        : AlignedBuffer(kPipeChunkSize)
     {
-        if (m_data == nullptr) {
-            throw std::bad_alloc();
-        }
     }
-    ~Buffer()
-    {
-        platform::SecureZero(m_data, kPipeChunkSize);
-        std::free(m_data);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-
-    std::uint8_t* data() const { return m_data; }
-
-private:
-    std::uint8_t* m_data;
 };
 
 // The order in which chunks are written: chunk k only after chunk k - 1, and none at or after the

@@ -214,21 +214,15 @@ std::int64_t sizeOf(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
 }
 
-// The files a directory stands for, collected as the main window collects them.
-std::vector<std::string> collect(const std::string& directory, const char* mask)
-{
-    files::FileCount = 0;
-    files::CollectFiles(directory, mask, true);
-    if (files::FileCount == 0) {
-        throw Error("В каталоге \"" + directory + "\" нет файлов для обработки");
-    }
-    return {files::FileList.begin(), files::FileList.begin() + files::FileCount};
-}
-
-// Every file an argument stands for: itself, or the matching files of its tree.
+// Every file an argument stands for: itself, or the matching files of its tree, collected as the
+// main window collects them.
 std::vector<std::string> expand(const std::string& path, const char* mask)
 {
-    return isDirectory(path) ? collect(path, mask) : std::vector<std::string>{path};
+    if (!isDirectory(path)) {
+        return {path};
+    }
+    files::CollectBatch(path, mask);
+    return {files::FileList.begin(), files::FileList.begin() + files::FileCount};
 }
 
 void cipherFiles(const Options& options, Progress& progress)
@@ -297,7 +291,7 @@ void integrate(const Options& options)
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
     }
     if (wanted("shortcut")) {
-        const std::string link = shell::DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
+        const std::string link = shell::DesktopShortcutPath();
         if (options.remove) {
             shell::RemoveShortcut(link);
             say("Ярлык программы на рабочем столе удален");

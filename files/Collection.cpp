@@ -1,6 +1,7 @@
 #include "files/Collection.h"
 
 #include "platform/Directory.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 
 namespace veltrim::files {
@@ -68,6 +69,15 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
         } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, mask)) {
             store(prefix + entry.name);
         }
+    }
+}
+
+void CollectBatch(const std::string& directory, std::string_view mask)
+{
+    FileCount = 0;
+    CollectFiles(directory, mask, true);
+    if (FileCount == 0) {
+        throw Error("В каталоге \"" + directory + "\" нет файлов для обработки");
     }
 }
 

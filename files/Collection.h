@@ -24,4 +24,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // FIFOs, sockets and devices are skipped; a directory that cannot be listed contributes nothing.
 void CollectFiles(const std::string& directory, std::string_view mask, bool recurse);
 
+// What a batch does first: sets FileCount to 0 and collects the whole tree with `mask`. An empty
+// result is an error (a directory that holds nothing to work on, or none at all), raised before any
+// file is touched.
+void CollectBatch(const std::string& directory, std::string_view mask);
+
 } // namespace veltrim::files

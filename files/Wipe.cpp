@@ -1,5 +1,6 @@
 #include "files/Wipe.h"
 
+#include "platform/AlignedBuffer.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
@@ -8,9 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 
 namespace veltrim::files {
@@ -23,27 +22,19 @@ using Pattern = std::array<std::uint8_t, kWipePatternSize>;
 // those of 4096-byte writes, with a fraction of the system calls.
 constexpr std::int64_t kWriteSize = 256 * kWipePatternSize;
 
-// A page-aligned buffer of kWriteSize bytes.
-struct WriteBuffer {
+// kWriteSize bytes of one pass's pattern repeated.
+struct WriteBuffer : platform::AlignedBuffer {
     WriteBuffer()
-        : data(static_cast<std::uint8_t*>(std::aligned_alloc(kWipePatternSize, kWriteSize)))
+        : AlignedBuffer(kWriteSize)
     {
-        if (data == nullptr) {
-            throw std::bad_alloc();
-        }
     }
-    ~WriteBuffer() { std::free(data); }
-    WriteBuffer(const WriteBuffer&) = delete;
-    WriteBuffer& operator=(const WriteBuffer&) = delete;
 
     void repeat(const Pattern& pattern)
     {
         for (std::int64_t at = 0; at < kWriteSize; at += kWipePatternSize) {
-            std::memcpy(data + at, pattern.data(), pattern.size());
+            std::memcpy(data() + at, pattern.data(), pattern.size());
         }
     }
-
-    std::uint8_t* data;
 };
 
 // One generator for the process, so its sequence runs on from pass to pass and from file to file.
@@ -79,7 +70,7 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     for (std::int64_t remaining = length; remaining > 0;) {
         const std::int64_t n = std::min(remaining, kWriteSize);
         errno = 0;
-        if (writeStretch(file, buffer.data, n) != n) {
+        if (writeStretch(file, buffer.data(), n) != n) {
             throw Error::cannotWrite(path, reasonOrIo());
         }
         remaining -= n;

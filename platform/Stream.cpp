@@ -1,9 +1,8 @@
 #include "platform/Stream.h"
 
-#include "platform/SecureZero.h"
+#include "platform/AlignedBuffer.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace veltrim::platform {
 
@@ -23,12 +22,7 @@ void Stream::CopyFrom(Stream& source, std::int64_t count)
     }
 
     constexpr std::int64_t kChunk = 1 << 20;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(count, kChunk)));
-    // The copied bytes may be a user's plain text: do not leave them in freed memory.
-    struct Scrub {
-        std::vector<unsigned char>& b;
-        ~Scrub() { SecureZero(b.data(), b.size()); }
-    } scrub{buffer};
+    const AlignedBuffer buffer(static_cast<std::size_t>(std::min(count, kChunk)));
 
     while (count > 0) {
         const std::int64_t n = std::min(count, kChunk);

@@ -1,5 +1,6 @@
 #include "shell/DesktopFiles.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 
 #include <QDir>
@@ -72,6 +73,15 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists)
         fail("read", path, file.errorString());
     }
     return file.readAll();
+}
+
+void RequireLaunchable(const std::string& program)
+{
+    if (!platform::IsLaunchablePath(program)) {
+        throw Error("Путь к программе \"" + program
+                    + "\" содержит символ «%» или «=»: с ним рабочий стол и файловые менеджеры не смогут её "
+                      "запустить. Переместите программу в другую папку");
+    }
 }
 
 bool RunDesktopTool(const QString& program, const QStringList& arguments, bool required)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace veltrim::shell {
 
 // $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (default ~/.config).
@@ -17,6 +19,9 @@ void WriteDesktopFile(const QString& path, const QByteArray& content, bool execu
 void RemoveDesktopFile(const QString& path);
 // The file's content, or nothing when it does not exist; throws Error when it cannot be read.
 QByteArray ReadDesktopFile(const QString& path, bool* exists = nullptr);
+
+// Throws Error when no launcher could run a program at this path (see platform::IsLaunchablePath).
+void RequireLaunchable(const std::string& program);
 
 // Runs a desktop tool with arguments, no shell involved. Returns false when the tool is missing or
 // fails; with `required` a failure is thrown as an Error.

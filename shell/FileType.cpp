@@ -225,11 +225,7 @@ QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type
 
 void RegisterFileType(const std::string& ext, const std::string& exe)
 {
-    if (!platform::IsLaunchablePath(exe)) {
-        throw Error("Путь к программе \"" + exe
-                    + "\" содержит символ «%» или «=»: с ним рабочий стол не сможет её запустить. "
-                      "Переместите программу в другую папку");
-    }
+    RequireLaunchable(exe);
     const QString type = ContentTypeFor(ext);
     const QString data = DataHome();
     const QString icons = data + QStringLiteral("/icons/hicolor");

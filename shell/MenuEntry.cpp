@@ -213,11 +213,7 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
 
     const auto arguments = platform::SplitDesktopExec(command);
     const std::string program = arguments.empty() ? std::string() : arguments.front();
-    if (!platform::IsLaunchablePath(program)) {
-        throw Error("Путь к программе \"" + program
-                    + "\" содержит символ «%» или «=»: с ним файловые менеджеры не смогут её запустить. "
-                      "Переместите программу в другую папку");
-    }
+    RequireLaunchable(program);
     WriteDesktopFile(files.dolphin, dolphinServiceMenu(keyName, caption, command), true);
     WriteDesktopFile(files.nautilus, nautilusScript(program), true);
     WriteDesktopFile(files.nemo, nemoAction(caption, command));

@@ -14,14 +14,15 @@ std::string DesktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
+std::string DesktopShortcutPath()
+{
+    return DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
+}
+
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments)
 {
-    if (!platform::IsLaunchablePath(target)) {
-        throw Error("Путь к программе \"" + target
-                    + "\" содержит символ «%» или «=»: с ним рабочий стол не сможет её запустить. "
-                      "Переместите программу в другую папку");
-    }
+    RequireLaunchable(target);
     std::string exec = platform::QuoteDesktopExecArgument(target);
     if (!arguments.empty()) {
         exec += ' ' + arguments;

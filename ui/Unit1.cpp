@@ -414,15 +414,6 @@ void TForm1::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::collectBatch(const QString& directory, const char* mask)
-{
-    files::FileCount = 0;
-    files::CollectFiles(pathBytes(directory), mask, true);
-    if (files::FileCount == 0) {
-        throw Error(QStringLiteral("В каталоге \"%1\" нет файлов для обработки").arg(directory).toStdString());
-    }
-}
-
 void TForm1::batchRun(const QString& prefix, const std::function<void(const std::string&)>& action)
 {
     JvProgressDialog1->setMaximum(files::FileCount - 1);
@@ -446,7 +437,7 @@ void TForm1::PDJXPButton1Click()
     const auto password = PasswordBytes(JvEdit2->text());
 
     if (!JvDirectoryEdit1->text().isEmpty()) {
-        collectBatch(JvDirectoryEdit1->text(), "*.*");
+        files::CollectBatch(pathBytes(JvDirectoryEdit1->text()), "*.*");
         batchRun(QStringLiteral("Шифрование "), [&](const std::string& path) {
             files::EncryptFile(path, files::EncryptedName(path), password->view());
         });
@@ -497,7 +488,7 @@ void TForm1::PDJXPButton2Click()
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
-        collectBatch(JvDirectoryEdit2->text(), "*.ciphered");
+        files::CollectBatch(pathBytes(JvDirectoryEdit2->text()), "*.ciphered");
         batchRun(QStringLiteral("Расшифровка "), [&](const std::string& path) {
             files::DecryptFile(path, files::StripCipheredExtension(path), password->view());
         });
@@ -524,7 +515,7 @@ void TForm1::PDJXPButton5Click()
         && AskConfirmation(this, QStringLiteral("Каталог с содержимым будет удален навсегда. Удалить?"))) {
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
-        collectBatch(directory, "*");
+        files::CollectBatch(pathBytes(directory), "*");
         batchRun(QStringLiteral("Удаление "), [](const std::string& path) { files::WipeFile(path); });
         RunKeepingPainted([&] { files::RemoveDirectoryTree(pathBytes(directory)); });
         ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
@@ -576,8 +567,7 @@ void TForm1::PDJXPButton9Click()
 
 void TForm1::PDJXPButton3Click()
 {
-    const std::string link = shell::DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
-    shell::CreateShortcut(platform::RunningProgramPath(), link, "", app::kProgramDescription, "");
+    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "", app::kProgramDescription, "");
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 

@@ -125,8 +125,6 @@ private:
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
-    // Sets FileCount to 0 and collects the tree; an empty result is an error.
-    void collectBatch(const QString& directory, const char* mask);
     // Walks FileList[0 .. FileCount - 1] with the progress window.
     void batchRun(const QString& prefix, const std::function<void(const std::string&)>& action);
 

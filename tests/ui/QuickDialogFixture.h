@@ -3,6 +3,7 @@
 
 #include "app/Startup.h"
 #include "files/CipherFile.h"
+#include "support/FileHelpers.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "ui/Fields.h"
@@ -79,15 +80,5 @@ protected:
     std::unique_ptr<ui::TForm2> form2 = std::make_unique<ui::TForm2>();
     std::unique_ptr<ui::TForm3> form3 = std::make_unique<ui::TForm3>();
 };
-
-// The plain content of an encrypted file.
-inline std::string decryptedContent(const std::string& encrypted, const std::string& password)
-{
-    const std::string plain = encrypted + ".check";
-    files::DecryptFile(encrypted, plain, password);
-    std::string content = readFile(plain);
-    std::filesystem::remove(plain);
-    return content;
-}
 
 } // namespace veltrim::test

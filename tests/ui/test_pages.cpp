@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "support/FileHelpers.h"
+
 #include "files/CipherFile.h"
 #include "files/Collection.h"
 #include "files/Wipe.h"
@@ -8,13 +10,12 @@
 
 #include <QCheckBox>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sys/file.h>
-#include <sys/resource.h>
 
 using namespace veltrim;
+using test::decryptedContent;
 using test::exists;
 using test::readFile;
 using test::writeFile;
@@ -27,16 +28,6 @@ using Pages = test::MainWindowTest;
 QString q(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-// The plain content of an encrypted file.
-std::string decryptedContent(const std::string& path, const std::string& password)
-{
-    const std::string plain = path + ".check";
-    files::DecryptFile(path, plain, password);
-    std::string content = readFile(plain);
-    fs::remove(plain);
-    return content;
 }
 
 } // namespace
@@ -200,14 +191,7 @@ TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
 
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{10000, saved.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    form->Button10->click();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    test::withFileSizeLimit(10000, [&] { form->Button10->click(); });
 
     const QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 1);

@@ -6,11 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace veltrim;
 using test::decryptedContent;
+using test::withFileSizeLimit;
 using test::exists;
 using test::readFile;
 using test::writeFile;
@@ -22,20 +21,6 @@ using QuickDialogs = test::QuickDialogTest;
 
 const std::string kKey = "\xEA\xEB\xFE\xF7"; // "ключ" in code page 1251
 const QString kKeyText = QStringLiteral("ключ");
-
-// Runs `body` with writes limited to `bytes` per file, as on a full or failing device.
-template <typename Body>
-void withFileSizeLimit(rlim_t bytes, Body body)
-{
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{bytes, saved.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    body();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-}
 
 } // namespace
 
