@@ -3,10 +3,7 @@
 #include "app/Startup.h"
 #include "cipher/Password.h"
 #include "cli/Progress.h"
-#include "files/CipherFile.h"
-#include "files/Collection.h"
-#include "files/PathRules.h"
-#include "files/Wipe.h"
+#include "files/Batch.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Secret.h"
@@ -202,69 +199,66 @@ platform::SecretBytes readPassword(const Options& options)
     return cipher::PasswordFromUtf8(typed.view());
 }
 
-bool isDirectory(const std::string& path)
+const char* verbOf(files::Step step)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::int64_t sizeOf(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
-}
-
-// Every file an argument stands for: itself, or the matching files of its tree, collected as the
-// main window collects them.
-std::vector<std::string> expand(const std::string& path, const char* mask)
-{
-    if (!isDirectory(path)) {
-        return {path};
+    switch (step) {
+    case files::Step::Encrypt: return "Шифрование";
+    case files::Step::Decrypt: return "Расшифровка";
+    case files::Step::Wipe: break;
     }
-    files::CollectBatch(path, mask);
-    return {files::FileList.begin(), files::FileList.begin() + files::FileCount};
+    return "Удаление";
 }
 
-void cipherFiles(const Options& options, Progress& progress)
+// The batch's events shown on standard error: progress, and each failure as it happens, the batch
+// going on with the rest. A file counts once in the summary, whatever steps it goes through.
+files::BatchEvents showOn(Progress& progress, files::Step counted)
+{
+    files::BatchEvents events;
+    events.started = [&progress](files::Step step, const std::string& path, std::size_t, std::size_t, std::int64_t size) {
+        progress.startFile(verbOf(step), path, size);
+    };
+    events.progressed = [&progress](std::int64_t written) { progress.advance(written); };
+    events.finished = [&progress, counted](files::Step step) { progress.finishFile(step == counted); };
+    events.failed = [&progress](const std::string& message) { progress.failure(message); };
+    return events;
+}
+
+// Adds every argument before anything is touched, so that what cannot be collected is reported first.
+void addAll(files::Batch& batch, const Options& options, std::string_view mask)
+{
+    for (const auto& argument : options.paths) {
+        batch.Add(argument, mask);
+    }
+}
+
+std::size_t cipherFiles(const Options& options, Progress& progress)
 {
     const bool encrypt = options.command == Command::Encrypt;
     const platform::SecretBytes password = readPassword(options);
-    for (const auto& argument : options.paths) {
-        for (const auto& source : expand(argument, encrypt ? "*.*" : "*.ciphered")) {
-            const auto report = [&](std::int64_t written) { progress.advance(written); };
-            progress.startFile(encrypt ? "Шифрование" : "Расшифровка", source, sizeOf(source));
-            if (encrypt) {
-                files::EncryptFile(source, files::EncryptedName(source), password.view(), report);
-            } else {
-                files::DecryptFile(source, files::StripCipheredExtension(source), password.view(), report);
-            }
-            progress.finishFile();
-            // Only a source whose copy was written completely gets here.
-            if (options.wipeSource) {
-                progress.startFile("Удаление", source, sizeOf(source));
-                files::WipeFile(source);
-                progress.finishFile();
-            }
-        }
+    const files::Step step = encrypt ? files::Step::Encrypt : files::Step::Decrypt;
+    files::Batch batch(showOn(progress, step));
+    // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
+    addAll(batch, options, encrypt ? "*" : "*.ciphered");
+    if (encrypt) {
+        batch.Encrypt(password.view());
+    } else {
+        batch.Decrypt(password.view());
+    }
+    if (options.wipeSource) {
+        batch.WipeSources();
     }
     progress.summary(encrypt ? "Зашифровано" : "Расшифровано");
+    return batch.failures();
 }
 
-void wipe(const Options& options, Progress& progress)
+std::size_t wipe(const Options& options, Progress& progress)
 {
-    for (const auto& argument : options.paths) {
-        const bool tree = isDirectory(argument);
-        // Every regular file of a tree is overwritten, names without a full stop too.
-        for (const auto& file : expand(argument, "*")) {
-            progress.startFile("Удаление", file, sizeOf(file));
-            files::WipeFile(file);
-            progress.finishFile();
-        }
-        if (tree) {
-            files::RemoveDirectoryTree(argument);
-        }
-    }
+    files::Batch batch(showOn(progress, files::Step::Wipe));
+    // Every regular file of a tree is overwritten, names without a full stop too.
+    addAll(batch, options, "*");
+    batch.Destroy();
     progress.summary("Уничтожено");
+    return batch.failures();
 }
 
 void integrate(const Options& options)
@@ -318,19 +312,20 @@ int RunCli(int argc, char** argv)
     try {
         const Options options = parse(args);
         Progress progress(::isatty(STDERR_FILENO) != 0);
+        std::size_t failures = 0;
         switch (options.command) {
         case Command::Encrypt:
         case Command::Decrypt:
-            cipherFiles(options, progress);
+            failures = cipherFiles(options, progress);
             break;
         case Command::Wipe:
-            wipe(options, progress);
+            failures = wipe(options, progress);
             break;
         case Command::Integrate:
             integrate(options);
             break;
         }
-        return 0;
+        return failures == 0 ? 0 : 1;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "veltrim-cli: %s\n%s", e.what(), "Подробнее: veltrim-cli --help\n");
         return 2;

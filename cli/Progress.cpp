@@ -43,14 +43,25 @@ void Progress::advance(std::int64_t bytesOfFile)
     }
 }
 
-void Progress::finishFile()
+void Progress::finishFile(bool counted)
 {
-    m_totalDone += m_fileSize;
     m_fileDone = m_fileSize;
-    ++m_files;
+    if (counted) {
+        m_totalDone += m_fileSize;
+        ++m_files;
+    }
     if (m_terminal) {
         draw(true);
     }
+}
+
+void Progress::failure(const std::string& message)
+{
+    ++m_failures;
+    if (m_terminal) {
+        std::fputs("\r\033[K", stderr);
+    }
+    std::fprintf(stderr, "veltrim-cli: error: %s\n", message.c_str());
 }
 
 void Progress::summary(const std::string& done)
@@ -59,8 +70,12 @@ void Progress::summary(const std::string& done)
     if (m_terminal) {
         std::fputs("\r\033[K", stderr);
     }
-    std::fprintf(stderr, "%s: файлов %d, %s за %.2f с\n", done.c_str(), m_files,
+    std::fprintf(stderr, "%s: файлов %d, %s за %.2f с", done.c_str(), m_files,
                  FormatBytes(static_cast<double>(m_totalDone)).c_str(), seconds);
+    if (m_failures > 0) {
+        std::fprintf(stderr, "; ошибок: %d", m_failures);
+    }
+    std::fputs("\n", stderr);
 }
 
 void Progress::draw(bool force)

@@ -15,7 +15,11 @@ public:
 
     void startFile(const std::string& verb, const std::string& path, std::int64_t size);
     void advance(std::int64_t bytesOfFile);
-    void finishFile();
+    // `counted`: the file is done; a later step of the same file does not count it again.
+    void finishFile(bool counted);
+    // A failure, shown at once as "veltrim-cli: error: <message>".
+    void failure(const std::string& message);
+    // The files done and their bytes, and how many failures there were.
     void summary(const std::string& done);
 
 private:
@@ -31,6 +35,7 @@ private:
     std::int64_t m_fileDone = 0;
     std::int64_t m_totalDone = 0;
     int m_files = 0;
+    int m_failures = 0;
 };
 
 // "1.5 MiB" and the like.

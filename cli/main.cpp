@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "platform/FileOpen.h"
 
 #include <QCoreApplication>
 
@@ -7,5 +8,6 @@ int main(int argc, char** argv)
     // The desktop integration uses Qt's paths and processes; the arguments stay ours.
     int qtArgc = 1;
     QCoreApplication application(qtArgc, argv);
+    veltrim::platform::RemoveTemporariesOnSignals();
     return veltrim::cli::RunCli(argc, argv);
 }

@@ -1,9 +1,11 @@
 #include "files/CipherFile.h"
 
 #include "cipher/IDEA.h"
+#include "files/Wipe.h"
 #include "platform/Error.h"
-#include "platform/FileOpen.h"
 #include "platform/Paths.h"
+
+#include <cerrno>
 
 namespace veltrim::files {
 
@@ -48,34 +50,69 @@ private:
     std::int64_t m_written = 0;
 };
 
-void transformFile(const std::string& source, const std::string& destination, std::string_view password,
-                   const ProgressCallback& progress, StreamOperation operation, const char* failure)
+platform::FileIdentity identityOf(const std::string& path, const platform::FileStream& file)
 {
-    platform::FileStream input = platform::OpenInputFile(source);
-    platform::FileStream output = platform::CreateOutputFile(destination, input);
-    ReportingStream reporting(output, progress);
-    platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output;
-    const bool complete = operation(dest, input, password, input.Size());
-    input.close();
-    const bool closed = output.close();
-    if (!complete || !closed) {
-        throw Error("Файл \"" + platform::AbsolutePath(source) + "\" " + failure + ": не удалось прочитать его или записать \""
-                    + platform::AbsolutePath(destination) + "\"");
+    const auto identity = platform::IdentityOf(file);
+    if (!identity) {
+        throw Error::cannotOpen(path, errno);
     }
+    return *identity;
+}
+
+Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
+                          const ProgressCallback& progress, StreamOperation operation, const char* failure)
+{
+    if (platform::IsSymbolicLink(source)) {
+        throw Error(LinkRefusedText(source));
+    }
+    platform::FileStream input = platform::OpenInputFile(source);
+    const platform::FileIdentity before = identityOf(source, input);
+    platform::AtomicOutput output(destination, input);
+    ReportingStream reporting(output.stream(), progress);
+    platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
+    const bool complete = operation(dest, input, password, before.size);
+
+    const std::string sentence = "Файл \"" + platform::AbsolutePath(source) + "\" " + failure;
+    // A file written to meanwhile would leave a copy of no version of it.
+    if (identityOf(source, input) != before) {
+        throw Error(sentence + ": он изменился, пока его читали");
+    }
+    if (!complete) {
+        const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
+        throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination) + "\". "
+                    + SystemErrorText(reason != 0 ? reason : EIO));
+    }
+    output.Commit();
+    return {source, before, destination};
 }
 
 } // namespace
 
-void EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                 const ProgressCallback& progress)
+Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                        const ProgressCallback& progress)
 {
-    transformFile(source, destination, password, progress, cipher::IdeaEncryptStream, "не зашифрован");
+    return transformFile(source, destination, password, progress, cipher::IdeaEncryptStream, "не зашифрован");
 }
 
-void DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                 const ProgressCallback& progress)
+Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                        const ProgressCallback& progress)
 {
-    transformFile(source, destination, password, progress, cipher::IdeaDecryptStream, "не расшифрован");
+    return transformFile(source, destination, password, progress, cipher::IdeaDecryptStream, "не расшифрован");
+}
+
+void MakeDurable(const std::vector<Transformed>& copies)
+{
+    std::vector<std::string> destinations;
+    destinations.reserve(copies.size());
+    for (const auto& copy : copies) {
+        destinations.push_back(copy.destination);
+    }
+    platform::SyncFileSystemsOf(destinations);
+}
+
+void WipeSource(const Transformed& copy)
+{
+    WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
 }
 
 } // namespace veltrim::files

@@ -1,22 +1,41 @@
 // Encrypting and decrypting one file into another: the step every page, dialog and command repeats.
 #pragma once
 
+#include "platform/FileOpen.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrim::files {
 
-// Opens `source` for reading and creates or replaces `destination` (both unshared; a destination
-// that is the source itself is refused before anything is written), then transforms the whole
-// source into it with the password (code page 1251 bytes; empty copies). Throws Error when a file
-// cannot be opened or created, or when the transformation stops short; the source is never changed.
-// `progress`, when given, is told the number of bytes written so far as the work goes on.
+// A finished copy: the source as it was read, and the file the copy was put in place as.
+struct Transformed {
+    std::string source;
+    platform::FileIdentity sourceIdentity;
+    std::string destination;
+};
+
+// Opens `source` for reading (unshared, never through a symbolic link) and writes its whole
+// transformation with the password (code page 1251 bytes; empty copies) into a new file that takes
+// the place of `destination` only when it is complete (see platform::AtomicOutput). Throws Error
+// when a file cannot be opened or created, when the transformation stops short (with the system's
+// reason), or when the source changed while it was read; the destination then keeps what it held
+// and the source is never changed. `progress`, when given, is told the number of bytes written so
+// far as the work goes on.
 using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
-void EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                 const ProgressCallback& progress = {});
-void DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                 const ProgressCallback& progress = {});
+Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                        const ProgressCallback& progress = {});
+Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
+                        const ProgressCallback& progress = {});
+
+// Makes the copies durable, data and names, with one flush per file system: what must hold before
+// any of their sources is destroyed. Throws Error::cannotWrite.
+void MakeDurable(const std::vector<Transformed>& copies);
+
+// Wipes the source of a durable copy, if it still is exactly the file that was read.
+void WipeSource(const Transformed& copy);
 
 } // namespace veltrim::files

@@ -6,7 +6,7 @@
 
 namespace veltrim::files {
 
-std::vector<std::string> FileList;
+std::vector<CollectedFile> FileList;
 int FileCount = 0;
 
 namespace {
@@ -16,16 +16,57 @@ char foldLatin(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-void store(std::string path)
+void store(std::string path, const platform::FileIdentity& identity)
 {
     const auto index = static_cast<std::size_t>(FileCount);
     if (index < FileList.size()) {
-        FileList[index] = std::move(path);
+        FileList[index] = {std::move(path), identity};
     } else {
-        FileList.push_back(std::move(path));
+        FileList.push_back({std::move(path), identity});
     }
     ++FileCount;
 }
+
+struct Walk {
+    std::string_view mask;
+    bool recurse;
+    const CollectionFailure& failed;
+
+    void fail(const std::string& directory, int errorCode) const
+    {
+        const std::string message = CannotListText(directory, errorCode);
+        if (!failed) {
+            throw Error(message);
+        }
+        failed(message);
+    }
+
+    void collect(const platform::Directory& directory, const std::string& prefix) const
+    {
+        int error = 0;
+        const auto entries = directory.List(error);
+        if (!entries) {
+            fail(prefix, error);
+            return;
+        }
+        for (const auto& entry : *entries) {
+            if (entry.kind == platform::EntryKind::Directory && recurse) {
+                const platform::Directory child = directory.OpenChild(entry.name, error);
+                if (!child.isOpen()) {
+                    fail(prefix + entry.name, error);
+                    continue;
+                }
+                collect(child, prefix + entry.name + platform::kPathSeparator);
+            } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, mask)) {
+                // Gone or replaced by something else since the listing: nothing to collect.
+                const auto identity = directory.IdentityOf(entry.name);
+                if (identity) {
+                    store(prefix + entry.name, *identity);
+                }
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -54,31 +95,26 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void CollectFiles(const std::string& directory, std::string_view mask, bool recurse)
+void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed)
 {
+    const Walk walk{mask, recurse, failed};
     const std::string prefix = platform::IncludeTrailingSeparator(directory);
-    const auto entries = platform::ListDirectory(prefix);
-    if (!entries) {
+    int error = 0;
+    const platform::Directory top = platform::Directory::Open(directory, error);
+    if (!top.isOpen()) {
+        walk.fail(prefix, error);
         return;
     }
-    for (const auto& entry : *entries) {
-        if (entry.kind == platform::EntryKind::Directory) {
-            if (recurse) {
-                CollectFiles(prefix + entry.name, mask, recurse);
-            }
-        } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, mask)) {
-            store(prefix + entry.name);
-        }
-    }
+    walk.collect(top, prefix);
 }
 
-void CollectBatch(const std::string& directory, std::string_view mask)
+std::string CannotListText(const std::string& directory, int errorCode)
 {
-    FileCount = 0;
-    CollectFiles(directory, mask, true);
-    if (FileCount == 0) {
-        throw Error("В каталоге \"" + directory + "\" нет файлов для обработки");
+    std::string path = platform::AbsolutePath(directory);
+    if (path.size() > 1 && path.back() == platform::kPathSeparator) {
+        path.pop_back();
     }
+    return "Не удалось прочитать каталог \"" + path + "\". " + SystemErrorText(errorCode);
 }
 
 } // namespace veltrim::files

@@ -1,5 +1,6 @@
 #include "files/Wipe.h"
 
+#include "files/Collection.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -80,6 +81,87 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     }
 }
 
+void requireExpected(const std::string& path, const platform::FileStream& file, const WipeCheck& check)
+{
+    const auto now = platform::IdentityOf(file);
+    if (!now || !now->sameFile(check.identity)) {
+        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: на его месте теперь другой файл");
+    }
+    if (check.unchanged && *now != check.identity) {
+        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: он изменился после того, как был прочитан");
+    }
+}
+
+std::string cannotRemoveText(const std::string& path, int errorCode)
+{
+    std::string shown = platform::AbsolutePath(path);
+    if (shown.size() > 1 && shown.back() == platform::kPathSeparator) {
+        shown.pop_back();
+    }
+    return "Не удалось удалить \"" + shown + "\". " + SystemErrorText(errorCode);
+}
+
+// Removes what `directory` holds; `prefix` is its path with a final separator, for the texts.
+void removeContents(const platform::Directory& directory, const std::string& prefix, std::vector<std::string>& failures)
+{
+    int error = 0;
+    const auto entries = directory.List(error);
+    if (!entries) {
+        failures.push_back(CannotListText(prefix, error));
+        return;
+    }
+    for (const auto& entry : *entries) {
+        const bool isDirectory = entry.kind == platform::EntryKind::Directory;
+        const std::size_t before = failures.size();
+        if (isDirectory) {
+            const platform::Directory child = directory.OpenChild(entry.name, error);
+            if (!child.isOpen()) {
+                failures.push_back(cannotRemoveText(prefix + entry.name, error));
+                continue;
+            }
+            removeContents(child, prefix + entry.name + platform::kPathSeparator, failures);
+        }
+        // A folder that kept something below it cannot go either; that something was named already.
+        if (failures.size() == before) {
+            if (const int reason = directory.Remove(entry.name, isDirectory)) {
+                failures.push_back(cannotRemoveText(prefix + entry.name, reason));
+            }
+        }
+    }
+}
+
+// Removes the emptied top directory through its parent, if the name still stands for it.
+void removeTop(const std::string& path, const platform::Directory& top, std::vector<std::string>& failures)
+{
+    std::string own = platform::AbsolutePath(path);
+    while (own.size() > 1 && own.back() == platform::kPathSeparator) {
+        own.pop_back();
+    }
+    const std::string parentPath = platform::DirectoryPart(own);
+    const std::string name = own.substr(parentPath.size());
+    if (name.empty()) { // the root of the file system
+        failures.push_back(cannotRemoveText(path, EBUSY));
+        return;
+    }
+    int reason = 0;
+    const platform::Directory parent = platform::Directory::Open(parentPath, reason);
+    if (reason == 0) {
+        const auto named = parent.IdentityOf(name);
+        const int lookup = errno;
+        const auto walked = top.Identity();
+        if (!named) {
+            reason = lookup;
+        } else if (!walked || !named->sameFile(*walked)) {
+            reason = EBUSY; // the name now stands for something else, which stays
+        } else {
+            reason = parent.Remove(name, true);
+        }
+    }
+    if (reason != 0) {
+        failures.push_back(cannotRemoveText(path, reason));
+    }
+}
+
 } // namespace
 
 WipeSeams& TestWipeSeams()
@@ -88,9 +170,21 @@ WipeSeams& TestWipeSeams()
     return seams;
 }
 
-void WipeFile(const std::string& path)
+std::string LinkRefusedText(const std::string& path)
 {
+    return "\"" + platform::AbsolutePath(path) + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
+           "или каталог";
+}
+
+void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+{
+    if (platform::IsSymbolicLink(path)) {
+        throw Error(LinkRefusedText(path));
+    }
     platform::FileStream file = platform::OpenFileForWipe(path);
+    if (check) {
+        requireExpected(path, file, *check);
+    }
     Pattern pattern{};
     WriteBuffer buffer;
     for (int pass = 0; pass < kWipePasses; ++pass) {
@@ -99,23 +193,28 @@ void WipeFile(const std::string& path)
             seam(pass, file);
         }
     }
-    file.close();
-    platform::DeleteFile(path);
+    // Deleted while still open and leased: nobody can open it between the last pass and now.
+    if (const int reason = platform::DeleteOpenFile(path, file)) {
+        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. " + SystemErrorText(reason));
+    }
 }
 
-void RemoveDirectoryTree(const std::string& directory)
+std::vector<std::string> RemoveDirectoryTree(const std::string& directory)
 {
-    if (const auto entries = platform::ListDirectory(directory)) {
-        for (const auto& entry : *entries) {
-            const std::string path = platform::IncludeTrailingSeparator(directory) + entry.name;
-            if (entry.kind == platform::EntryKind::Directory) {
-                RemoveDirectoryTree(path);
-            } else {
-                platform::DeleteFile(path);
-            }
+    std::vector<std::string> failures;
+    int error = 0;
+    const platform::Directory top = platform::Directory::Open(directory, error);
+    if (!top.isOpen()) {
+        if (error != ENOENT) {
+            failures.push_back(cannotRemoveText(directory, error));
         }
+        return failures;
     }
-    platform::RemoveEmptyDirectory(directory);
+    removeContents(top, platform::IncludeTrailingSeparator(directory), failures);
+    if (failures.empty()) {
+        removeTop(directory, top, failures);
+    }
+    return failures;
 }
 
 } // namespace veltrim::files

@@ -7,27 +7,44 @@
 
 #include "platform/FileStream.h"
 
+#include "platform/FileOpen.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrim::files {
 
 inline constexpr int kWipePasses = 3;
 inline constexpr std::int64_t kWipePatternSize = 4096;
 
+// What a file about to be wiped must still be: the same file as when it was found, or, for the source
+// of a copy, also unchanged since it was read.
+struct WipeCheck {
+    platform::FileIdentity identity;
+    bool unchanged = false;
+};
+
 // Overwrites the whole file three times with pseudo-random bytes, forcing each pass out to the
 // device, then deletes it. Each pass writes one 4096-byte pattern over every 4096-byte stretch (a last
 // shorter stretch gets the pattern's first bytes), in writes of up to 1 MiB; the length is read anew, as a 64-bit number, in
-// every pass. Throws Error::cannotOpen when the file cannot be opened exclusively (see
-// platform::OpenFileForWipe), leaving it untouched, and Error::cannotWrite when a write or a flush
-// fails, leaving the file in place.
-void WipeFile(const std::string& path);
+// every pass. A path that is a symbolic link is refused. Throws Error::cannotOpen when the file
+// cannot be opened exclusively (see platform::OpenFileForWipe), and an Error when it is not the file
+// `check` describes, leaving it untouched; Error::cannotWrite when a write or a flush fails, and an
+// Error when the overwritten file cannot be deleted, leaving it in place.
+void WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {});
 
 // Deletes everything below `directory` without overwriting, depth first, then the emptied
-// directories and `directory` itself. Links are removed as links, never followed. Whatever cannot
-// be removed stays, and nothing is reported.
-void RemoveDirectoryTree(const std::string& directory);
+// directories and `directory` itself, working through open directories: links are removed as links,
+// never followed, and a directory replaced meanwhile by a link is not entered. Whatever cannot be
+// removed stays; the returned texts name each such entry with the system's reason (nothing for an
+// entry whose folder already reported something below it).
+std::vector<std::string> RemoveDirectoryTree(const std::string& directory);
+
+// The error text for a path given as a symbolic link, which is never worked on.
+std::string LinkRefusedText(const std::string& path);
 
 // Test seams of WipeFile, empty in normal use.
 struct WipeSeams {

@@ -1,6 +1,8 @@
 // Directory listing that tells links apart and never follows them.
 #pragma once
 
+#include "platform/FileOpen.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +16,48 @@ struct DirectoryEntry {
     EntryKind kind;
 };
 
+// The kind of the entry at `path` itself (a final separator does not make a link name its target);
+// nothing with errno set when it cannot be read.
+std::optional<EntryKind> KindAt(const std::string& path);
+
 // The entries of a directory in the order the system lists them, without "." and "..". The kind is
 // the entry's own (a link is a link, whatever it points to). Nothing when the directory cannot be
 // listed.
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory);
+
+// An open directory, reached without following a symbolic link in its last step, through which its
+// entries are listed, examined and removed. Working relative to the open directory means that a
+// directory renamed or replaced by a link meanwhile cannot lead the work anywhere else.
+class Directory {
+public:
+    Directory() = default;
+    ~Directory();
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+
+    // Opens the directory at `path`; on failure the result is not open and `error` holds the reason
+    // (ELOOP or ENOTDIR for a link).
+    static Directory Open(const std::string& path, int& error);
+    // Opens the subdirectory `name` in the same way.
+    Directory OpenChild(const std::string& name, int& error) const;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+
+    // The entries, as ListDirectory gives them; nothing with `error` set when they cannot be read.
+    std::optional<std::vector<DirectoryEntry>> List(int& error) const;
+    // The identity of the entry `name` itself; nothing with errno set when it cannot be read.
+    std::optional<FileIdentity> IdentityOf(const std::string& name) const;
+    // The identity of this directory.
+    std::optional<FileIdentity> Identity() const;
+    // Removes the entry `name`: an empty directory, or any other entry as a name. Returns 0 or the
+    // errno value.
+    int Remove(const std::string& name, bool directory) const;
+
+private:
+    explicit Directory(int descriptor) : m_descriptor(descriptor) {}
+    int m_descriptor = -1;
+};
 
 } // namespace veltrim::platform

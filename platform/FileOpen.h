@@ -3,18 +3,84 @@
 
 #include "platform/FileStream.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrim::platform {
 
+// What tells one state of a file from another: which file it is, its length and the times of its
+// last changes of content and of status.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t changed = 0;  // nanoseconds
+
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; nothing when the system cannot tell.
+std::optional<FileIdentity> IdentityOf(const FileStream& file);
+
+// The identity of the entry at `path` itself (a link is not followed); nothing when it cannot be
+// read, with errno set.
+std::optional<FileIdentity> IdentityAt(const std::string& path);
+
+// Whether `path` names a symbolic link (a final separator does not make it name the target).
+bool IsSymbolicLink(const std::string& path);
+
 // Opens an existing regular file for reading, shared with no other user of these functions (an
-// exclusive lock that every instance of this program respects). Throws Error::cannotOpen.
+// exclusive lock that every instance of this program respects). A symbolic link is not followed.
+// Throws Error::cannotOpen.
 FileStream OpenInputFile(const std::string& path);
 
-// Creates `path`, or replaces the file there, for writing, unshared like OpenInputFile. When the
-// path designates `input` itself (the same file under any name) it throws Error::cannotCreate before
-// anything is truncated, so the input keeps its bytes. A new file takes the input's permission bits.
-FileStream CreateOutputFile(const std::string& path, const FileStream& input);
+// A new file that takes the place of `destination` only once it is complete. It is written under a
+// temporary name in the destination's folder; Commit renames it over the destination. Until then,
+// and when the object is dropped without Commit (an error, an exception), the destination keeps its
+// bytes and the temporary is removed; SIGINT, SIGTERM and SIGHUP remove it too (see
+// RemoveTemporariesOnSignals). A destination that is a symbolic link is replaced as a name: its
+// target is never written.
+class AtomicOutput {
+public:
+    // Throws Error::cannotCreate, and writes nothing, when the destination designates `input` (the
+    // same file under any name), is no regular file, cannot be opened for writing, is held by another
+    // instance of this program, or when no file can be created in its folder. A new destination takes
+    // the input's permission bits; a replaced one keeps its own.
+    AtomicOutput(const std::string& destination, const FileStream& input);
+    ~AtomicOutput();
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+    FileStream& stream() { return m_stream; }
+
+    // Puts the complete file in place. When it replaces a file, its data is forced out first, so
+    // that a crash leaves the old file or the new one, never an empty one. Throws
+    // Error::cannotWrite or Error::cannotCreate; the destination is then unchanged.
+    void Commit();
+
+private:
+    std::string m_destination;
+    std::string m_temporary;
+    FileStream m_stream;
+    FileStream m_replaced; // the existing destination, held locked until it is replaced
+    int m_slot = -1;
+    bool m_committed = false;
+};
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporaries of unfinished
+// AtomicOutputs and then end the process as the signal would, and makes a file-size limit an error
+// of the write that reaches it (EFBIG) instead of the end of the process.
+void RemoveTemporariesOnSignals();
+
+// Forces everything written to the file systems that hold `paths` (one flush per file system) out to
+// the storage devices, directory entries included. Throws Error::cannotWrite naming the first path of
+// a file system that reports a failure.
+void SyncFileSystemsOf(const std::vector<std::string>& paths);
 
 // Opens an existing regular file for overwriting in place: never through a symbolic link, never a
 // FIFO or device, never created or truncated. It fails while another instance of this program holds
@@ -26,9 +92,7 @@ FileStream OpenFileForWipe(const std::string& path);
 // Forces the file's data out to the storage device; false when the system reports a failure.
 bool SyncFile(const FileStream& file);
 
-// Deletes a file, or a symbolic link as a link; false on failure.
-bool DeleteFile(const std::string& path);
-// Removes an empty directory; false on failure.
-bool RemoveEmptyDirectory(const std::string& path);
+// Deletes the entry `path` if it still is the file `file` has open; returns 0 or the errno value.
+int DeleteOpenFile(const std::string& path, const FileStream& file);
 
 } // namespace veltrim::platform

@@ -3,6 +3,8 @@
 
 #include "platform/Stream.h"
 
+#include <atomic>
+
 namespace veltrim::platform {
 
 class FileStream final : public Stream {
@@ -24,11 +26,18 @@ public:
     std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override;
 
     int descriptor() const noexcept { return m_descriptor; }
+    // The system's reason for the first transfer that failed (an errno value), or 0. Transfers may
+    // run on other threads, so this is what tells the caller why one stopped short.
+    int failure() const noexcept { return m_failure.load(); }
     // Closes the file now; returns false when the system reports an error on close.
     bool close() noexcept;
 
 private:
+    template <typename Transfer>
+    std::int64_t transferAll(std::int64_t n, Transfer transfer);
+
     int m_descriptor = -1;
+    std::atomic<int> m_failure{0};
 };
 
 } // namespace veltrim::platform

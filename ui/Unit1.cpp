@@ -3,7 +3,6 @@
 #include "app/Startup.h"
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
-#include "files/Collection.h"
 #include "files/PathRules.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
@@ -343,6 +342,14 @@ void TForm1::WipeFile(const std::string& path)
     RunKeepingPainted([&] { files::WipeFile(path); });
 }
 
+void TForm1::WipeFile(const files::Transformed& copy)
+{
+    RunKeepingPainted([&] {
+        files::MakeDurable({copy});
+        files::WipeSource(copy);
+    });
+}
+
 // Change rules: the file and directory fields of a page exclude each other, and the start button
 // follows the field changed last.
 
@@ -414,18 +421,22 @@ void TForm1::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::batchRun(const QString& prefix, const std::function<void(const std::string&)>& action)
+files::BatchEvents TForm1::batchEvents()
 {
-    JvProgressDialog1->setMaximum(files::FileCount - 1);
-    JvProgressDialog1->setPosition(0);
-    JvProgressDialog1->showCentred();
-    for (int i = 0; i < files::FileCount; ++i) {
-        const std::string& path = files::FileList[static_cast<std::size_t>(i)];
+    files::BatchEvents events;
+    events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t) {
+        if (index == 0) {
+            JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
+            JvProgressDialog1->showCentred();
+        }
+        const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
+                               : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
+                                                              : QStringLiteral("Удаление ");
         JvProgressDialog1->setText(prefix + QFile::decodeName(path.c_str()));
-        JvProgressDialog1->setPosition(i);
-        RunKeepingPainted([&] { action(path); });
-    }
-    JvProgressDialog1->hide();
+        JvProgressDialog1->setPosition(static_cast<int>(index));
+    };
+    events.run = [](const std::function<void()>& work) { RunKeepingPainted(work); };
+    return events;
 }
 
 void TForm1::PDJXPButton1Click()
@@ -437,13 +448,15 @@ void TForm1::PDJXPButton1Click()
     const auto password = PasswordBytes(JvEdit2->text());
 
     if (!JvDirectoryEdit1->text().isEmpty()) {
-        files::CollectBatch(pathBytes(JvDirectoryEdit1->text()), "*.*");
-        batchRun(QStringLiteral("Шифрование "), [&](const std::string& path) {
-            files::EncryptFile(path, files::EncryptedName(path), password->view());
-        });
+        // Every regular file of the tree, names without a full stop too.
+        files::Batch batch(batchEvents());
+        batch.AddTree(pathBytes(JvDirectoryEdit1->text()), "*");
+        batch.Encrypt(password->view());
+        JvProgressDialog1->hide();
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-                batchRun(QStringLiteral("Удаление "), [](const std::string& path) { files::WipeFile(path); });
+                batch.WipeSources();
+                JvProgressDialog1->hide();
                 ShowInformation(this, QStringLiteral("Шифрование закончено. Исходные файлы удалены"));
             } else {
                 ShowInformation(this, QStringLiteral("Шифрование закончено."));
@@ -457,11 +470,12 @@ void TForm1::PDJXPButton1Click()
 
     if (!JvFilenameEdit1->text().isEmpty()) {
         const std::string source = pathBytes(JvFilenameEdit1->value());
-        const std::string copy = pathBytes(JvEdit1->text());
-        RunKeepingPainted([&] { files::EncryptFile(source, copy, password->view()); });
+        const std::string destination = pathBytes(JvEdit1->text());
+        files::Transformed copy;
+        RunKeepingPainted([&] { copy = files::EncryptFile(source, destination, password->view()); });
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
-                WipeFile(source);
+                WipeFile(copy);
                 ShowInformation(this, QStringLiteral("Шифрование закончено. Исходный файл удален"));
             } else {
                 ShowInformation(this, QStringLiteral("Шифрование закончено."));
@@ -488,10 +502,10 @@ void TForm1::PDJXPButton2Click()
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
-        files::CollectBatch(pathBytes(JvDirectoryEdit2->text()), "*.ciphered");
-        batchRun(QStringLiteral("Расшифровка "), [&](const std::string& path) {
-            files::DecryptFile(path, files::StripCipheredExtension(path), password->view());
-        });
+        files::Batch batch(batchEvents());
+        batch.AddTree(pathBytes(JvDirectoryEdit2->text()), "*.ciphered");
+        batch.Decrypt(password->view());
+        JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
         JvDirectoryEdit2->clear();
         JvEdit4->clear();
@@ -515,9 +529,10 @@ void TForm1::PDJXPButton5Click()
         && AskConfirmation(this, QStringLiteral("Каталог с содержимым будет удален навсегда. Удалить?"))) {
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
-        files::CollectBatch(pathBytes(directory), "*");
-        batchRun(QStringLiteral("Удаление "), [](const std::string& path) { files::WipeFile(path); });
-        RunKeepingPainted([&] { files::RemoveDirectoryTree(pathBytes(directory)); });
+        files::Batch batch(batchEvents());
+        batch.AddTree(pathBytes(directory), "*");
+        batch.Destroy();
+        JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
     }
 

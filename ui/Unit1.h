@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Batch.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -34,6 +36,9 @@ public:
 
     // Destroys one file for good (see files::WipeFile); the quick dialogs use it too.
     void WipeFile(const std::string& path);
+    // Destroys the source of a finished copy, once the copy is safe on disk, and only if the source
+    // is still exactly what was read.
+    void WipeFile(const files::Transformed& copy);
 
     // Encryption page
     QTabWidget* PageControl1;
@@ -126,7 +131,8 @@ private:
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
     // Walks FileList[0 .. FileCount - 1] with the progress window.
-    void batchRun(const QString& prefix, const std::function<void(const std::string&)>& action);
+    // The events of a window batch: the progress window follows it, and the first failure ends it.
+    files::BatchEvents batchEvents();
 
     bool m_busy = false;
     bool m_closeRequested = false;

@@ -56,11 +56,12 @@ std::string TForm2::RestoreLongName(const std::string& path)
     return files::RestoreLongName(path);
 }
 
-std::string TForm2::QuickDecrypt(std::string_view password)
+files::Transformed TForm2::QuickDecrypt(std::string_view password)
 {
     const std::string plain = files::StripCipheredExtension(DecryptPath);
-    RunKeepingPainted([&] { files::DecryptFile(DecryptPath, plain, password); });
-    return plain;
+    files::Transformed copy;
+    RunKeepingPainted([&] { copy = files::DecryptFile(DecryptPath, plain, password); });
+    return copy;
 }
 
 bool TForm2::StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode)
@@ -80,7 +81,7 @@ void TForm2::PDJXPButton2Click()
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (RadioButton1->isChecked()) {
-        const std::string plain = QuickDecrypt(password->view());
+        const std::string plain = QuickDecrypt(password->view()).destination;
         runAndEncryptAgain(plain, password->view());
         return;
     }
@@ -88,8 +89,7 @@ void TForm2::PDJXPButton2Click()
         QuickDecrypt(password->view());
     }
     if (RadioButton3->isChecked()) {
-        QuickDecrypt(password->view());
-        Form1->WipeFile(DecryptPath);
+        Form1->WipeFile(QuickDecrypt(password->view()));
     }
     accept();
 }
@@ -102,8 +102,9 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
     try {
         std::uint32_t exitCode = 0;
         StartAssociatedExe(plain, exitCode);
-        RunKeepingPainted([&] { files::EncryptFile(plain, files::EncryptedName(plain), password); });
-        Form1->WipeFile(plain);
+        files::Transformed copy;
+        RunKeepingPainted([&] { copy = files::EncryptFile(plain, files::EncryptedName(plain), password); });
+        Form1->WipeFile(copy);
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()) + QStringLiteral(". Расшифрованный файл остался на диске: ")
                             + QFile::decodeName(plain.c_str()));

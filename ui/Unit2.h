@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CipherFile.h"
+
 #include "ui/QuickDialog.h"
 
 #include <cstdint>
@@ -34,7 +36,7 @@ protected:
 
 private:
     // Decrypts DecryptPath into its plain path and returns that path.
-    std::string QuickDecrypt(std::string_view password);
+    files::Transformed QuickDecrypt(std::string_view password);
     void runAndEncryptAgain(const std::string& plain, std::string_view password);
 };
 

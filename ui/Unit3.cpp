@@ -47,10 +47,12 @@ std::string TForm3::RestoreLongName(const std::string& path)
     return files::RestoreLongName(path);
 }
 
-void TForm3::QuickEncrypt(std::string_view password)
+files::Transformed TForm3::QuickEncrypt(std::string_view password)
 {
     const std::string& path = app::CommandLinePath;
-    RunKeepingPainted([&] { files::EncryptFile(path, files::EncryptedName(path), password); });
+    files::Transformed copy;
+    RunKeepingPainted([&] { copy = files::EncryptFile(path, files::EncryptedName(path), password); });
+    return copy;
 }
 
 void TForm3::PDJXPButton2Click()
@@ -66,9 +68,9 @@ void TForm3::PDJXPButton2Click()
         QuickEncrypt(password->view());
     }
     if (RadioButton2->isChecked()) {
-        QuickEncrypt(password->view());
+        const files::Transformed copy = QuickEncrypt(password->view());
         if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
-            Form1->WipeFile(app::CommandLinePath);
+            Form1->WipeFile(copy);
         }
     }
     accept();

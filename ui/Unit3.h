@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CipherFile.h"
+
 #include "ui/QuickDialog.h"
 
 #include <string>
@@ -25,7 +27,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void QuickEncrypt(std::string_view password);
+    files::Transformed QuickEncrypt(std::string_view password);
 };
 
 extern TForm3* Form3;

@@ -1,15 +1,21 @@
 #include "platform/Directory.h"
 
-#include "platform/Paths.h"
+#include "platform/linux/StatIdentity.h"
 
+#include <cerrno>
 #include <memory>
+#include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veltrim::platform {
 
 namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 EntryKind kindOfMode(mode_t mode)
 {
@@ -25,7 +31,7 @@ EntryKind kindOfMode(mode_t mode)
     return EntryKind::Other;
 }
 
-EntryKind kindOf(const std::string& directory, const dirent& entry)
+EntryKind kindOf(int directory, const dirent& entry)
 {
     switch (entry.d_type) {
     case DT_REG: return EntryKind::RegularFile;
@@ -36,29 +42,141 @@ EntryKind kindOf(const std::string& directory, const dirent& entry)
     }
     // Some file systems do not report the type in the listing.
     struct stat status {};
-    if (::lstat((IncludeTrailingSeparator(directory) + entry.d_name).c_str(), &status) != 0) {
+    if (::fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return EntryKind::Other;
     }
     return kindOfMode(status.st_mode);
 }
 
-} // namespace
-
-std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)
+// Lists the directory open at `descriptor` (which stays open); nothing with `error` set on failure.
+std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(own), ::closedir);
     if (!listing) {
+        error = errno;
+        ::close(own);
         return std::nullopt;
     }
     std::vector<DirectoryEntry> entries;
-    while (const dirent* entry = ::readdir(listing.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                error = errno;
+                return std::nullopt;
+            }
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
-        entries.push_back({std::string(name), kindOf(directory, *entry)});
+        entries.push_back({std::string(name), kindOf(descriptor, *entry)});
     }
     return entries;
+}
+
+} // namespace
+
+std::optional<EntryKind> KindAt(const std::string& path)
+{
+    std::string own = path;
+    while (own.size() > 1 && own.back() == '/') {
+        own.pop_back();
+    }
+    struct stat status {};
+    if (::lstat(own.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return kindOfMode(status.st_mode);
+}
+
+std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    int error = 0;
+    auto entries = listOpen(fd, error);
+    ::close(fd);
+    return entries;
+}
+
+Directory::~Directory()
+{
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+Directory::Directory(Directory&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+Directory Directory::Open(const std::string& path, int& error)
+{
+    // "link/" would name the link's target.
+    std::string own = path;
+    while (own.size() > 1 && own.back() == '/') {
+        own.pop_back();
+    }
+    const int fd = ::open(own.c_str(), kDirectoryFlags);
+    error = fd < 0 ? errno : 0;
+    return Directory(fd);
+}
+
+Directory Directory::OpenChild(const std::string& name, int& error) const
+{
+    const int fd = ::openat(m_descriptor, name.c_str(), kDirectoryFlags);
+    error = fd < 0 ? errno : 0;
+    return Directory(fd);
+}
+
+std::optional<std::vector<DirectoryEntry>> Directory::List(int& error) const
+{
+    return listOpen(m_descriptor, error);
+}
+
+std::optional<FileIdentity> Directory::IdentityOf(const std::string& name) const
+{
+    struct stat status {};
+    if (::fstatat(m_descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return identityOfStatus(status);
+}
+
+std::optional<FileIdentity> Directory::Identity() const
+{
+    struct stat status {};
+    if (::fstat(m_descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityOfStatus(status);
+}
+
+int Directory::Remove(const std::string& name, bool directory) const
+{
+    return ::unlinkat(m_descriptor, name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
 } // namespace veltrim::platform

@@ -1,9 +1,19 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/linux/StatIdentity.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,11 +65,107 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
+// `path` without final separators, except for the root itself.
+std::string withoutFinalSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The folder part of a path, "./" when it has none.
+std::string folderOf(const std::string& path)
+{
+    const std::string folder = DirectoryPart(path);
+    return folder.empty() ? std::string("./") : folder;
+}
+
+// The temporaries of unfinished outputs, kept where a signal handler can read them: fixed slots, each
+// free, being written, or holding a path.
+enum SlotState : int { kFree, kBusySlot, kHolding };
+struct TemporarySlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX] = {};
+};
+std::array<TemporarySlot, 16> temporarySlots;
+
+int holdTemporary(const std::string& path)
+{
+    if (path.size() >= PATH_MAX) {
+        return -1;
+    }
+    for (int i = 0; i < static_cast<int>(temporarySlots.size()); ++i) {
+        auto& slot = temporarySlots[static_cast<std::size_t>(i)];
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kBusySlot)) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state = kHolding;
+            return i;
+        }
+    }
+    return -1; // more outputs at once than slots: this one is not removed on a signal
+}
+
+void releaseTemporary(int index)
+{
+    if (index >= 0) {
+        auto& slot = temporarySlots[static_cast<std::size_t>(index)];
+        slot.state = kBusySlot;
+        slot.state = kFree;
+    }
+}
+
+extern "C" void removeTemporariesAndEnd(int signal)
+{
+    for (auto& slot : temporarySlots) {
+        if (slot.state.load() == kHolding) {
+            ::unlink(slot.path);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A name for a temporary that no other file in its folder is likely to have.
+std::string temporaryName()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char name[32];
+    std::snprintf(name, sizeof name, ".veltrim-%012llx",
+                  static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
+    return name;
+}
+
 } // namespace
+
+std::optional<FileIdentity> IdentityOf(const FileStream& file)
+{
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityOfStatus(status);
+}
+
+std::optional<FileIdentity> IdentityAt(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(withoutFinalSeparators(path).c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityOfStatus(status);
+}
+
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(withoutFinalSeparators(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
 
 FileStream OpenInputFile(const std::string& path)
 {
-    const int fd = openRegular(path, O_RDONLY);
+    const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         throw Error::cannotOpen(path, -fd);
     }
@@ -70,34 +176,125 @@ FileStream OpenInputFile(const std::string& path)
     return file;
 }
 
-FileStream CreateOutputFile(const std::string& path, const FileStream& input)
+AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& input)
+    : m_destination(destination)
+    , m_stream(-1)
+    , m_replaced(-1)
 {
     struct stat inputStatus {};
     if (::fstat(input.descriptor(), &inputStatus) != 0) {
-        throw Error::cannotCreate(path, errno);
+        throw Error::cannotCreate(destination, errno);
+    }
+    // The input under another name, a hard link or a link to it would be destroyed by the rename.
+    struct stat target {};
+    if (::stat(destination.c_str(), &target) == 0 && target.st_dev == inputStatus.st_dev
+        && target.st_ino == inputStatus.st_ino) {
+        throw Error::cannotCreate(destination, kBusy);
     }
 
-    // No O_TRUNC here: the file must first be known not to be the input.
-    const int fd = openRegular(path, O_RDWR | O_CREAT, inputStatus.st_mode & 0666);
+    mode_t mode = inputStatus.st_mode & 0666;
+    struct stat existing {};
+    if (::lstat(destination.c_str(), &existing) == 0) {
+        if (S_ISREG(existing.st_mode)) {
+            // A file that could not be written in place is not replaced either.
+            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW);
+            if (fd < 0) {
+                throw Error::cannotCreate(destination, -fd);
+            }
+            m_replaced = FileStream(fd);
+            if (!lockExclusively(fd)) {
+                throw Error::cannotCreate(destination, kBusy);
+            }
+        } else if (!S_ISLNK(existing.st_mode)) {
+            throw Error::cannotCreate(destination, notRegularReason(existing.st_mode));
+        }
+    } else if (errno != ENOENT) {
+        throw Error::cannotCreate(destination, errno);
+    }
+
+    const std::string folder = folderOf(destination);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        m_temporary = folder + temporaryName();
+        fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
-        throw Error::cannotCreate(path, -fd);
+        m_temporary.clear();
+        throw Error::cannotCreate(destination, errno);
     }
-    FileStream file(fd);
+    m_slot = holdTemporary(m_temporary);
+    m_stream = FileStream(fd);
+    lockExclusively(fd); // a file nobody else knows of yet
+    if (m_replaced.descriptor() >= 0) {
+        // The replacement keeps the replaced file's permissions, and its owner where we may set it.
+        ::fchmod(fd, existing.st_mode & 07777);
+        (void)!::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+}
 
-    struct stat outputStatus {};
-    if (::fstat(fd, &outputStatus) != 0) {
-        throw Error::cannotCreate(path, errno);
+AtomicOutput::~AtomicOutput()
+{
+    if (!m_committed && !m_temporary.empty()) {
+        m_stream.close();
+        ::unlink(m_temporary.c_str());
     }
-    if (outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino) {
-        throw Error::cannotCreate(path, kBusy);
+    releaseTemporary(m_slot);
+}
+
+void AtomicOutput::Commit()
+{
+    if (m_replaced.descriptor() >= 0 && ::fsync(m_stream.descriptor()) != 0) {
+        throw Error::cannotWrite(m_destination, errno);
     }
-    if (!lockExclusively(fd)) {
-        throw Error::cannotCreate(path, kBusy);
+    // Some file systems report a failed write only when the file is closed.
+    if (!m_stream.close()) {
+        throw Error::cannotWrite(m_destination, errno);
     }
-    if (::ftruncate(fd, 0) != 0) {
-        throw Error::cannotCreate(path, errno);
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+        throw Error::cannotCreate(m_destination, errno);
     }
-    return file;
+    m_committed = true;
+    releaseTemporary(std::exchange(m_slot, -1));
+    m_replaced.close();
+}
+
+void RemoveTemporariesOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) {
+            continue; // started to ignore it (nohup): keep it so
+        }
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndEnd;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void SyncFileSystemsOf(const std::vector<std::string>& paths)
+{
+    std::set<dev_t> flushed;
+    for (const auto& path : paths) {
+        const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            throw Error::cannotWrite(path, errno);
+        }
+        struct stat status {};
+        const bool known = ::fstat(fd, &status) == 0 && flushed.count(status.st_dev) != 0;
+        const int result = known ? 0 : ::syncfs(fd);
+        const int reason = errno;
+        ::close(fd);
+        if (result != 0) {
+            throw Error::cannotWrite(path, reason);
+        }
+        flushed.insert(status.st_dev);
+    }
 }
 
 FileStream OpenFileForWipe(const std::string& path)
@@ -143,14 +340,26 @@ bool SyncFile(const FileStream& file)
     return ::fsync(file.descriptor()) == 0;
 }
 
-bool DeleteFile(const std::string& path)
+int DeleteOpenFile(const std::string& path, const FileStream& file)
 {
-    return ::unlink(path.c_str()) == 0;
-}
-
-bool RemoveEmptyDirectory(const std::string& path)
-{
-    return ::rmdir(path.c_str()) == 0;
+    const std::string folder = folderOf(path);
+    const std::string name = path.substr(DirectoryPart(path).size());
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return errno;
+    }
+    struct stat entry {};
+    struct stat opened {};
+    int reason = 0;
+    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.descriptor(), &opened) != 0) {
+        reason = errno;
+    } else if (entry.st_dev != opened.st_dev || entry.st_ino != opened.st_ino) {
+        reason = kBusy; // the name now stands for another file, which stays
+    } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
+        reason = errno;
+    }
+    ::close(directory);
+    return reason;
 }
 
 } // namespace veltrim::platform

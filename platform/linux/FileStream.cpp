@@ -28,6 +28,7 @@ FileStream::~FileStream()
 
 FileStream::FileStream(FileStream&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_failure(other.m_failure.load())
 {
 }
 
@@ -36,6 +37,7 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept
     if (this != &other) {
         close();
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_failure = other.m_failure.load();
     }
     return *this;
 }
@@ -51,13 +53,17 @@ bool FileStream::close() noexcept
 
 // Repeats a read(2) or write(2) until n bytes are moved, the end is reached or an error occurs.
 template <typename Transfer>
-std::int64_t transferAll(std::int64_t n, Transfer transfer)
+std::int64_t FileStream::transferAll(std::int64_t n, Transfer transfer)
 {
     std::int64_t done = 0;
     while (done < n) {
         const ssize_t moved = transfer(done, static_cast<std::size_t>(std::min(n - done, kMaxTransfer)));
         if (moved < 0 && errno == EINTR) {
             continue;
+        }
+        if (moved < 0) {
+            int expected = 0;
+            m_failure.compare_exchange_strong(expected, errno);
         }
         if (moved <= 0) {
             break;

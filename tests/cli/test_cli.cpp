@@ -149,7 +149,7 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     }
     writeFile(dir / "tree/a.txt", "tree file");
     writeFile(dir / "tree/sub.d/b.doc", "deeper file");
-    writeFile(dir / "tree/noext", "not taken");
+    writeFile(dir / "tree/noext", "taken too");
 
     std::vector<std::string> args{"encrypt", "--password-fd", "3"};
     args.insert(args.end(), files.begin(), files.end());
@@ -157,11 +157,11 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     CliRun run = runCli(args, {.fd3 = password + "\n"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Шифрование " + files[1] + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Зашифровано: файлов 7"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Зашифровано: файлов 8"), std::string::npos) << run.err;
     for (const auto& file : files) {
         EXPECT_EQ(readFile(file + ".ciphered"), encryptedByTheWindows(file, password)) << file;
     }
-    EXPECT_FALSE(exists(dir / "tree/noext.ciphered"));
+    EXPECT_EQ(readFile(dir / "tree/noext.ciphered"), encryptedByTheWindows(dir / "tree/noext", password));
 
     std::vector<std::string> originals;
     for (const auto& file : files) {
@@ -228,7 +228,7 @@ TEST(Cli, ExitStatusesAndErrorTexts)
     for (const auto& c : cases) {
         const CliRun run = runCli(c.args, {.stdinText = c.password});
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_TRUE(run.err.starts_with(c.error) || run.err.ends_with(c.error)) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     EXPECT_EQ(runCli({"--help"}).status, 0);
     EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));

@@ -18,11 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The paths of table entries `from` to `to` - 1.
+std::vector<std::string> tablePaths(int from, int to)
+{
+    std::vector<std::string> result;
+    for (int i = from; i < to; ++i) {
+        result.push_back(FileList[static_cast<std::size_t>(i)].path);
+    }
+    return result;
+}
+
 std::vector<std::string> collect(const std::string& directory, const char* mask, bool recurse = true)
 {
     FileCount = 0;
-    CollectFiles(directory, mask, recurse);
-    return std::vector<std::string>(FileList.begin(), FileList.begin() + FileCount);
+    CollectFiles(directory, mask, recurse, [](const std::string&) {});
+    return tablePaths(0, FileCount);
 }
 
 std::set<std::string> asSet(const std::vector<std::string>& paths)
@@ -118,8 +128,7 @@ TEST_F(CollectionTree, MissingDirectoriesAddNothingAndOldEntriesStay)
 
     // Entries past FileCount keep the larger collection's paths.
     EXPECT_EQ(collect(at("Sub/Deeper"), "*.*").size(), 1u);
-    EXPECT_EQ(std::vector<std::string>(FileList.begin() + 1, FileList.begin() + 9),
-              std::vector<std::string>(before.begin() + 1, before.end()));
+    EXPECT_EQ(tablePaths(1, 9), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
 TEST(Collection, GrowsBeyondAThousandFiles)

@@ -132,7 +132,7 @@ TEST(Wipe, FilesThatCannotBeOpenedStayUntouched)
     // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {base + "/missing.txt", "Cannot open file \"" + base + "/missing.txt\". No such file or directory"},
-        {base + "/link.txt",    "Cannot open file \"" + base + "/link.txt\". Too many levels of symbolic links"},
+        {base + "/link.txt",    LinkRefusedText(base + "/link.txt")},
         {base + "/folder",      "Cannot open file \"" + base + "/folder\". Is a directory"},
         {base + "/pipe",        "Cannot open file \"" + base + "/pipe\". Invalid argument"},
     };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 using namespace veltrim;
@@ -32,7 +33,7 @@ TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
     for (const std::string name : {"a", "hard", "soft", "sub/../a", "./a"}) {
         SCOPED_TRACE(name);
         const std::string output = dir / name;
-        EXPECT_EQ(errorText([&] { CreateOutputFile(output, source); }),
+        EXPECT_EQ(errorText([&] { AtomicOutput out(output, source); }),
                   "Cannot create file \"" + AbsolutePath(output) + "\". Device or resource busy");
     }
     EXPECT_EQ(readFile(input), "precious bytes");
@@ -47,13 +48,15 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
 
     FileStream source = OpenInputFile(dir / "in");
     {
-        FileStream replaced = CreateOutputFile(dir / "existing", source);
-        EXPECT_EQ(replaced.Size(), 0);
-        EXPECT_EQ(replaced.Write("xyz", 3), 3);
+        AtomicOutput replaced(dir / "existing", source);
+        EXPECT_EQ(replaced.stream().Size(), 0);
+        EXPECT_EQ(replaced.stream().Write("xyz", 3), 3);
+        EXPECT_EQ(readFile(dir / "existing"), "a much longer old content"); // until it is complete
+        replaced.Commit();
     }
     EXPECT_EQ(readFile(dir / "existing"), "xyz");
 
-    { FileStream created = CreateOutputFile(dir / "fresh", source); }
+    AtomicOutput(dir / "fresh", source).Commit();
     struct stat status {};
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u); // a private file does not become readable by others
@@ -68,10 +71,10 @@ TEST(FileOpen, FilesAreNotShared)
     const std::string busy = ". Device or resource busy";
     EXPECT_EQ(errorText([&] { OpenInputFile(dir / "in"); }), "Cannot open file \"" + (dir / "in") + "\"" + busy);
 
-    FileStream output = CreateOutputFile(dir / "out", first);
+    AtomicOutput output(dir / "out", first);
     writeFile(dir / "other", "y");
     FileStream second = OpenInputFile(dir / "other");
-    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "out", second); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput again(dir / "out", second); }),
               "Cannot create file \"" + (dir / "out") + "\"" + busy);
 }
 
@@ -92,8 +95,48 @@ TEST(FileOpen, OnlyRegularFilesAreOpened)
         EXPECT_EQ(errorText([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
     }
     FileStream source = OpenInputFile(dir / "in");
-    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "folder", source); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "folder", source); }),
               "Cannot create file \"" + (dir / "folder") + "\". Is a directory");
-    EXPECT_EQ(errorText([&] { CreateOutputFile(dir / "pipe", source); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "pipe", source); }),
               "Cannot create file \"" + (dir / "pipe") + "\". Invalid argument");
+}
+
+// An output that is dropped before it is complete leaves the folder as it was; one whose name is a
+// link replaces the link, never what it points to.
+TEST(FileOpen, OutputsTakeTheirPlaceOnlyWhenCommitted)
+{
+    TempDir dir;
+    writeFile(dir / "in", "new content");
+    writeFile(dir / "existing", "old content");
+    writeFile(dir / "target", "linked file");
+    fs::create_symlink(dir / "target", dir.path() / "link");
+    fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    FileStream source = OpenInputFile(dir / "in");
+
+    for (const char* name : {"existing", "fresh", "link", "dangling"}) {
+        SCOPED_TRACE(name);
+        AtomicOutput dropped(dir / name, source);
+        EXPECT_EQ(dropped.stream().Write("partial", 7), 7);
+    }
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(readFile(dir / "existing"), "old content");
+
+    for (const char* name : {"link", "dangling"}) {
+        SCOPED_TRACE(name);
+        AtomicOutput output(dir / name, source);
+        EXPECT_EQ(output.stream().Write("written", 7), 7);
+        output.Commit();
+        EXPECT_FALSE(fs::is_symlink(dir.path() / name));
+        EXPECT_EQ(readFile(dir / name), "written");
+    }
+    EXPECT_EQ(readFile(dir / "target"), "linked file");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }

@@ -77,8 +77,9 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         const std::string password = "\xEF\xE0\xF0\xEE\xEB\xFC"; // "пароль" in code page 1251
         EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", password), "alpha content 123");
         EXPECT_EQ(exists(root + "/a.txt"), !c.sourcesDestroyed);
-        EXPECT_FALSE(exists(root + "/readme.ciphered"));
-        EXPECT_TRUE(exists(root + "/readme"));
+        // A name without a full stop is encrypted with the rest of a tree.
+        EXPECT_EQ(exists(root + "/readme.ciphered"), c.directory);
+        EXPECT_EQ(exists(root + "/readme"), !(c.directory && c.sourcesDestroyed));
         if (c.directory) {
             EXPECT_EQ(decryptedContent(root + "/sub/deep/b.doc.ciphered.ciphered", password), "already encrypted");
             EXPECT_EQ(exists(root + "/sub/deep/b.doc.ciphered"), !c.sourcesDestroyed);
@@ -126,7 +127,10 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     }
     files::FileCount = 0;
     files::CollectFiles(path("tree"), "*.*", true);
-    const std::vector<std::string> order(files::FileList.begin(), files::FileList.begin() + 4);
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        order.push_back(files::FileList[static_cast<std::size_t>(i)].path);
+    }
     // Another instance of the program holds the third file.
     const int holder = ::open(order[2].c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
@@ -249,7 +253,8 @@ TEST_F(Pages, DecryptionErrors)
         {form->JvDirectoryEdit2, qpath("caps"),
          "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". Device or resource busy.", "caps/B.CIPHERED"},
         {form->JvDirectoryEdit2, qpath("empty"), "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
-        {form->JvDirectoryEdit2, qpath("missing"), "error: В каталоге \"" + qpath("missing") + "\" нет файлов для обработки.", ""},
+        {form->JvDirectoryEdit2, qpath("missing"),
+         "error: Не удалось прочитать каталог \"" + qpath("missing") + "\". No such file or directory.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,0 +1,190 @@
+#include "files/Batch.h"
+
+#include "files/Collection.h"
+#include "files/PathRules.h"
+#include "files/Wipe.h"
+#include "platform/Directory.h"
+#include "platform/Error.h"
+
+#include <exception>
+
+namespace veltrim::files {
+
+Batch::Batch(BatchEvents events)
+    : m_events(std::move(events))
+{
+}
+
+Naming Batch::EncryptedNaming()
+{
+    return [](std::string_view path) { return EncryptedName(path); };
+}
+
+Naming Batch::PlainNaming()
+{
+    return [](std::string_view path) { return StripCipheredExtension(path); };
+}
+
+void Batch::report(const std::string& message)
+{
+    ++m_failures;
+    if (!m_events.failed) {
+        throw Error(message);
+    }
+    m_events.failed(message);
+}
+
+void Batch::Add(const std::string& path, std::string_view mask)
+{
+    const auto kind = platform::KindAt(path);
+    if (kind == platform::EntryKind::SymbolicLink) {
+        report(LinkRefusedText(path));
+    } else if (kind == platform::EntryKind::Directory) {
+        addTree(path, mask);
+    } else {
+        // Whatever else it is, or if it is missing, working on it says why it cannot be done.
+        m_files.push_back({path, platform::IdentityAt(path), kNoTree});
+    }
+}
+
+void Batch::AddTree(const std::string& path, std::string_view mask)
+{
+    if (platform::KindAt(path) == platform::EntryKind::SymbolicLink) {
+        report(LinkRefusedText(path));
+    } else {
+        addTree(path, mask);
+    }
+}
+
+void Batch::addTree(const std::string& path, std::string_view mask)
+{
+    const std::size_t tree = m_trees.size();
+    m_trees.push_back({path});
+    FileCount = 0;
+    CollectFiles(path, mask, true, [&](const std::string& message) {
+        m_trees[tree].complete = false;
+        report(message);
+    });
+    if (FileCount == 0 && m_trees[tree].complete) {
+        m_trees.pop_back(); // nothing of it is touched
+        report("В каталоге \"" + path + "\" нет файлов для обработки");
+        return;
+    }
+    for (int i = 0; i < FileCount; ++i) {
+        const auto& found = FileList[static_cast<std::size_t>(i)];
+        m_files.push_back({found.path, found.identity, tree});
+    }
+}
+
+bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
+                    const std::function<void()>& work)
+{
+    if (m_events.started) {
+        m_events.started(step, path, index, count, size);
+    }
+    try {
+        if (m_events.run) {
+            m_events.run(work);
+        } else {
+            work();
+        }
+    } catch (const std::exception& e) {
+        ++m_failures;
+        if (!m_events.failed) {
+            throw;
+        }
+        m_events.failed(e.what());
+        return false;
+    }
+    if (m_events.finished) {
+        m_events.finished(step);
+    }
+    return true;
+}
+
+void Batch::transform(Step step, std::string_view password, const Naming& name)
+{
+    const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const File& file = m_files[i];
+        Transformed copy;
+        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
+                [&] { copy = operation(file.path, name(file.path), password, m_events.progressed); });
+        if (!copy.destination.empty()) {
+            m_copies.push_back(std::move(copy));
+        }
+    }
+}
+
+void Batch::Encrypt(std::string_view password, const Naming& name)
+{
+    transform(Step::Encrypt, password, name);
+}
+
+void Batch::Decrypt(std::string_view password, const Naming& name)
+{
+    transform(Step::Decrypt, password, name);
+}
+
+void Batch::WipeSources()
+{
+    if (m_copies.empty()) {
+        return;
+    }
+    try {
+        MakeDurable(m_copies);
+    } catch (const Error& e) {
+        report(std::string(e.what()) + ". Исходные файлы не удалены");
+        return;
+    }
+    for (std::size_t i = 0; i < m_copies.size(); ++i) {
+        const Transformed& copy = m_copies[i];
+        runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); });
+    }
+}
+
+void Batch::Destroy()
+{
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const File& file = m_files[i];
+        const auto check = file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
+        const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
+                                   [&] { WipeFile(file.path, check); });
+        if (!wiped && file.tree != kNoTree) {
+            m_trees[file.tree].complete = false;
+        }
+    }
+    removeTrees();
+}
+
+void Batch::removeTrees()
+{
+    for (const Tree& tree : m_trees) {
+        if (!tree.complete) {
+            // Removing it would delete files that were never overwritten.
+            if (m_events.failed) { // without it the first failure has ended the batch already
+                report("Каталог \"" + tree.path + "\" не удалён: не все файлы в нём уничтожены");
+            }
+            continue;
+        }
+        std::vector<std::string> left;
+        const auto remove = [&] { left = RemoveDirectoryTree(tree.path); };
+        m_events.run ? m_events.run(remove) : remove();
+        if (left.empty()) {
+            continue;
+        }
+        if (m_events.failed) {
+            for (const auto& line : left) {
+                report(line);
+            }
+        } else {
+            std::string message;
+            for (const auto& line : left) {
+                message += (message.empty() ? "" : "\n") + line;
+            }
+            report(message);
+        }
+    }
+}
+
+} // namespace veltrim::files

@@ -1,0 +1,90 @@
+// The batch operations of the window and of veltrim-cli: what a tree or a list of paths is turned
+// into, and in which order files are copied, made durable and destroyed.
+#pragma once
+
+#include "files/CipherFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrim::files {
+
+enum class Step { Encrypt, Decrypt, Wipe };
+
+// What a batch tells its front end. Every member may be empty.
+struct BatchEvents {
+    // Before a file's step: the file and its place among the `count` files of this step.
+    std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)> started;
+    // Bytes of the current file written so far; called from the thread that does the work.
+    ProgressCallback progressed;
+    // After a file's step succeeded.
+    std::function<void(Step step)> finished;
+    // Each failure, after which the batch goes on with the next file. Without it the first failure
+    // ends the batch: its exception leaves the call that met it.
+    std::function<void(const std::string& message)> failed;
+    // Runs one file's work; the window keeps painting meanwhile. Without it the work runs directly.
+    std::function<void(const std::function<void()>& work)> run;
+};
+
+using Naming = std::function<std::string(std::string_view path)>;
+
+class Batch {
+public:
+    explicit Batch(BatchEvents events);
+
+    // Adds what `path` stands for: a file itself, or the regular files of a directory tree whose names
+    // match `mask`. A path that is a symbolic link, a folder that cannot be listed and a tree without
+    // any such file are failures; nothing is touched while adding.
+    void Add(const std::string& path, std::string_view mask);
+    // The same for a path that must be a directory: anything else is a failure.
+    void AddTree(const std::string& path, std::string_view mask);
+    std::size_t size() const { return m_files.size(); }
+
+    // Writes the copy of each file under `name(path)`; the complete copies are kept for WipeSources.
+    void Encrypt(std::string_view password, const Naming& name = EncryptedNaming());
+    void Decrypt(std::string_view password, const Naming& name = PlainNaming());
+
+    // Makes every copy durable, then wipes the source of each, if it is still what was read.
+    void WipeSources();
+
+    // Wipes every file added, then removes each tree all of whose files were destroyed.
+    void Destroy();
+
+    std::size_t failures() const { return m_failures; }
+
+    static Naming EncryptedNaming();
+    static Naming PlainNaming();
+
+private:
+    struct File {
+        std::string path;
+        std::optional<platform::FileIdentity> identity;
+        std::size_t tree; // index into m_trees, or kNoTree
+    };
+    struct Tree {
+        std::string path;
+        bool complete = true; // every file found and destroyed so far
+    };
+    static constexpr std::size_t kNoTree = static_cast<std::size_t>(-1);
+
+    void transform(Step step, std::string_view password, const Naming& name);
+    void addTree(const std::string& path, std::string_view mask);
+    // Runs one file's step with the events around it; false when it failed.
+    bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
+                 const std::function<void()>& work);
+    void report(const std::string& message);
+    void removeTrees();
+
+    BatchEvents m_events;
+    std::vector<File> m_files;
+    std::vector<Tree> m_trees;
+    std::vector<Transformed> m_copies;
+    std::size_t m_failures = 0;
+};
+
+} // namespace veltrim::files
