@@ -323,12 +323,18 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     writeFile(path("tree/inner.txt"), "inside");
     fs::create_directories(dir.path() / "empty");
     writeFile(path("other.txt"), "other");
+    writeFile(path("kept/own.txt"), "kept");
+    fs::create_directory_symlink(dir.path() / "kept", dir.path() / "link");
     struct Case {
         QString directory;
         QString file;
         QStringList boxes;
     };
     const Case cases[] = {
+        // A linked folder is refused: nothing in the folder it points to is touched.
+        {qpath("link"), qpath("other.txt"),
+         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+          "error: " + QString::fromStdString(files::LinkRefusedText(path("link"))) + "."}},
         // The file lies in the tree destroyed first.
         {qpath("tree"), qpath("tree/inner.txt"),
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
@@ -351,4 +357,5 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     }
     EXPECT_TRUE(exists(path("empty")));
     EXPECT_TRUE(exists(path("other.txt")));
+    EXPECT_EQ(readFile(path("kept/own.txt")), "kept");
 }

@@ -1,0 +1,345 @@
+// Faults met by the real veltrim-cli: links, full disks, interruptions, files that change, and what
+// an ordinary user cannot list, delete or remove. None may lose data or end in a false success.
+#include "files/Collection.h"
+#include "files/Wipe.h"
+#include "platform/Error.h"
+#include "support/CliRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace veltrim;
+using test::CliRun;
+using test::exists;
+using test::readFile;
+using test::runCli;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+CliRun withPassword(const std::vector<std::string>& args, const test::Input& more = {})
+{
+    test::Input input = more;
+    input.fd3 = "password\n";
+    std::vector<std::string> all{args[0], "--password-fd", "3"};
+    all.insert(all.end(), args.begin() + 1, args.end());
+    return runCli(all, input);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The names in a folder that the program would have left behind as temporaries.
+std::vector<std::string> temporariesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".veltrim-")) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+std::string bytes(std::size_t size, char seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        s[i] = static_cast<char>(seed + i * 13 + (i >> 9));
+    }
+    return s;
+}
+
+// Runs the program as an ordinary user, for whom permissions count (root ignores them).
+test::Input asOrdinaryUser()
+{
+    return {.childSetup = [] {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
+    }};
+}
+
+// Hands a tree to the ordinary user.
+void giveAway(const TempDir& dir)
+{
+    if (::geteuid() != 0) {
+        return;
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+    }
+}
+
+} // namespace
+
+// A path given as a link is refused with nothing touched, whatever the command.
+TEST(Safety, LinksGivenAsPathsAreRefused)
+{
+    TempDir dir;
+    writeFile(dir / "real/inside.txt", "inside");
+    writeFile(dir / "file.txt", "file");
+    writeFile(dir / "file.txt.ciphered", "encrypted");
+    fs::create_directory_symlink(dir / "real", dir.path() / "dirlink");
+    fs::create_symlink(dir / "file.txt", dir.path() / "filelink");
+    fs::create_symlink(dir / "file.txt.ciphered", dir.path() / "link.ciphered");
+    // clang-format off
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"wipe", dir / "dirlink"},                  dir / "dirlink"},
+        {{"wipe", dir / "dirlink/"},                 dir / "dirlink/"},
+        {{"wipe", dir / "filelink"},                 dir / "filelink"},
+        {{"encrypt", "--wipe-source", dir / "filelink"}, dir / "filelink"},
+        {{"encrypt", dir / "dirlink"},               dir / "dirlink"},
+        {{"decrypt", dir / "link.ciphered"},         dir / "link.ciphered"},
+    };
+    // clang-format on
+    for (const auto& [args, link] : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const CliRun run = args[0] == "wipe" ? runCli(args) : withPassword(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "veltrim-cli: error: " + files::LinkRefusedText(link))) << run.err;
+        EXPECT_EQ(readFile(dir / "real/inside.txt"), "inside");
+        EXPECT_EQ(readFile(dir / "file.txt"), "file");
+        EXPECT_EQ(readFile(dir / "file.txt.ciphered"), "encrypted");
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "dirlink"));
+        EXPECT_FALSE(exists(dir / "filelink.ciphered"));
+        EXPECT_FALSE(exists(dir / "real/inside.txt.ciphered"));
+    }
+}
+
+// An output name that is a link is replaced as a name: its target is never written or created.
+TEST(Safety, OutputLinksAreReplacedNotWrittenThrough)
+{
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling);
+        TempDir dir;
+        writeFile(dir / "a.txt", "plain text of a");
+        writeFile(dir / "other.txt", "someone else's file");
+        fs::create_symlink(dangling ? dir / "nowhere.txt" : dir / "other.txt", dir.path() / "a.txt.ciphered");
+
+        const CliRun run = withPassword({"encrypt", dir / "a.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(fs::is_symlink(dir.path() / "a.txt.ciphered"));
+        EXPECT_EQ(fs::file_size(dir.path() / "a.txt.ciphered"), 15u);
+        EXPECT_EQ(readFile(dir / "other.txt"), "someone else's file");
+        EXPECT_FALSE(exists(dir / "nowhere.txt"));
+    }
+}
+
+// A copy that cannot be completed leaves an existing destination byte for byte and no partial file,
+// and says why.
+TEST(Safety, AFailedCopyLeavesTheOlderDestination)
+{
+    struct Case {
+        const char* fault;
+        int reason;
+    };
+    for (const Case c : {Case{"file-size limit", EFBIG}, Case{"full disk", ENOSPC}}) {
+        SCOPED_TRACE(c.fault);
+        TempDir dir;
+        std::string folder = dir / "fs";
+        fs::create_directory(folder);
+        const bool fullDisk = c.reason == ENOSPC;
+        if (fullDisk && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            std::cout << "no small tmpfs here (" << std::strerror(errno) << "), skipping the full disk\n";
+            continue;
+        }
+        writeFile(folder + "/notes.ciphered", bytes(200 * 1024, 'c'));
+        writeFile(folder + "/notes", "the older plain file");
+
+        test::Input input;
+        if (!fullDisk) {
+            input.childSetup = [] {
+                ::signal(SIGXFSZ, SIG_DFL); // the program itself makes the limit an error
+                const rlimit limit{64 * 1024, 64 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            };
+        }
+        const CliRun run = withPassword({"decrypt", folder + "/notes.ciphered"}, input);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "не расшифрован: не удалось прочитать его или записать \"" + folder + "/notes\". "
+                                          + SystemErrorText(c.reason)))
+            << run.err;
+        EXPECT_EQ(readFile(folder + "/notes"), "the older plain file");
+        EXPECT_EQ(temporariesIn(folder), std::vector<std::string>{});
+        if (fullDisk) {
+            ::umount(folder.c_str());
+        }
+    }
+}
+
+// Killed half way, the program removes its temporary; the older destination stays.
+TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        writeFile(dir / "big.ciphered", bytes(256 << 20, 'b'));
+        writeFile(dir / "big", "older");
+
+        int fd3[2];
+        ASSERT_EQ(::pipe(fd3), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fd3[0], 3);
+            ::freopen("/dev/null", "w", stderr);
+            test::execCli({"decrypt", "--password-fd", "3", dir / "big.ciphered"});
+        }
+        ::close(fd3[0]);
+        test::writeAll(fd3[1], "password\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (temporariesIn(dir.path().string()).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(readFile(dir / "big"), "older");
+        EXPECT_EQ(temporariesIn(dir.path().string()), std::vector<std::string>{});
+    }
+}
+
+// A source that grows while it is encrypted is neither copied in part nor destroyed.
+TEST(Safety, ASourceThatChangesWhileReadIsKept)
+{
+    TempDir dir;
+    const std::string source = dir / "growing.log";
+    const std::string original = bytes(256 << 20, 'g');
+    writeFile(source, original);
+
+    int fd3[2];
+    ASSERT_EQ(::pipe(fd3), 0);
+    const std::string err = dir / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd3[0], 3);
+        ::freopen(err.c_str(), "w", stderr);
+        test::execCli({"encrypt", "--wipe-source", "--password-fd", "3", source});
+    }
+    ::close(fd3[0]);
+    test::writeAll(fd3[1], "password\n");
+    while (temporariesIn(dir.path().string()).empty()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    {
+        std::ofstream(source, std::ios::app) << "appended while encrypting";
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(contains(readFile(err), "\" не зашифрован: он изменился, пока его читали")) << readFile(err);
+    EXPECT_EQ(fs::file_size(source), original.size() + 25);
+    EXPECT_FALSE(exists(source + ".ciphered"));
+    EXPECT_EQ(temporariesIn(dir.path().string()), std::vector<std::string>{});
+}
+
+// What an ordinary user cannot list, delete or remove is reported, the rest is done, and the exit
+// status says so.
+TEST(Safety, NothingIsSkippedSilently)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> args;
+        std::function<std::string(const TempDir&)> error;
+        std::function<void(const TempDir&)> check;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"unlistable subfolder",
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         {"wipe", "t"},
+         [](const TempDir& d) { return files::CannotListText(d / "t/closed", EACCES); },
+         [](const TempDir& d) { EXPECT_FALSE(exists(d / "t/a.txt")); EXPECT_TRUE(exists(d / "t")); }},
+        {"unlistable subfolder, sources to wipe",
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         {"encrypt", "--wipe-source", "t"},
+         [](const TempDir& d) { return files::CannotListText(d / "t/closed", EACCES); },
+         [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); EXPECT_FALSE(exists(d / "t/a.txt")); }},
+        {"file in a folder without write permission",
+         [](const TempDir& d) { writeFile(d / "ro/secret.txt", "secret"); },
+         {"wipe", "ro/secret.txt"},
+         [](const TempDir& d) { return "Файл \"" + d / "ro/secret.txt" + "\" перезаписан, но не удалён. " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { EXPECT_NE(readFile(d / "ro/secret.txt"), "secret"); }},
+        {"sources in a folder without write permission",
+         [](const TempDir& d) { writeFile(d / "ro/one.txt", "one"); },
+         {"encrypt", "--wipe-source", "ro/one.txt"},
+         [](const TempDir& d) { return "Cannot create file \"" + d / "ro/one.txt.ciphered" + "\". " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { EXPECT_EQ(readFile(d / "ro/one.txt"), "one"); }},
+        {"tree in a folder without write permission",
+         [](const TempDir& d) { writeFile(d / "ro/tree/x.txt", "x"); },
+         {"wipe", "ro/tree"},
+         [](const TempDir& d) { return "Не удалось удалить \"" + d / "ro/tree" + "\". " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { EXPECT_FALSE(exists(d / "ro/tree/x.txt")); EXPECT_TRUE(exists(d / "ro/tree")); }},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.prepare(dir);
+        giveAway(dir);
+        if (exists(dir / "t/closed")) {
+            ::chmod((dir / "t/closed").c_str(), 0);
+        }
+        if (exists(dir / "ro")) {
+            ::chmod((dir / "ro").c_str(), 0555);
+        }
+        std::vector<std::string> args = c.args;
+        args.back() = dir / args.back();
+        const CliRun run = args[0] == "wipe" ? runCli(args, asOrdinaryUser()) : withPassword(args, asOrdinaryUser());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "veltrim-cli: error: " + c.error(dir))) << run.err;
+        EXPECT_TRUE(contains(run.err, "ошибок: ")) << run.err;
+        c.check(dir);
+    }
+}
+
+// A file deeper than the longest path the system takes is reported, and its tree stays.
+TEST(Safety, PathsBeyondTheSystemLimitAreReported)
+{
+    TempDir dir;
+    const std::string component(200, 'd');
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0700), 0);
+        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+
+    const CliRun run = runCli({"wipe", dir / component});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, SystemErrorText(ENAMETOOLONG))) << run.err;
+    struct stat status {};
+    EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
+    ::close(folder);
+    EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
+}
