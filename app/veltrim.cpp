@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QStringLiteral("veltrim"));
-    platform::RemoveTemporariesOnSignals();
+    platform::PrepareProcessForFileWork();
 
     ui::TForm1 form1;
     ui::Form1 = &form1;

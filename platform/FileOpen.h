@@ -43,7 +43,7 @@ FileStream OpenInputFile(const std::string& path);
 // temporary name in the destination's folder; Commit renames it over the destination. Until then,
 // and when the object is dropped without Commit (an error, an exception), the destination keeps its
 // bytes and the temporary is removed; SIGINT, SIGTERM and SIGHUP remove it too (see
-// RemoveTemporariesOnSignals). A destination that is a symbolic link is replaced as a name: its
+// PrepareProcessForFileWork). A destination that is a symbolic link is replaced as a name: its
 // target is never written.
 class AtomicOutput {
 public:
@@ -75,7 +75,7 @@ private:
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporaries of unfinished
 // AtomicOutputs and then end the process as the signal would, and makes a file-size limit an error
 // of the write that reaches it (EFBIG) instead of the end of the process.
-void RemoveTemporariesOnSignals();
+void PrepareProcessForFileWork();
 
 // Forces everything written to the file systems that hold `paths` (one flush per file system) out to
 // the storage devices, directory entries included. Throws Error::cannotWrite naming the first path of

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core)
 if [ "${1:-build}" = test ]; then
-    packages+=(libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool xauth)
+    packages+=(libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool xauth strace)
 fi
 
 missing=()

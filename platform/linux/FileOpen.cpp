@@ -212,20 +212,25 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& inp
         throw Error::cannotCreate(destination, errno);
     }
 
+    // Each name is known to the signal handlers before the file exists, so that no signal can come
+    // between its creation and its registration.
     const std::string folder = folderOf(destination);
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        releaseTemporary(std::exchange(m_slot, -1));
         m_temporary = folder + temporaryName();
+        m_slot = holdTemporary(m_temporary);
         fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
     if (fd < 0) {
+        const int reason = errno;
+        releaseTemporary(std::exchange(m_slot, -1));
         m_temporary.clear();
-        throw Error::cannotCreate(destination, errno);
+        throw Error::cannotCreate(destination, reason);
     }
-    m_slot = holdTemporary(m_temporary);
     m_stream = FileStream(fd);
     lockExclusively(fd); // a file nobody else knows of yet
     if (m_replaced.descriptor() >= 0) {
@@ -261,7 +266,7 @@ void AtomicOutput::Commit()
     m_replaced.close();
 }
 
-void RemoveTemporariesOnSignals()
+void PrepareProcessForFileWork()
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};

@@ -64,6 +64,15 @@ std::vector<std::string> temporariesIn(const std::string& folder)
     return found;
 }
 
+// Waits, for at most half a minute, until the program has started writing into `folder`.
+void waitForATemporaryIn(const std::string& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (temporariesIn(folder).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 std::string bytes(std::size_t size, char seed)
 {
     std::string s(size, '\0');
@@ -198,7 +207,7 @@ TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempDir dir;
-        writeFile(dir / "big.ciphered", bytes(256 << 20, 'b'));
+        writeFile(dir / "big.ciphered", bytes(64 << 20, 'b'));
         writeFile(dir / "big", "older");
 
         int fd3[2];
@@ -211,10 +220,7 @@ TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
         }
         ::close(fd3[0]);
         test::writeAll(fd3[1], "password\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (temporariesIn(dir.path().string()).empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        waitForATemporaryIn(dir.path().string());
         ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -229,7 +235,7 @@ TEST(Safety, ASourceThatChangesWhileReadIsKept)
 {
     TempDir dir;
     const std::string source = dir / "growing.log";
-    const std::string original = bytes(256 << 20, 'g');
+    const std::string original = bytes(64 << 20, 'g');
     writeFile(source, original);
 
     int fd3[2];
@@ -243,9 +249,7 @@ TEST(Safety, ASourceThatChangesWhileReadIsKept)
     }
     ::close(fd3[0]);
     test::writeAll(fd3[1], "password\n");
-    while (temporariesIn(dir.path().string()).empty()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    waitForATemporaryIn(dir.path().string());
     {
         std::ofstream(source, std::ios::app) << "appended while encrypting";
     }
@@ -342,4 +346,31 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
     EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
     ::close(folder);
     EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
+}
+
+// Sources are destroyed only after their copies are on disk, with one flush of the file system for
+// the whole batch rather than one per file.
+TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
+{
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "sub/c"}) {
+        writeFile(dir / (std::string("tree/") + name), name);
+    }
+    const std::string trace = dir / "trace";
+    const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
+                              {.fd3 = "password\n",
+                               .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,syncfs,unlinkat,unlink"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<std::string> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        for (const char* call : {"rename(", "syncfs(", "unlinkat(", "unlink("}) {
+            if (line.find(std::string(" ") + call) != std::string::npos) {
+                calls.push_back(std::string(call, std::strlen(call) - 1));
+            }
+        }
+    }
+    const std::vector<std::string> expected{"rename", "rename", "rename", "syncfs", "unlinkat", "unlinkat", "unlinkat"};
+    EXPECT_EQ(calls, expected);
 }

@@ -25,17 +25,23 @@ struct Input {
     std::optional<std::string> fd3 = {};
     std::function<void()> childSetup = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // A program that runs veltrim-cli, with its own arguments before the program's path (strace).
+    std::vector<std::string> wrapper = {};
 };
 
 // Runs the program with `args` in this (child) process.
-[[noreturn]] inline void execCli(const std::vector<std::string>& args)
+[[noreturn]] inline void execCli(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
 {
-    std::vector<char*> argv{const_cast<char*>(VELTRIM_CLI)};
+    std::vector<char*> argv;
+    for (const auto& a : wrapper) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(const_cast<char*>(VELTRIM_CLI));
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    ::execv(VELTRIM_CLI, argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
 
@@ -67,7 +73,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const Input& input = 
         if (input.childSetup) {
             input.childSetup();
         }
-        execCli(args);
+        execCli(args, input.wrapper);
     }
     ::close(in[0]);
     ::close(three[0]);
