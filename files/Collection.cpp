@@ -110,11 +110,7 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
 
 std::string CannotListText(const std::string& directory, int errorCode)
 {
-    std::string path = platform::AbsolutePath(directory);
-    if (path.size() > 1 && path.back() == platform::kPathSeparator) {
-        path.pop_back();
-    }
-    return "Не удалось прочитать каталог \"" + path + "\". " + SystemErrorText(errorCode);
+    return "Не удалось прочитать каталог \"" + platform::ShownPath(directory) + "\". " + SystemErrorText(errorCode);
 }
 
 } // namespace veltrim::files

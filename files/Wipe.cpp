@@ -94,11 +94,7 @@ void requireExpected(const std::string& path, const platform::FileStream& file, 
 
 std::string cannotRemoveText(const std::string& path, int errorCode)
 {
-    std::string shown = platform::AbsolutePath(path);
-    if (shown.size() > 1 && shown.back() == platform::kPathSeparator) {
-        shown.pop_back();
-    }
-    return "Не удалось удалить \"" + shown + "\". " + SystemErrorText(errorCode);
+    return "Не удалось удалить \"" + platform::ShownPath(path) + "\". " + SystemErrorText(errorCode);
 }
 
 // Removes what `directory` holds; `prefix` is its path with a final separator, for the texts.
@@ -133,10 +129,7 @@ void removeContents(const platform::Directory& directory, const std::string& pre
 // Removes the emptied top directory through its parent, if the name still stands for it.
 void removeTop(const std::string& path, const platform::Directory& top, std::vector<std::string>& failures)
 {
-    std::string own = platform::AbsolutePath(path);
-    while (own.size() > 1 && own.back() == platform::kPathSeparator) {
-        own.pop_back();
-    }
+    const std::string own = platform::ShownPath(path);
     const std::string parentPath = platform::DirectoryPart(own);
     const std::string name = own.substr(parentPath.size());
     if (name.empty()) { // the root of the file system
@@ -172,7 +165,7 @@ WipeSeams& TestWipeSeams()
 
 std::string LinkRefusedText(const std::string& path)
 {
-    return "\"" + platform::AbsolutePath(path) + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
+    return "\"" + platform::ShownPath(path) + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
            "или каталог";
 }
 

@@ -33,4 +33,11 @@ std::string DirectoryPart(std::string_view path);
 // The path with one separator at its end.
 std::string IncludeTrailingSeparator(std::string path);
 
+// The path without separators at its end, except for the root itself. "link/" names the target of
+// a link, "link" the link.
+std::string ExcludeTrailingSeparator(std::string path);
+
+// The absolute path as it is shown in messages: without a final separator.
+std::string ShownPath(std::string_view path);
+
 } // namespace veltrim::platform

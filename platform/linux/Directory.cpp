@@ -1,5 +1,6 @@
 #include "platform/Directory.h"
 
+#include "platform/Paths.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
@@ -86,12 +87,8 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 
 std::optional<EntryKind> KindAt(const std::string& path)
 {
-    std::string own = path;
-    while (own.size() > 1 && own.back() == '/') {
-        own.pop_back();
-    }
     struct stat status {};
-    if (::lstat(own.c_str(), &status) != 0) {
+    if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
         return std::nullopt;
     }
     return kindOfMode(status.st_mode);
@@ -134,12 +131,7 @@ Directory& Directory::operator=(Directory&& other) noexcept
 
 Directory Directory::Open(const std::string& path, int& error)
 {
-    // "link/" would name the link's target.
-    std::string own = path;
-    while (own.size() > 1 && own.back() == '/') {
-        own.pop_back();
-    }
-    const int fd = ::open(own.c_str(), kDirectoryFlags);
+    const int fd = ::open(ExcludeTrailingSeparator(path).c_str(), kDirectoryFlags);
     error = fd < 0 ? errno : 0;
     return Directory(fd);
 }

@@ -65,15 +65,6 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// `path` without final separators, except for the root itself.
-std::string withoutFinalSeparators(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 // The folder part of a path, "./" when it has none.
 std::string folderOf(const std::string& path)
 {
@@ -151,7 +142,7 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
 std::optional<FileIdentity> IdentityAt(const std::string& path)
 {
     struct stat status {};
-    if (::lstat(withoutFinalSeparators(path).c_str(), &status) != 0) {
+    if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
         return std::nullopt;
     }
     return identityOfStatus(status);
@@ -160,7 +151,7 @@ std::optional<FileIdentity> IdentityAt(const std::string& path)
 bool IsSymbolicLink(const std::string& path)
 {
     struct stat status {};
-    return ::lstat(withoutFinalSeparators(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return ::lstat(ExcludeTrailingSeparator(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 FileStream OpenInputFile(const std::string& path)

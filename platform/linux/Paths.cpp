@@ -117,6 +117,19 @@ std::string DirectoryPart(std::string_view path)
     return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
+std::string ExcludeTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == kPathSeparator) {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string ShownPath(std::string_view path)
+{
+    return ExcludeTrailingSeparator(AbsolutePath(path));
+}
+
 std::string IncludeTrailingSeparator(std::string path)
 {
     if (path.empty() || path.back() != kPathSeparator) {
