@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <pty.h>
@@ -67,6 +68,9 @@ CliRun runCli(const std::vector<std::string>& args, const Input& input = {})
         if (input.fd3) {
             ::dup2(three[0], 3);
         }
+        // Input without a line end must reach its end.
+        ::close(in[1]);
+        ::close(three[1]);
         ::freopen(out.c_str(), "w", stdout);
         ::freopen(err.c_str(), "w", stderr);
         for (const auto& [name, value] : input.environment) {
@@ -232,6 +236,57 @@ TEST(Cli, ExitStatusesAndErrorTexts)
     }
     EXPECT_EQ(runCli({"--help"}).status, 0);
     EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));
+}
+
+// The password is the first line of the descriptor, bytes as they are, up to 4096 of them; a longer
+// line, or endless input without a line end, is refused at once as a usage error.
+TEST(Cli, PasswordLines)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "secret text");
+    const std::string longest(4096, 'k');
+    const std::string tooLong = "veltrim-cli: строка пароля длиннее 4096 байт\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        std::string password; // or the error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"short line",              "p\n",                   0, "p"},
+        {"CR LF",                   "p\r\n",                0, "p"},
+        {"no line end",             "p",                     0, "p"},
+        {"rest of the input",       "p\nq\n",               0, "p"},
+        {"NUL bytes inside",        std::string("p\0q\0\n", 5), 0, std::string("p\0q\0", 4)},
+        {"4096 bytes",              longest + "\n",          0, longest},
+        {"4096 bytes, CR LF",       longest + "\r\n",        0, longest},
+        {"4096 bytes, no line end", longest,                 0, longest},
+        {"4097 bytes",              longest + "k\n",         2, tooLong},
+        {"4097 bytes, no line end", longest + "k",           2, tooLong},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "a.txt.ciphered");
+        const CliRun run = runCli({"encrypt", "--password-fd", "0", dir / "a.txt"}, {.stdinText = c.input});
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(dir / "a.txt.ciphered"), encryptedByTheWindows(dir / "a.txt", c.password));
+        } else {
+            EXPECT_TRUE(run.err.starts_with(c.password)) << run.err;
+            EXPECT_FALSE(exists(dir / "a.txt.ciphered"));
+        }
+    }
+
+    // Endless input: a bounded processor time ends the run should the line be read on and on.
+    const CliRun endless = runCli({"encrypt", "--password-fd", "0", dir / "a.txt"}, {.childSetup = [] {
+        ::dup2(::open("/dev/zero", O_RDONLY), 0);
+        const rlimit limit{5, 5};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }});
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_TRUE(endless.err.starts_with(tooLong)) << endless.err;
 }
 
 TEST(Cli, WipeSourceOnlyAfterACompleteCopy)
