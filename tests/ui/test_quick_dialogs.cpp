@@ -127,15 +127,16 @@ TEST_F(QuickDialogs, DecryptRunAndEncryptAgain)
     EXPECT_FALSE(form2->isVisible());
 }
 
-// No program is associated with the plain file's type: it is encrypted again at once and the plain
-// file destroyed.
+// No program is associated with the plain file's type: the user is told, then it is encrypted again
+// and the plain file destroyed.
 TEST_F(QuickDialogs, DecryptRunAndEncryptAgainWithoutAnAssociatedProgram)
 {
     const std::string encrypted = encryptedFile("a.ciphered.ciphered", "twice named", kKey);
     const std::string before = readFile(encrypted);
     ui::TForm2& dialog = open(form2, {encrypted});
     EXPECT_TRUE(press(dialog, kKeyText, 1));
-    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(shown(), QStringList{"information: Нет программы, связанной с файлами этого типа: \""
+                                   + QString::fromStdString(path("a")) + "\""});
     // The plain name loses both extensions; the new encryption goes to a.ciphered.
     EXPECT_FALSE(exists(path("a")));
     EXPECT_EQ(decryptedContent(path("a.ciphered"), kKey), "twice named");
@@ -262,8 +263,9 @@ TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
     fs::create_directories(dir.path() / "a.ciphered"); // where the new encryption would go
     EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
     const QStringList boxes = shown();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа")) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
                             + "\". Is a directory. Расшифрованный файл остался на диске: "
                             + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
