@@ -1,6 +1,7 @@
 // Runs the real veltrim-cli program.
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,7 @@ TEST(Cli, ExitStatusesAndErrorTexts)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "x");
+    const std::string noSuchFile = test::systemErrorText(ENOENT);
     struct Case {
         std::vector<std::string> args;
         std::string password;
@@ -224,9 +226,9 @@ TEST(Cli, ExitStatusesAndErrorTexts)
          "veltrim-cli: error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
          "Используйте русские и латинские буквы, цифры и знаки препинания\n"},
         {{"decrypt", "--password-fd", "0", dir / "missing.ciphered"}, "p\n", 1,
-         "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". No such file or directory\n"},
+         "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". " + noSuchFile + "\n"},
         {{"wipe", dir / "empty"},                     "",      1,
-         "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". No such file or directory\n"},
+         "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". " + noSuchFile + "\n"},
     };
     // clang-format on
     for (const auto& c : cases) {

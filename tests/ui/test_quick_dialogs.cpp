@@ -1,5 +1,6 @@
 #include "QuickDialogFixture.h"
 
+#include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
 
 #include <QApplication>
@@ -151,13 +152,15 @@ TEST_F(QuickDialogs, OpenErrorsKeepTheDialogOpen)
         std::string path;
         QString box;
     };
+    const QString noSuchFile = QString::fromStdString(test::systemErrorText(ENOENT));
+    const QString isADirectory = QString::fromStdString(test::systemErrorText(EISDIR));
     const Case cases[] = {
         {true, path("missing.ciphered"),
-         "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". No such file or directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". " + noSuchFile + "."},
         {false, path("folder"),
-         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". Is a directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". " + isADirectory + "."},
         {false, path("missing.txt"),
-         "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". No such file or directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". " + noSuchFile + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -266,7 +269,7 @@ TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа")) << boxes[0].toStdString();
     EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
-                            + "\". Is a directory. Расшифрованный файл остался на диске: "
+                            + "\". " + QString::fromStdString(test::systemErrorText(EISDIR)) + ". Расшифрованный файл остался на диске: "
                             + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
 }
