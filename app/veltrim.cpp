@@ -7,6 +7,29 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Qt ends with an abort when it cannot open a display. The user is told what is missing instead,
+// and which program works without one.
+void explainMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        qtMessageHandler(type, context, message);
+        return;
+    }
+    std::fputs("veltrim: не удалось открыть графический дисплей (проверьте переменные DISPLAY и "
+               "WAYLAND_DISPLAY). Без графики работает программа командной строки veltrim-cli.\n",
+               stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace veltrim;
@@ -16,7 +39,9 @@ int main(int argc, char** argv)
     // Qt sees no parameters: they are paths, and a file named like a Qt option must not change the
     // program's behaviour.
     int qtArgc = 1;
+    qtMessageHandler = qInstallMessageHandler(explainMissingDisplay);
     QApplication application(qtArgc, argv);
+    qInstallMessageHandler(qtMessageHandler);
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QStringLiteral("veltrim"));
     platform::PrepareProcessForFileWork();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cipher/IDEA.h"
+#include "platform/SecureZero.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,7 @@ inline void rounds(typename V::Reg (&x)[Groups][4], const Subkeys<V>& k)
 constexpr int kInterleave = 4;
 
 template <class V>
-inline std::size_t runBlocks(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& table)
+[[gnu::noinline]] std::size_t runGroups(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& table)
 {
     const Subkeys<V> k(table);
     constexpr std::size_t group = V::kBlocks * kBlockSize;
@@ -110,6 +111,25 @@ inline std::size_t runBlocks(std::uint8_t* data, std::size_t blockCount, const S
         rounds<V, 1>(x, k);
         V::store(at, x[0]);
     }
+    return done;
+}
+
+// Zeroes `Bytes` of the stack below the caller.
+template <std::size_t Bytes>
+[[gnu::noinline]] void clearStack()
+{
+    std::uint8_t area[Bytes];
+    platform::SecureZero(area, sizeof area);
+}
+
+// runGroups, then a clearing of the stack where it ran: its frame held the broadcast subkeys, the
+// registers' spills and blocks of the data, none of which the key's own clearing reaches. The
+// cleared area is larger than that frame even in unoptimised builds.
+template <class V>
+inline std::size_t runBlocks(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& table)
+{
+    const std::size_t done = runGroups<V>(data, blockCount, table);
+    clearStack<sizeof(Subkeys<V>) + 4096>();
     return done;
 }
 

@@ -132,6 +132,8 @@ std::string EncodeUtf8(char32_t c)
 
 platform::SecretBytes PasswordFromUtf8(std::string_view utf8)
 {
+    // Reserved in full, since the output is never longer than the text: a string that grew would
+    // leave copies of the password's beginning in freed memory.
     std::string bytes;
     bytes.reserve(utf8.size());
     if (const auto refused = convert(utf8, &bytes)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,8 @@ public:
 };
 
 // The order in which chunks are written: chunk k only after chunk k - 1, and none at or after the
-// first chunk that failed.
+// first chunk that failed. It also keeps the first exception either thread raised, since an exception
+// that leaves a thread's function ends the process.
 class WriteTurns {
 public:
     // Waits until chunk k may be written; false when the transfer stopped before it.
@@ -39,11 +41,14 @@ public:
         m_next = k + 1;
         m_changed.notify_all();
     }
-    // No chunk from `k` on is written.
-    void stopAt(std::int64_t k)
+    // No chunk from `k` on is written; `error` is what the work on chunk k threw, if it threw.
+    void stopAt(std::int64_t k, std::exception_ptr error = nullptr)
     {
         std::lock_guard lock(m_mutex);
         m_stopAt = std::min(m_stopAt, k);
+        if (!m_error) {
+            m_error = std::move(error);
+        }
         m_changed.notify_all();
     }
     bool stopped()
@@ -51,12 +56,20 @@ public:
         std::lock_guard lock(m_mutex);
         return m_stopAt != std::numeric_limits<std::int64_t>::max();
     }
+    // Raises on the calling thread what a worker raised; only once both have ended.
+    void rethrowFailure()
+    {
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::int64_t m_next = 0;
     std::int64_t m_stopAt = std::numeric_limits<std::int64_t>::max();
+    std::exception_ptr m_error;
 };
 
 bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int64_t count,
@@ -94,28 +107,38 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
     const std::int64_t chunks = (count + kPipeChunkSize - 1) / kPipeChunkSize;
     WriteTurns turns;
     const auto work = [&](std::int64_t first) {
-        Buffer buffer;
-        for (std::int64_t k = first; k < chunks; k += 2) {
-            const std::int64_t offset = k * kPipeChunkSize;
-            const std::int64_t n = std::min(kPipeChunkSize, count - offset);
-            if (source.ReadAt(buffer.data(), n, readBase + offset) != n) {
-                turns.stopAt(k);
-                return;
+        // The first chunk that must stay unwritten should this thread throw: a chunk whose write has
+        // begun may be partly on disk already.
+        std::int64_t unwritten = first;
+        try {
+            Buffer buffer;
+            for (std::int64_t k = first; k < chunks; k += 2) {
+                unwritten = k;
+                const std::int64_t offset = k * kPipeChunkSize;
+                const std::int64_t n = std::min(kPipeChunkSize, count - offset);
+                if (source.ReadAt(buffer.data(), n, readBase + offset) != n) {
+                    turns.stopAt(k);
+                    return;
+                }
+                transform(buffer.data(), static_cast<std::size_t>(n) / kBlockSize);
+                if (!turns.waitFor(k)) {
+                    return;
+                }
+                unwritten = k + 1;
+                if (dest.WriteAt(buffer.data(), n, writeBase + offset) != n) {
+                    turns.stopAt(k + 1);
+                    return;
+                }
+                turns.written(k);
             }
-            transform(buffer.data(), static_cast<std::size_t>(n) / kBlockSize);
-            if (!turns.waitFor(k)) {
-                return;
-            }
-            if (dest.WriteAt(buffer.data(), n, writeBase + offset) != n) {
-                turns.stopAt(k + 1);
-                return;
-            }
-            turns.written(k);
+        } catch (...) {
+            turns.stopAt(unwritten, std::current_exception());
         }
     };
     std::thread other(work, 1);
     work(0);
     other.join();
+    turns.rethrowFailure();
     if (turns.stopped()) {
         return false;
     }

@@ -1,8 +1,9 @@
 #include "cli/Cli.h"
 
 #include "app/Startup.h"
-#include "cipher/Password.h"
+#include "cli/PasswordInput.h"
 #include "cli/Progress.h"
+#include "cli/UsageError.h"
 #include "files/Batch.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -20,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace veltrim::cli {
@@ -43,11 +42,6 @@ constexpr const char* kUsage =
     "дескриптора N (0 - стандартный ввод).\n"
     "wipe трижды перезаписывает файлы и удаляет их; на SSD и журналируемых файловых системах\n"
     "копии старого содержимого всё же могут сохраниться.\n";
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class Command { Encrypt, Decrypt, Wipe, Integrate };
 
@@ -126,77 +120,9 @@ Options parse(const std::vector<std::string>& args)
     return options;
 }
 
-// The first line of a descriptor, without its line end.
-std::string readLine(int fd)
-{
-    std::string line;
-    char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw Error("Не удалось прочитать пароль из дескриптора " + std::to_string(fd) + ": "
-                        + SystemErrorText(errno));
-        }
-        if (got == 0 || c == '\n') {
-            break;
-        }
-        line += c;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
-// Asks on the terminal with echo off.
-std::string askTerminal(const char* prompt)
-{
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
-        throw UsageError("нет терминала, чтобы спросить пароль: используйте --password-fd");
-    }
-    termios saved{};
-    const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
-    if (isTerminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    (void)!::write(tty, prompt, std::strlen(prompt));
-    std::string line;
-    try {
-        line = readLine(tty);
-    } catch (...) {
-        if (isTerminal) {
-            ::tcsetattr(tty, TCSAFLUSH, &saved);
-        }
-        ::close(tty);
-        throw;
-    }
-    if (isTerminal) {
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
-    }
-    ::close(tty);
-    return line;
-}
-
 platform::SecretBytes readPassword(const Options& options)
 {
-    platform::SecretBytes typed(options.passwordFd ? readLine(*options.passwordFd) : askTerminal("Пароль: "));
-    if (!options.passwordFd && options.command == Command::Encrypt) {
-        const platform::SecretBytes again(askTerminal("Пароль ещё раз: "));
-        if (again.view() != typed.view()) {
-            throw Error("Пароли не совпадают");
-        }
-    }
-    if (typed.empty()) {
-        throw Error("Не указан пароль шифрования!");
-    }
-    return cipher::PasswordFromUtf8(typed.view());
+    return ReadPassword(options.passwordFd, options.command == Command::Encrypt);
 }
 
 const char* verbOf(files::Step step)

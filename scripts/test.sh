@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Fails on any failure.
+# Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
+# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/scripts/deps.sh" test
 
+# Builds once, then runs the tests under each of the locales given as $2.
 run_suite() {
-    local name=$1; shift
+    local name=$1 locales=$2; shift 2
     local dir="$root/build/$name"
     echo "== $name build"
     cmake -S "$root" -B "$dir" -G Ninja -DVELTRIM_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    echo "== $name tests"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+    for locale in $locales; do
+        echo "== $name tests, LC_ALL=$locale"
+        (cd "$dir" && LC_ALL=$locale ctest --output-on-failure -j "$jobs" --timeout 600)
+    done
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 
-run_suite normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
+run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON

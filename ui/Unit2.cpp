@@ -101,7 +101,10 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
     hide();
     try {
         std::uint32_t exitCode = 0;
-        StartAssociatedExe(plain, exitCode);
+        if (!StartAssociatedExe(plain, exitCode)) {
+            ShowInformation(this, QStringLiteral("Нет программы, связанной с файлами этого типа: \"")
+                                      + QFile::decodeName(plain.c_str()) + QStringLiteral("\""));
+        }
         files::Transformed copy;
         RunKeepingPainted([&] { copy = files::EncryptFile(plain, files::EncryptedName(plain), password); });
         Form1->WipeFile(copy);

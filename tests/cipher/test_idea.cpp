@@ -1,4 +1,5 @@
 #include "cipher/IDEA.h"
+#include "cipher/Pipeline.h"
 #include "support/MemoryStream.h"
 
 #include <gcrypt.h>
@@ -421,6 +422,56 @@ TEST(IdeaStream, FailuresLeaveOnlyWhatCameBefore)
         EXPECT_EQ(dest.bytes, whole);
         EXPECT_EQ(source.position, static_cast<std::int64_t>(plain.size()));
         EXPECT_EQ(dest.position, static_cast<std::int64_t>(plain.size()));
+    }
+}
+
+// An exception on either thread stops the other one, reaches the caller after both have ended, and
+// leaves what a failure leaves: the chunks before the failing one. The stream operations turn it into
+// a failure like any other.
+TEST(IdeaStream, ExceptionsStopTheTransferAndReachTheCaller)
+{
+    const std::int64_t chunk = kPipeChunkSize;
+    const Bytes plain = randomBytes(static_cast<std::size_t>(5 * chunk + 3), 12);
+    const Bytes whole = encrypted("p", plain);
+    IdeaKey key;
+    IdeaSetPassword(key, "p");
+    const BlocksTransform encrypt = [&](std::uint8_t* data, std::size_t blocks) {
+        IdeaEncryptBlocks(key, data, blocks);
+    };
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::int64_t throwAt;
+        std::int64_t written;
+    };
+    const auto total = static_cast<std::int64_t>(plain.size());
+    // clang-format off
+    const Case cases[] = {
+        {"small run",                        chunk + 5, chunk / 2,      0},
+        {"small run, second chunk",          chunk + 5, chunk + 1,      chunk},
+        {"first chunk",                      total,     chunk / 2,      0},
+        {"odd chunk, the second thread's",   total,     chunk + 1,      chunk},
+        {"even chunk, the calling thread's", total,     2 * chunk + 1,  2 * chunk},
+        {"the tail",                         total,     total - 1,      5 * chunk},
+    };
+    // clang-format on
+    for (const bool positional : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (positional ? ", positional" : ", sequential"));
+            MemoryStream source(plain);
+            source.positional = positional;
+            MemoryStream dest;
+            dest.throwAt = c.throwAt;
+            EXPECT_THROW(PipeBlocks(dest, source, c.size, encrypt), std::runtime_error);
+            ASSERT_EQ(static_cast<std::int64_t>(dest.bytes.size()), c.written);
+            EXPECT_TRUE(std::equal(dest.bytes.begin(), dest.bytes.end(), whole.begin()));
+
+            MemoryStream again(plain);
+            again.positional = positional;
+            MemoryStream refusing;
+            refusing.throwAt = c.throwAt;
+            EXPECT_FALSE(IdeaEncryptStream(refusing, again, "p", c.size));
+        }
     }
 }
 

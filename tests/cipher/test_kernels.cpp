@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -56,6 +58,32 @@ Bytes data(std::size_t blocks, std::uint32_t seed)
     return bytes;
 }
 
+// Whether the stack memory a call at this depth gets still holds a subkey broadcast across a 16-byte
+// register, as a kernel that ran at the same depth left it. Reading the unset array is the point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+[[gnu::noinline]] bool stackHoldsBroadcastSubkey(const SubkeyTable& subkeys)
+{
+    alignas(64) volatile std::uint8_t stack[64 << 10];
+    for (std::size_t at = 0; at + 16 <= sizeof stack; at += 16) {
+        std::uint16_t words[8];
+        for (std::size_t i = 0; i < 16; ++i) {
+            reinterpret_cast<std::uint8_t*>(words)[i] = stack[at + i];
+        }
+        const bool broadcast = std::all_of(words, words + 8, [&](std::uint16_t w) { return w == words[0]; });
+        if (broadcast && words[0] != 0 && std::find(subkeys.begin(), subkeys.end(), words[0]) != subkeys.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
+[[gnu::noinline]] void encryptAtThisDepth(const IdeaKey& key, Bytes& data)
+{
+    IdeaEncryptBlocks(key, data.data(), data.size() / kBlockSize);
+}
+
 } // namespace
 
 TEST(Kernels, EveryKernelGivesTheReferenceBytes)
@@ -95,4 +123,21 @@ TEST(Kernels, ChoiceAndForcing)
     EXPECT_EQ(ActiveKernel(), Kernel::Scalar);
     EXPECT_EQ(KernelNamed("avx2"), Kernel::Avx2);
     EXPECT_EQ(KernelNamed("neon"), std::nullopt);
+}
+
+// The kernels spread the subkeys over whole registers; no copy stays on the stack after a call.
+TEST(Kernels, NoSubkeyCopiesStayOnTheStack)
+{
+    const KernelGuard guard;
+    IdeaKey key;
+    IdeaSetPassword(key, "a password for the stack test");
+    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
+        if (!ForceKernel(kernel)) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(KernelName(kernel)));
+        Bytes bytes = data(256, 5);
+        encryptAtThisDepth(key, bytes);
+        EXPECT_FALSE(stackHoldsBroadcastSubkey(key.encryptSubkeys));
+    }
 }

@@ -2,11 +2,13 @@
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "support/CliRun.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <pty.h>
@@ -141,6 +143,7 @@ TEST(Cli, ExitStatusesAndErrorTexts)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "x");
+    const std::string noSuchFile = test::systemErrorText(ENOENT);
     struct Case {
         std::vector<std::string> args;
         std::string password;
@@ -160,9 +163,9 @@ TEST(Cli, ExitStatusesAndErrorTexts)
          "veltrim-cli: error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
          "Используйте русские и латинские буквы, цифры и знаки препинания\n"},
         {{"decrypt", "--password-fd", "0", dir / "missing.ciphered"}, "p\n", 1,
-         "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". No such file or directory\n"},
+         "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". " + noSuchFile + "\n"},
         {{"wipe", dir / "empty"},                     "",      1,
-         "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". No such file or directory\n"},
+         "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". " + noSuchFile + "\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -172,6 +175,57 @@ TEST(Cli, ExitStatusesAndErrorTexts)
     }
     EXPECT_EQ(runCli({"--help"}).status, 0);
     EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));
+}
+
+// The password is the first line of the descriptor, bytes as they are, up to 4096 of them; a longer
+// line, or endless input without a line end, is refused at once as a usage error.
+TEST(Cli, PasswordLines)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "secret text");
+    const std::string longest(4096, 'k');
+    const std::string tooLong = "veltrim-cli: строка пароля длиннее 4096 байт\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        std::string password; // or the error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"short line",              "p\n",                   0, "p"},
+        {"CR LF",                   "p\r\n",                0, "p"},
+        {"no line end",             "p",                     0, "p"},
+        {"rest of the input",       "p\nq\n",               0, "p"},
+        {"NUL bytes inside",        std::string("p\0q\0\n", 5), 0, std::string("p\0q\0", 4)},
+        {"4096 bytes",              longest + "\n",          0, longest},
+        {"4096 bytes, CR LF",       longest + "\r\n",        0, longest},
+        {"4096 bytes, no line end", longest,                 0, longest},
+        {"4097 bytes",              longest + "k\n",         2, tooLong},
+        {"4097 bytes, no line end", longest + "k",           2, tooLong},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "a.txt.ciphered");
+        const CliRun run = runCli({"encrypt", "--password-fd", "0", dir / "a.txt"}, {.stdinText = c.input});
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(dir / "a.txt.ciphered"), encryptedByTheWindows(dir / "a.txt", c.password));
+        } else {
+            EXPECT_TRUE(run.err.starts_with(c.password)) << run.err;
+            EXPECT_FALSE(exists(dir / "a.txt.ciphered"));
+        }
+    }
+
+    // Endless input: a bounded processor time ends the run should the line be read on and on.
+    const CliRun endless = runCli({"encrypt", "--password-fd", "0", dir / "a.txt"}, {.childSetup = [] {
+        ::dup2(::open("/dev/zero", O_RDONLY), 0);
+        const rlimit limit{5, 5};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }});
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_TRUE(endless.err.starts_with(tooLong)) << endless.err;
 }
 
 TEST(Cli, WipeSourceOnlyAfterACompleteCopy)

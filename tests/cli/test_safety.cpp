@@ -4,6 +4,7 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/CliRun.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ TEST(Safety, AFailedCopyLeavesTheOlderDestination)
         const CliRun run = withPassword({"decrypt", folder + "/notes.ciphered"}, input);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_TRUE(contains(run.err, "не расшифрован: не удалось прочитать его или записать \"" + folder + "/notes\". "
-                                          + SystemErrorText(c.reason)))
+                                          + test::systemErrorText(c.reason)))
             << run.err;
         EXPECT_EQ(readFile(folder + "/notes"), "the older plain file");
         EXPECT_EQ(temporariesIn(folder), std::vector<std::string>{});
@@ -278,27 +279,27 @@ TEST(Safety, NothingIsSkippedSilently)
         {"unlistable subfolder",
          [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
          {"wipe", "t"},
-         [](const TempDir& d) { return files::CannotListText(d / "t/closed", EACCES); },
+         [](const TempDir& d) { return "Не удалось прочитать каталог \"" + d / "t/closed" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_FALSE(exists(d / "t/a.txt")); EXPECT_TRUE(exists(d / "t")); }},
         {"unlistable subfolder, sources to wipe",
          [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
          {"encrypt", "--wipe-source", "t"},
-         [](const TempDir& d) { return files::CannotListText(d / "t/closed", EACCES); },
+         [](const TempDir& d) { return "Не удалось прочитать каталог \"" + d / "t/closed" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); EXPECT_FALSE(exists(d / "t/a.txt")); }},
         {"file in a folder without write permission",
          [](const TempDir& d) { writeFile(d / "ro/secret.txt", "secret"); },
          {"wipe", "ro/secret.txt"},
-         [](const TempDir& d) { return "Файл \"" + d / "ro/secret.txt" + "\" перезаписан, но не удалён. " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { return "Файл \"" + d / "ro/secret.txt" + "\" перезаписан, но не удалён. " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_NE(readFile(d / "ro/secret.txt"), "secret"); }},
         {"sources in a folder without write permission",
          [](const TempDir& d) { writeFile(d / "ro/one.txt", "one"); },
          {"encrypt", "--wipe-source", "ro/one.txt"},
-         [](const TempDir& d) { return "Cannot create file \"" + d / "ro/one.txt.ciphered" + "\". " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { return "Cannot create file \"" + d / "ro/one.txt.ciphered" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_EQ(readFile(d / "ro/one.txt"), "one"); }},
         {"tree in a folder without write permission",
          [](const TempDir& d) { writeFile(d / "ro/tree/x.txt", "x"); },
          {"wipe", "ro/tree"},
-         [](const TempDir& d) { return "Не удалось удалить \"" + d / "ro/tree" + "\". " + SystemErrorText(EACCES); },
+         [](const TempDir& d) { return "Не удалось удалить \"" + d / "ro/tree" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_FALSE(exists(d / "ro/tree/x.txt")); EXPECT_TRUE(exists(d / "ro/tree")); }},
     };
     // clang-format on
@@ -341,7 +342,7 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
 
     const CliRun run = runCli({"wipe", dir / component});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(contains(run.err, SystemErrorText(ENAMETOOLONG))) << run.err;
+    EXPECT_TRUE(contains(run.err, test::systemErrorText(ENAMETOOLONG))) << run.err;
     struct stat status {};
     EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
     ::close(folder);

@@ -9,9 +9,10 @@ begin_e2e "$@"
 # A desktop of its own, with no program associated with any type.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS="$work/none"
 
-# Runs the program on $2 and answers its dialog titled $1 with the password and Enter.
+# Runs the program on $2 and answers its dialog titled $1 with the password and Enter; with $4, then
+# the message box titled $4 with Enter.
 run_dialog() {
-    local title=$1 file=$2 shot_name=$3
+    local title=$1 file=$2 shot_name=$3 box=${4:-}
     "$program" "$file" &
     local pid=$! id
     if ! id=$(wait_window "$title"); then
@@ -23,6 +24,15 @@ run_dialog() {
     xdotool windowfocus --sync "$id" type --delay 30 "secret 42"
     shot "$shot_name"
     xdotool key Return
+    if [ -n "$box" ]; then
+        if id=$(wait_window "$box"); then
+            sleep 0.5
+            shot "$shot_name-box"
+            xdotool windowfocus --sync "$id" key Return
+        else
+            fail "$title: no message box \"$box\""
+        fi
+    fi
     wait_exit "$pid"
     [ "$exit_status" = 0 ] || fail "$title: the process did not end by itself ($exit_status)"
 }
@@ -49,8 +59,9 @@ fi
 cp "$doc.ciphered" "$work/encrypted"
 rm "$doc"
 
-# The first mode with no associated program: decrypt, encrypt again at once, destroy the plain file.
-run_dialog "Вельтрим. Расшифровка" "$doc.ciphered" decryption-dialog
+# The first mode with no associated program: decrypt, say that nothing can open the file, encrypt
+# again at once, destroy the plain file.
+run_dialog "Вельтрим. Расшифровка" "$doc.ciphered" decryption-dialog "Вельтрим"
 if [ ! -e "$doc" ] && cmp -s "$doc.ciphered" "$work/encrypted"; then
     ok "the decryption dialog decrypted, encrypted again with the same password and destroyed the plain file"
 else

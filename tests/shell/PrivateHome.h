@@ -57,6 +57,10 @@ public:
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
+        // The tests read the tools' own words, which they say in English only in this locale.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
         process.start(program, arguments);
         process.waitForFinished(30000);
         if (output != nullptr) {

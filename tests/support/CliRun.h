@@ -65,6 +65,9 @@ inline CliRun runCli(const std::vector<std::string>& args, const Input& input = 
         if (input.fd3) {
             ::dup2(three[0], 3);
         }
+        // Input without a line end must reach its end.
+        ::close(in[1]);
+        ::close(three[1]);
         ::freopen(out.c_str(), "w", stdout);
         ::freopen(err.c_str(), "w", stderr);
         for (const auto& [name, value] : input.environment) {

@@ -2,7 +2,10 @@
 
 #include "platform/Error.h"
 
+#include <cstring>
 #include <string>
+
+#include <locale.h>
 
 namespace veltrim::test {
 
@@ -16,6 +19,19 @@ std::string errorText(Action&& action)
         return e.what();
     }
     return "no error";
+}
+
+// The system's text for an error number in the locale the environment names, which is how the
+// programs under test, taking their locale from the environment, give the reason for a failure.
+inline std::string systemErrorText(int errorCode)
+{
+    const locale_t environment = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (environment == static_cast<locale_t>(0)) {
+        return std::strerror(errorCode);
+    }
+    std::string text = ::strerror_l(errorCode, environment);
+    ::freelocale(environment);
+    return text;
 }
 
 } // namespace veltrim::test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace veltrim::test {
@@ -33,6 +34,9 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t n) override
     {
         ++writes;
+        if (position + n > throwAt) {
+            throw std::runtime_error("write refused");
+        }
         const std::int64_t allowed = std::min(n, writeLimit - position);
         if (allowed <= 0) {
             return 0;
@@ -65,6 +69,8 @@ public:
     // Reads end at this position, writes stop at that one, as on a failing or full device.
     std::int64_t readLimit = std::numeric_limits<std::int64_t>::max();
     std::int64_t writeLimit = std::numeric_limits<std::int64_t>::max();
+    // A write that would reach past this position throws instead, as a progress report that gives up.
+    std::int64_t throwAt = std::numeric_limits<std::int64_t>::max();
     int reads = 0;
     int writes = 0;
     bool positional = true;

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "support/ErrorText.h"
 #include "support/FileHelpers.h"
 
 #include "files/CipherFile.h"
@@ -142,8 +143,8 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     form->Button10->click();
     ::close(holder);
 
-    EXPECT_EQ(shown(), QStringList{"error: Cannot open file \"" + QString::fromStdString(order[2])
-                                   + "\". Device or resource busy."});
+    EXPECT_EQ(shown(), QStringList{"error: Cannot open file \"" + QString::fromStdString(order[2]) + "\". "
+                                   + QString::fromStdString(test::systemErrorText(EBUSY)) + "."});
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(exists(order[i] + ".ciphered"), i < 2) << order[i];
         EXPECT_TRUE(exists(order[i])) << order[i];
@@ -161,7 +162,8 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
 TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
 {
     writeFile(path("a.txt"), "source bytes");
-    const std::string error = "error: Cannot create file \"" + path("a.txt") + "\". Device or resource busy.";
+    const std::string error
+        = "error: Cannot create file \"" + path("a.txt") + "\". " + test::systemErrorText(EBUSY) + ".";
     struct Case {
         QString output;
         QString box;
@@ -170,7 +172,7 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
         {qpath("a.txt"), QString::fromStdString(error)},
         {qpath("sub/../a.txt"), QString::fromStdString(error)},
         {qpath("no/such/dir/a.ciphered"), "error: Cannot create file \"" + qpath("no/such/dir/a.ciphered")
-                                               + "\". No such file or directory."},
+                                               + "\". " + QString::fromStdString(test::systemErrorText(ENOENT)) + "."},
     };
     for (const auto& c : cases) {
         fs::create_directories(dir.path() / "sub");
@@ -247,14 +249,16 @@ TEST_F(Pages, DecryptionErrors)
         QString box;
         std::string unchanged;
     };
+    const QString busy = QString::fromStdString(test::systemErrorText(EBUSY));
     const Case cases[] = {
         {form->JvFilenameEdit2, qpath("notes.txt"),
-         "error: Cannot create file \"" + qpath("notes.txt") + "\". Device or resource busy.", "notes.txt"},
+         "error: Cannot create file \"" + qpath("notes.txt") + "\". " + busy + ".", "notes.txt"},
         {form->JvDirectoryEdit2, qpath("caps"),
-         "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". Device or resource busy.", "caps/B.CIPHERED"},
+         "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". " + busy + ".", "caps/B.CIPHERED"},
         {form->JvDirectoryEdit2, qpath("empty"), "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
         {form->JvDirectoryEdit2, qpath("missing"),
-         "error: Не удалось прочитать каталог \"" + qpath("missing") + "\". No such file or directory.", ""},
+         "error: Не удалось прочитать каталог \"" + qpath("missing") + "\". "
+             + QString::fromStdString(test::systemErrorText(ENOENT)) + ".", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -340,7 +344,7 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
           q("information: Каталог ") + qpath("tree") + q(" удален с содержимым"),
           q("question: Файл будет удален навсегда. Удалить?"),
-          "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". No such file or directory."}},
+          "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". " + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
         // Nothing to wipe: an error before anything is touched, and the file step does not run.
         {qpath("empty"), qpath("other.txt"),
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),

@@ -1,5 +1,6 @@
 #include "QuickDialogFixture.h"
 
+#include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
 
 #include <QApplication>
@@ -127,15 +128,16 @@ TEST_F(QuickDialogs, DecryptRunAndEncryptAgain)
     EXPECT_FALSE(form2->isVisible());
 }
 
-// No program is associated with the plain file's type: it is encrypted again at once and the plain
-// file destroyed.
+// No program is associated with the plain file's type: the user is told, then it is encrypted again
+// and the plain file destroyed.
 TEST_F(QuickDialogs, DecryptRunAndEncryptAgainWithoutAnAssociatedProgram)
 {
     const std::string encrypted = encryptedFile("a.ciphered.ciphered", "twice named", kKey);
     const std::string before = readFile(encrypted);
     ui::TForm2& dialog = open(form2, {encrypted});
     EXPECT_TRUE(press(dialog, kKeyText, 1));
-    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(shown(), QStringList{"information: Нет программы, связанной с файлами этого типа: \""
+                                   + QString::fromStdString(path("a")) + "\""});
     // The plain name loses both extensions; the new encryption goes to a.ciphered.
     EXPECT_FALSE(exists(path("a")));
     EXPECT_EQ(decryptedContent(path("a.ciphered"), kKey), "twice named");
@@ -150,13 +152,15 @@ TEST_F(QuickDialogs, OpenErrorsKeepTheDialogOpen)
         std::string path;
         QString box;
     };
+    const QString noSuchFile = QString::fromStdString(test::systemErrorText(ENOENT));
+    const QString isADirectory = QString::fromStdString(test::systemErrorText(EISDIR));
     const Case cases[] = {
         {true, path("missing.ciphered"),
-         "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". No such file or directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". " + noSuchFile + "."},
         {false, path("folder"),
-         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". Is a directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". " + isADirectory + "."},
         {false, path("missing.txt"),
-         "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". No such file or directory."},
+         "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". " + noSuchFile + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -262,9 +266,10 @@ TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
     fs::create_directories(dir.path() / "a.ciphered"); // where the new encryption would go
     EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
     const QStringList boxes = shown();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
-                            + "\". Is a directory. Расшифрованный файл остался на диске: "
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа")) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
+                            + "\". " + QString::fromStdString(test::systemErrorText(EISDIR)) + ". Расшифрованный файл остался на диске: "
                             + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
 }
