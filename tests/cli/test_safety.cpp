@@ -360,6 +360,8 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
     const std::string trace = dir / "trace";
     const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
                               {.fd3 = "password\n",
+                               // The leak checker cannot work under a tracer.
+                               .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
                                .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,syncfs,unlinkat,unlink"}});
     ASSERT_EQ(run.status, 0) << run.err;
 
