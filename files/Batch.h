@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/CipherFile.h"
+#include "platform/BufferPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,8 @@ private:
     void report(const std::string& message);
     void removeTrees();
 
+    // The transfer buffers serve file after file while the batch lasts.
+    platform::BufferReuse m_buffers;
     BatchEvents m_events;
     std::vector<File> m_files;
     std::vector<Tree> m_trees;

@@ -81,6 +81,16 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     }
 }
 
+platform::FileStream openForWipe(const std::string& path)
+{
+    try {
+        return platform::OpenFileForWipe(path);
+    } catch (const Error& e) {
+        RefuseLink(path, e);
+        throw;
+    }
+}
+
 void requireExpected(const std::string& path, const platform::FileStream& file, const WipeCheck& check)
 {
     const auto now = platform::IdentityOf(file);
@@ -169,12 +179,16 @@ std::string LinkRefusedText(const std::string& path)
            "или каталог";
 }
 
-void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+void RefuseLink(const std::string& path, const Error& failure)
 {
-    if (platform::IsSymbolicLink(path)) {
+    if (failure.code() == ELOOP && platform::IsSymbolicLink(path)) {
         throw Error(LinkRefusedText(path));
     }
-    platform::FileStream file = platform::OpenFileForWipe(path);
+}
+
+void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+{
+    platform::FileStream file = openForWipe(path);
     if (check) {
         requireExpected(path, file, *check);
     }

@@ -7,6 +7,7 @@
 
 #include "platform/FileStream.h"
 
+#include "platform/Error.h"
 #include "platform/FileOpen.h"
 
 #include <cstdint>
@@ -45,6 +46,10 @@ std::vector<std::string> RemoveDirectoryTree(const std::string& directory);
 
 // The error text for a path given as a symbolic link, which is never worked on.
 std::string LinkRefusedText(const std::string& path);
+
+// Raises the link error instead of `failure` when `failure` came from opening `path` and `path` is a
+// symbolic link (a file is opened without following one, which the system reports as ELOOP).
+void RefuseLink(const std::string& path, const Error& failure);
 
 // Test seams of WipeFile, empty in normal use.
 struct WipeSeams {

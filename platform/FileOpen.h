@@ -14,6 +14,7 @@ namespace veltrim::platform {
 // What tells one state of a file from another: which file it is, its length and the times of its
 // last changes of content and of status.
 struct FileIdentity {
+    std::uint32_t mode = 0; // the permission bits; not part of what is compared
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
@@ -21,7 +22,10 @@ struct FileIdentity {
     std::int64_t changed = 0;  // nanoseconds
 
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const FileIdentity& other) const
+    {
+        return sameFile(other) && size == other.size && modified == other.modified && changed == other.changed;
+    }
 };
 
 // The identity of an open file; nothing when the system cannot tell.
@@ -35,9 +39,9 @@ std::optional<FileIdentity> IdentityAt(const std::string& path);
 bool IsSymbolicLink(const std::string& path);
 
 // Opens an existing regular file for reading, shared with no other user of these functions (an
-// exclusive lock that every instance of this program respects). A symbolic link is not followed.
-// Throws Error::cannotOpen.
-FileStream OpenInputFile(const std::string& path);
+// exclusive lock that every instance of this program respects), and gives its identity when asked.
+// A symbolic link is not followed (ELOOP). Throws Error::cannotOpen.
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr);
 
 // A new file that takes the place of `destination` only once it is complete. It is written under a
 // temporary name in the destination's folder; Commit renames it over the destination. Until then,
@@ -47,11 +51,11 @@ FileStream OpenInputFile(const std::string& path);
 // target is never written.
 class AtomicOutput {
 public:
-    // Throws Error::cannotCreate, and writes nothing, when the destination designates `input` (the
+    // Throws Error::cannotCreate, and writes nothing, when the destination designates the input (the
     // same file under any name), is no regular file, cannot be opened for writing, is held by another
     // instance of this program, or when no file can be created in its folder. A new destination takes
     // the input's permission bits; a replaced one keeps its own.
-    AtomicOutput(const std::string& destination, const FileStream& input);
+    AtomicOutput(const std::string& destination, const FileIdentity& input);
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;

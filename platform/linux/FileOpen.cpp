@@ -43,14 +43,14 @@ bool lockExclusively(int fd)
     return true;
 }
 
-// Opens without blocking on a FIFO and checks for a regular file; returns the descriptor or -errno.
-int openRegular(const std::string& path, int flags, mode_t mode = 0)
+// Opens without blocking on a FIFO and checks for a regular file, whose status it leaves in
+// `status`; returns the descriptor or -errno. Regular files ignore O_NONBLOCK, so it stays set.
+int openRegular(const std::string& path, int flags, struct stat& status)
 {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return -errno;
     }
-    struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int reason = errno;
         ::close(fd);
@@ -60,8 +60,6 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
         ::close(fd);
         return -notRegularReason(status.st_mode);
     }
-    // Regular files ignore O_NONBLOCK; clear it all the same so that reads and writes stay plain.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -154,9 +152,10 @@ bool IsSymbolicLink(const std::string& path)
     return ::lstat(ExcludeTrailingSeparator(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-FileStream OpenInputFile(const std::string& path)
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
 {
-    const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW);
+    struct stat status {};
+    const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
     if (fd < 0) {
         throw Error::cannotOpen(path, -fd);
     }
@@ -164,31 +163,31 @@ FileStream OpenInputFile(const std::string& path)
     if (!lockExclusively(fd)) {
         throw Error::cannotOpen(path, kBusy);
     }
+    if (identity != nullptr) {
+        *identity = identityOfStatus(status);
+    }
     return file;
 }
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& input)
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input)
     : m_destination(destination)
     , m_stream(-1)
     , m_replaced(-1)
 {
-    struct stat inputStatus {};
-    if (::fstat(input.descriptor(), &inputStatus) != 0) {
-        throw Error::cannotCreate(destination, errno);
-    }
-    // The input under another name, a hard link or a link to it would be destroyed by the rename.
-    struct stat target {};
-    if (::stat(destination.c_str(), &target) == 0 && target.st_dev == inputStatus.st_dev
-        && target.st_ino == inputStatus.st_ino) {
-        throw Error::cannotCreate(destination, kBusy);
-    }
-
-    mode_t mode = inputStatus.st_mode & 0666;
+    const mode_t mode = input.mode & 0666;
     struct stat existing {};
     if (::lstat(destination.c_str(), &existing) == 0) {
+        // The input under another name, a hard link or a link to it would be destroyed by the rename.
+        struct stat target = existing;
+        const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
+                                     && identityOfStatus(target).sameFile(input);
+        if (designatesInput) {
+            throw Error::cannotCreate(destination, kBusy);
+        }
         if (S_ISREG(existing.st_mode)) {
             // A file that could not be written in place is not replaced either.
-            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW);
+            struct stat opened {};
+            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
             if (fd < 0) {
                 throw Error::cannotCreate(destination, -fd);
             }
@@ -223,7 +222,6 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& inp
         throw Error::cannotCreate(destination, reason);
     }
     m_stream = FileStream(fd);
-    lockExclusively(fd); // a file nobody else knows of yet
     if (m_replaced.descriptor() >= 0) {
         // The replacement keeps the replaced file's permissions, and its owner where we may set it.
         ::fchmod(fd, existing.st_mode & 07777);
@@ -307,14 +305,14 @@ FileStream OpenFileForWipe(const std::string& path)
         throw Error::cannotOpen(path, notRegularReason(before.st_mode));
     }
 
-    const int fd = openRegular(path, O_RDWR | O_NOFOLLOW);
+    struct stat opened {};
+    const int fd = openRegular(path, O_RDWR | O_NOFOLLOW, opened);
     if (fd < 0) {
         throw Error::cannotOpen(path, -fd);
     }
     FileStream file(fd);
 
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+    if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
         throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
     }
     if (!lockExclusively(fd)) {

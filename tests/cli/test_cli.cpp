@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -98,8 +99,9 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     args.push_back(dir / "tree");
     CliRun run = runCli(args, {.fd3 = password + "\n"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Шифрование " + files[1] + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Зашифровано: файлов 8"), std::string::npos) << run.err;
+    // Not on a terminal and without --verbose: the summary alone.
+    EXPECT_TRUE(run.err.starts_with("Зашифровано: файлов 8, ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     for (const auto& file : files) {
         EXPECT_EQ(readFile(file + ".ciphered"), encryptedByTheWindows(file, password)) << file;
     }
@@ -257,9 +259,9 @@ TEST(Cli, WipeDestroysFilesAndTrees)
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "tree/id_rsa", "key");
     writeFile(dir / "tree/sub/x.y", "x");
-    const CliRun run = runCli({"wipe", dir / "one.txt", dir / "tree"});
+    const CliRun run = runCli({"wipe", "--verbose", dir / "one.txt", dir / "tree"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa") + "\n"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(dir / "one.txt"));
     EXPECT_FALSE(exists(dir / "tree"));
 }
