@@ -1,5 +1,6 @@
 // The program veltrim: the main window without parameters, a quick dialog for the path it is given.
 #include "app/Startup.h"
+#include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QStringLiteral("veltrim"));
+    QApplication::setWindowIcon(ui::ProgramIcon());
+    ui::InstallToolkitTranslations(application);
 
     ui::TForm1 form1;
     ui::Form1 = &form1;

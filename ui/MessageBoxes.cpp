@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <exception>
 
@@ -31,11 +32,35 @@ QString title()
     return QString::fromUtf8(app::kApplicationTitle);
 }
 
-int runBox(QMessageBox& box)
-{
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec();
-}
+// A message box centred on the screen and wide enough that the window manager never cuts its caption.
+class ProgramBox : public QMessageBox {
+public:
+    ProgramBox(Icon icon, const QString& caption, const QString& text, QWidget* parent)
+        : QMessageBox(icon, caption, text, NoButton, parent)
+    {
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box sets its own fixed size as it is shown; widen it and place it afterwards.
+        QMessageBox::showEvent(event);
+        setFixedWidth(qMax(width(), captionWidth()));
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+
+private:
+    // The caption in a bold title font, with room for the window icon and three title buttons.
+    int captionWidth() const
+    {
+        QFont font = this->font();
+        font.setBold(true);
+        return QFontMetrics(font).horizontalAdvance(windowTitle()) * 3 / 2 + 4 * 32;
+    }
+};
 
 } // namespace
 
@@ -49,9 +74,9 @@ void ShowInformation(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("information"), text)) {
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::NoIcon, title(), text, parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    runBox(box);
+    box.exec();
 }
 
 bool AskConfirmation(QWidget* parent, const QString& text)
@@ -59,12 +84,12 @@ bool AskConfirmation(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("question"), text)) {
         return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    runBox(box);
+    box.exec();
     return box.clickedButton() == yes;
 }
 
@@ -73,9 +98,9 @@ void ShowError(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("error"), ErrorBoxText(text))) {
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title(), ErrorBoxText(text), QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::Critical, title(), ErrorBoxText(text), parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    runBox(box);
+    box.exec();
 }
 
 QString ErrorBoxText(const QString& text)

@@ -3,7 +3,9 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -122,6 +124,9 @@ private:
     void buildDestructionPage();
     void buildInformationPage();
     void connectHandlers();
+    void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
+                            std::initializer_list<QWidget*> fields);
+    void focusFirstEnabled(const std::vector<QWidget*>& fields);
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
