@@ -19,7 +19,7 @@ namespace veltrim::ui {
 namespace {
 
 // Where the line that starts at `from` ends: as many characters as fit, but after the last "/"
-// among them when there is one.
+// among them when there is one in the second half.
 qsizetype lineEnd(const QString& text, qsizetype from, const QFontMetrics& metrics, int width)
 {
     // Whole characters only: a surrogate pair stays together.
@@ -34,7 +34,8 @@ qsizetype lineEnd(const QString& text, qsizetype from, const QFontMetrics& metri
     }
     if (end < text.size()) {
         const qsizetype slash = text.lastIndexOf(u'/', end - 1);
-        if (slash >= from && slash + 1 < end) {
+        // A break after "/" only where it leaves the line at least half full.
+        if (slash >= from && slash + 1 < end && 2 * (slash + 1 - from) >= end - from) {
             return slash + 1;
         }
     }
