@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -44,9 +45,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        // The box sets its own fixed size as it is shown; widen it and place it afterwards.
+        // The box sizes itself to its layout whenever that changes: a spacer as wide as the caption
+        // keeps it from getting narrower.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()); grid != nullptr && !m_widened) {
+            grid->addItem(new QSpacerItem(captionWidth(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                          0, 1, grid->columnCount());
+            m_widened = true;
+        }
         QMessageBox::showEvent(event);
-        setFixedWidth(qMax(width(), captionWidth()));
         if (const QScreen* screen = this->screen()) {
             move(screen->availableGeometry().center() - rect().center());
         }
@@ -60,6 +66,8 @@ private:
         font.setBold(true);
         return QFontMetrics(font).horizontalAdvance(windowTitle()) * 3 / 2 + 4 * 32;
     }
+
+    bool m_widened = false;
 };
 
 } // namespace

@@ -355,6 +355,8 @@ TEST_F(MainWindow, MessageBoxesAreCentredAndShowTheirCaption)
         QTimer::singleShot(0, [&] {
             QWidget* shownBox = QApplication::activeModalWidget();
             ASSERT_NE(shownBox, nullptr);
+            // The box may size itself again once its layout settles.
+            QTest::qWait(100);
             geometry = shownBox->geometry();
             caption = shownBox->windowTitle();
             EXPECT_EQ(shownBox->windowIcon().pixmap(16, 16).toImage(), ui::ProgramIcon().pixmap(16, 16).toImage());
