@@ -93,15 +93,10 @@ void PathEdit::addPicker(QStyle::StandardPixmap icon, const QString& tip, const 
     });
 }
 
+// The same decision as for a move, as in QLineEdit itself.
 void PathEdit::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) {
-        QLineEdit::dragEnterEvent(event);
-    } else if (!DroppedPath(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void PathEdit::dragMoveEvent(QDragMoveEvent* event)
@@ -109,7 +104,7 @@ void PathEdit::dragMoveEvent(QDragMoveEvent* event)
     if (!event->mimeData()->hasUrls()) {
         QLineEdit::dragMoveEvent(event);
     } else if (!DroppedPath(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
+        takeAsCopy(event);
     } else {
         event->ignore();
     }
@@ -129,7 +124,14 @@ void PathEdit::dropEvent(QDropEvent* event)
     }
     setText(path);
     setFocus(Qt::MouseFocusReason);
-    event->acceptProposedAction();
+    takeAsCopy(event);
+}
+
+// Only the location is read: a drop accepted as a move would let the file manager remove the file.
+void PathEdit::takeAsCopy(QDropEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)

@@ -27,6 +27,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    static void takeAsCopy(QDropEvent* event);
 };
 
 // The value of a file field's text: the text itself when it names an existing file; with a final

@@ -27,17 +27,23 @@ namespace {
 
 using Fields = test::MainWindowTest;
 
-// Drags `data` onto the field and drops it there; true when the field accepted the drop.
+// Drags `data` onto the field and drops it there, offering a move as file managers do; true when the
+// field took the drop, and only as a copy: a move would let the file manager remove the file.
 bool drop(QLineEdit* field, const QMimeData& data)
 {
     const QPoint at = field->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const auto actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(field, &enter);
     if (!enter.isAccepted()) {
         return false;
     }
-    QDropEvent dropped(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent dropped(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(field, &dropped);
+    EXPECT_EQ(dropped.dropAction(), Qt::CopyAction);
     return dropped.isAccepted();
 }
 
