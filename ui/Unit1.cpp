@@ -321,6 +321,20 @@ void TForm1::connectHandlers()
     connect(Button9, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton3Click); });
 }
 
+namespace {
+
+void focusFirstEnabled(const std::vector<QWidget*>& fields)
+{
+    for (QWidget* field : fields) {
+        if (field->isEnabled()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // Enter in the page's password box works as its start button while that is enabled. When a click
 // leaves the start button disabled, focus goes back to the page's first field: it would otherwise
 // move on to "Выход", where a Space ends the program.
@@ -339,16 +353,6 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
                 start->click();
             }
         });
-    }
-}
-
-void TForm1::focusFirstEnabled(const std::vector<QWidget*>& fields)
-{
-    for (QWidget* field : fields) {
-        if (field->isEnabled()) {
-            field->setFocus(Qt::OtherFocusReason);
-            return;
-        }
     }
 }
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -126,7 +125,6 @@ private:
     void connectHandlers();
     void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
                             std::initializer_list<QWidget*> fields);
-    void focusFirstEnabled(const std::vector<QWidget*>& fields);
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
