@@ -56,13 +56,19 @@ std::string waitForFile(const std::string& path)
     return readFile(path);
 }
 
-// The argument vector of a key's value in a desktop file, as GLib unescapes and splits it.
-std::vector<std::string> execArguments(const std::string& file, const char* group)
+// How a reader takes a desktop file's Exec value: GLib, KIO and most others undo the string escapes
+// first; Thunar starts a launcher from the value as it stands in the file.
+enum class ExecReader { Unescaping, Thunar };
+
+// The argument vector of a key's value in a desktop file, as the reader splits it.
+std::vector<std::string> execArguments(const std::string& file, const char* group,
+                                       ExecReader reader = ExecReader::Unescaping)
 {
     GKeyFile* keys = g_key_file_new();
     std::vector<std::string> arguments;
     if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        gchar* exec = g_key_file_get_string(keys, group, "Exec", nullptr);
+        gchar* exec = reader == ExecReader::Thunar ? g_key_file_get_value(keys, group, "Exec", nullptr)
+                                                   : g_key_file_get_string(keys, group, "Exec", nullptr);
         gchar** argv = nullptr;
         if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
             for (gchar** a = argv; *a != nullptr; ++a) {
@@ -240,6 +246,7 @@ TEST_P(Integration, DesktopShortcut)
     EXPECT_EQ(mode(link), 0755);
     EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(link)}), 0);
     EXPECT_EQ(execArguments(link, "Desktop Entry"), std::vector<std::string>{target});
+    EXPECT_EQ(execArguments(link, "Desktop Entry", ExecReader::Thunar), std::vector<std::string>{target});
     const std::string content = readFile(link);
     EXPECT_NE(content.find("Comment=Программа шифровки файлов пользователя на компьютере\n"), std::string::npos);
     EXPECT_NE(content.find("Name=Вельтрим\n"), std::string::npos);
