@@ -112,11 +112,11 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
 }
 
-// Thunar runs the command through the shell after expanding its own % codes.
 // Marks our action in a uca.xml that adding created. Thunar drops comments when it saves the file
 // from its editor, after which the file is the user's.
 const QByteArray kCreatedMark = "\t<!-- this action created the file -->\n";
 
+// Thunar runs the command through the shell after expanding its own % codes.
 QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program,
                         bool createdTheFile)
 {
