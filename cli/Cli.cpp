@@ -192,6 +192,10 @@ std::size_t wipe(const Options& options, Progress& progress)
     return batch.failures();
 }
 
+// Thunar and PCManFM-Qt read their actions only when they start; the others follow at once.
+constexpr const char* kMenuRestartHint =
+    "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
+
 void integrate(const Options& options)
 {
     const auto wanted = [&](const char* item) {
@@ -214,6 +218,7 @@ void integrate(const Options& options)
     if (wanted("menu")) {
         shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, menuCommand, !options.remove);
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
+        std::fputs(kMenuRestartHint, stderr);
     }
     if (wanted("shortcut")) {
         const std::string link = shell::DesktopShortcutPath();

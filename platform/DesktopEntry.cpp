@@ -75,7 +75,7 @@ std::vector<std::string> SplitDesktopExec(std::string_view exec)
 
 bool IsLaunchablePath(std::string_view program)
 {
-    return !program.empty() && program.find_first_of("%=") == std::string_view::npos;
+    return !program.empty() && program.find_first_of(kUnlaunchableCharacters) == std::string_view::npos;
 }
 
 std::string QuoteShellArgument(std::string_view argument)

@@ -21,6 +21,9 @@ void RegisterFileType(const std::string& ext, const std::string& exe);
 // of mimeapps.list); the type itself stays known. `verb` names the association, "open".
 void UnregisterFileType(const std::string& ext, const std::string& verb);
 
+// The program's desktop entry, which the registration installs.
+QString ApplicationEntryPath();
+
 // mimeapps.list edits that keep every other line as it is: the program as the type's default and
 // first added association, and the removal of exactly those entries.
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);

@@ -271,8 +271,12 @@ TEST(Cli, IntegrateInAPrivateHome)
     TempDir home;
     const std::vector<std::pair<std::string, std::string>> environment{
         {"HOME", home / "home"}, {"XDG_DATA_HOME", home / "data"}, {"XDG_CONFIG_HOME", home / "config"}};
+    // Thunar and PCManFM-Qt read the menu entry only when they start: one line says so.
+    const std::string restartHint =
+        "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
     CliRun run = runCli({"integrate"}, {.environment = environment});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, restartHint);
     EXPECT_EQ(run.out, "Расширение зарегистрированно в реестре\nПункт в меню проводника добавлен успешно\n"
                        "Ярлык программы на рабочем столе создан\n");
     const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
@@ -284,6 +288,9 @@ TEST(Cli, IntegrateInAPrivateHome)
 
     run = runCli({"integrate", "--remove", "menu", "shortcut"}, {.environment = environment});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, restartHint);
+    run = runCli({"integrate", "file-type"}, {.environment = environment});
+    EXPECT_EQ(run.err, "");
     EXPECT_FALSE(exists(home / "data/nemo/actions/veltrim.nemo_action"));
     EXPECT_FALSE(exists(home / "home/Desktop/Вельтрим.desktop"));
     EXPECT_TRUE(exists(home / "data/applications/veltrim.desktop"));
