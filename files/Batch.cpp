@@ -83,11 +83,7 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
         m_events.started(step, path, index, count, size);
     }
     try {
-        if (m_events.run) {
-            m_events.run(work);
-        } else {
-            work();
-        }
+        work();
     } catch (const std::exception& e) {
         ++m_failures;
         if (!m_events.failed) {
@@ -167,9 +163,7 @@ void Batch::removeTrees()
             }
             continue;
         }
-        std::vector<std::string> left;
-        const auto remove = [&] { left = RemoveDirectoryTree(tree.path); };
-        m_events.run ? m_events.run(remove) : remove();
+        const std::vector<std::string> left = RemoveDirectoryTree(tree.path);
         if (left.empty()) {
             continue;
         }

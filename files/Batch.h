@@ -17,7 +17,7 @@ namespace veltrim::files {
 
 enum class Step { Encrypt, Decrypt, Wipe };
 
-// What a batch tells its front end. Every member may be empty.
+// What a batch tells its front end, on the thread that runs the batch. Every member may be empty.
 struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)> started;
@@ -28,8 +28,6 @@ struct BatchEvents {
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
-    // Runs one file's work; the window keeps painting meanwhile. Without it the work runs directly.
-    std::function<void(const std::function<void()>& work)> run;
 };
 
 using Naming = std::function<std::string(std::string_view path)>;

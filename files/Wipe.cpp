@@ -1,7 +1,7 @@
 #include "files/Wipe.h"
 
 #include "files/Collection.h"
-#include "platform/AlignedBuffer.h"
+#include "platform/BufferPool.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
@@ -23,16 +23,18 @@ using Pattern = std::array<std::uint8_t, kWipePatternSize>;
 // those of 4096-byte writes, with a fraction of the system calls.
 constexpr std::int64_t kWriteSize = 256 * kWipePatternSize;
 
-// kWriteSize bytes of one pass's pattern repeated.
-struct WriteBuffer : platform::AlignedBuffer {
+// Up to kWriteSize bytes of one pass's pattern repeated. It holds no secret, so it is reused from
+// file to file without being cleared.
+struct WriteBuffer : platform::PooledBuffer {
     WriteBuffer()
-        : AlignedBuffer(kWriteSize)
+        : PooledBuffer(kWriteSize)
     {
     }
 
-    void repeat(const Pattern& pattern)
+    // Fills as much as the longest write of the pass needs: a small file needs a page, not a megabyte.
+    void repeat(const Pattern& pattern, std::int64_t longest)
     {
-        for (std::int64_t at = 0; at < kWriteSize; at += kWipePatternSize) {
+        for (std::int64_t at = 0; at < std::min(longest, kWriteSize); at += kWipePatternSize) {
             std::memcpy(data() + at, pattern.data(), pattern.size());
         }
     }
@@ -48,10 +50,21 @@ void refill(Pattern& pattern)
     }
 }
 
-std::int64_t writeStretch(platform::FileStream& file, const std::uint8_t* data, std::int64_t size)
+std::int64_t writeStretch(platform::FileStream& file, const std::uint8_t* data, std::int64_t size, std::int64_t offset)
 {
     auto& seam = TestWipeSeams().write;
-    return seam ? seam(file, data, size) : file.Write(data, size);
+    return seam ? seam(file, data, size, offset) : file.WriteAt(data, size, offset);
+}
+
+// The stretches of a pass: those with data, widened to whole 4096-byte stretches of the pattern.
+std::vector<std::pair<std::int64_t, std::int64_t>> stretchesToWrite(const platform::FileStream& file, std::int64_t length)
+{
+    auto extents = platform::DataExtents(file, length);
+    for (auto& [start, end] : extents) {
+        start -= start % kWipePatternSize;
+        end = std::min(length, (end + kWipePatternSize - 1) / kWipePatternSize * kWipePatternSize);
+    }
+    return extents;
 }
 
 int reasonOrIo()
@@ -61,20 +74,27 @@ int reasonOrIo()
 
 void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer)
 {
-    refill(pattern);
-    buffer.repeat(pattern);
     errno = 0;
     const std::int64_t length = file.Size();
-    if (length < 0 || file.Seek(0) != 0) {
+    if (length < 0) {
         throw Error::cannotWrite(path, reasonOrIo());
     }
-    for (std::int64_t remaining = length; remaining > 0;) {
-        const std::int64_t n = std::min(remaining, kWriteSize);
-        errno = 0;
-        if (writeStretch(file, buffer.data(), n) != n) {
-            throw Error::cannotWrite(path, reasonOrIo());
+    const auto stretches = stretchesToWrite(file, length);
+    std::int64_t longest = 0;
+    for (const auto& [start, end] : stretches) {
+        longest = std::max(longest, end - start);
+    }
+    refill(pattern);
+    buffer.repeat(pattern, longest);
+    for (const auto& [start, end] : stretches) {
+        for (std::int64_t at = start; at < end;) {
+            const std::int64_t n = std::min(end - at, kWriteSize);
+            errno = 0;
+            if (writeStretch(file, buffer.data(), n, at) != n) {
+                throw Error::cannotWrite(path, reasonOrIo());
+            }
+            at += n;
         }
-        remaining -= n;
     }
     if (!platform::SyncFile(file)) {
         throw Error::cannotWrite(path, reasonOrIo());

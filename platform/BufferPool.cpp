@@ -1,6 +1,5 @@
 #include "platform/BufferPool.h"
 
-#include "platform/AlignedBuffer.h"
 #include "platform/SecureZero.h"
 
 #include <cstdlib>
@@ -17,6 +16,8 @@ struct Kept {
     std::size_t size;
     std::size_t used;
 };
+
+constexpr std::size_t kPageSize = 4096;
 
 // Two threads of a transfer and a wipe need no more at a time.
 constexpr std::size_t kMostKept = 4;
@@ -42,8 +43,8 @@ void clearAndFree(const Kept& buffer)
 } // namespace
 
 PooledBuffer::PooledBuffer(std::size_t size)
-    : m_size(size == 0 ? AlignedBuffer::kPageSize
-                       : (size + AlignedBuffer::kPageSize - 1) / AlignedBuffer::kPageSize * AlignedBuffer::kPageSize)
+    : m_size(size == 0 ? kPageSize
+                       : (size + kPageSize - 1) / kPageSize * kPageSize)
 {
     {
         Pool& p = pool();
@@ -57,7 +58,7 @@ PooledBuffer::PooledBuffer(std::size_t size)
             }
         }
     }
-    m_data = static_cast<std::uint8_t*>(std::aligned_alloc(AlignedBuffer::kPageSize, m_size));
+    m_data = static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, m_size));
     if (m_data == nullptr) {
         throw std::bad_alloc();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrim::platform {
@@ -92,6 +93,10 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths);
 // holding the lease also keeps other programs from opening it while the descriptor stays open.
 // Throws Error::cannotOpen.
 FileStream OpenFileForWipe(const std::string& path);
+
+// The stretches [start, end) of the first `length` bytes of a file that hold data, in order; holes
+// of a sparse file hold none. The whole length where the file system cannot tell.
+std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length);
 
 // Forces the file's data out to the storage device; false when the system reports a failure.
 bool SyncFile(const FileStream& file);

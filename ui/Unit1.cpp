@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -464,18 +465,21 @@ void TForm1::closeEvent(QCloseEvent* event)
 files::BatchEvents TForm1::batchEvents()
 {
     files::BatchEvents events;
+    // The batch runs on one worker thread (see runBatch); the progress window is updated on this one.
     events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t) {
-        if (index == 0) {
-            JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
-            JvProgressDialog1->showCentred();
-        }
         const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
                                : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
                                                               : QStringLiteral("Удаление ");
-        JvProgressDialog1->setText(prefix + QFile::decodeName(path.c_str()));
-        JvProgressDialog1->setPosition(static_cast<int>(index));
+        const QString text = prefix + QFile::decodeName(path.c_str());
+        QMetaObject::invokeMethod(JvProgressDialog1, [this, text, index, count] {
+            if (index == 0) {
+                JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
+                JvProgressDialog1->showCentred();
+            }
+            JvProgressDialog1->setText(text);
+            JvProgressDialog1->setPosition(static_cast<int>(index));
+        }, Qt::QueuedConnection);
     };
-    events.run = [](const std::function<void()>& work) { RunKeepingPainted(work); };
     return events;
 }
 
@@ -490,12 +494,15 @@ void TForm1::PDJXPButton1Click()
     if (!JvDirectoryEdit1->text().isEmpty()) {
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(JvDirectoryEdit1->text()), "*");
-        batch.Encrypt(password->view());
+        const std::string directory = pathBytes(JvDirectoryEdit1->text());
+        RunKeepingPainted([&] {
+            batch.AddTree(directory, "*");
+            batch.Encrypt(password->view());
+        });
         JvProgressDialog1->hide();
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-                batch.WipeSources();
+                RunKeepingPainted([&] { batch.WipeSources(); });
                 JvProgressDialog1->hide();
                 ShowInformation(this, QStringLiteral("Шифрование закончено. Исходные файлы удалены"));
             } else {
@@ -543,8 +550,11 @@ void TForm1::PDJXPButton2Click()
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(JvDirectoryEdit2->text()), "*.ciphered");
-        batch.Decrypt(password->view());
+        const std::string directory = pathBytes(JvDirectoryEdit2->text());
+        RunKeepingPainted([&] {
+            batch.AddTree(directory, "*.ciphered");
+            batch.Decrypt(password->view());
+        });
         JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
         JvDirectoryEdit2->clear();
@@ -570,8 +580,11 @@ void TForm1::PDJXPButton5Click()
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(directory), "*");
-        batch.Destroy();
+        const std::string tree = pathBytes(directory);
+        RunKeepingPainted([&] {
+            batch.AddTree(tree, "*");
+            batch.Destroy();
+        });
         JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
     }

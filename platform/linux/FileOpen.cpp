@@ -329,6 +329,30 @@ FileStream OpenFileForWipe(const std::string& path)
     return file;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+    for (std::int64_t at = 0; at < length;) {
+        const off_t start = ::lseek(file.descriptor(), at, SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO) {
+                break; // nothing but a hole from here on
+            }
+            return {{at, length}};
+        }
+        if (start >= length) {
+            break;
+        }
+        const off_t end = ::lseek(file.descriptor(), start, SEEK_HOLE);
+        if (end < 0) {
+            return {{at, length}};
+        }
+        extents.emplace_back(start, std::min<std::int64_t>(end, length));
+        at = end;
+    }
+    return extents;
+}
+
 bool SyncFile(const FileStream& file)
 {
     return ::fsync(file.descriptor()) == 0;
