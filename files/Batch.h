@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
+    // Wipes files 0 to count - 1 two at a time: each file's passes wait on the disk three times, and
+    // the other file's passes fill those waits. After a failure that ends the batch no file is begun.
+    void wipeTwoAtATime(std::size_t count, const std::function<void(std::size_t index)>& wipeOne);
     void removeTrees();
 
     // The transfer buffers serve file after file while the batch lasts.
@@ -86,6 +90,7 @@ private:
     std::vector<Tree> m_trees;
     std::vector<Transformed> m_copies;
     std::size_t m_failures = 0;
+    std::mutex m_telling; // the events are told one at a time
 };
 
 } // namespace veltrim::files

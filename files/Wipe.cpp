@@ -40,13 +40,15 @@ struct WriteBuffer : platform::PooledBuffer {
     }
 };
 
-// One generator for the process, so its sequence runs on from pass to pass and from file to file.
+// One generator for each thread, so its sequence runs on from pass to pass and from file to file.
 // Nothing depends on the values; they only have to differ from the old content and between passes.
 void refill(Pattern& pattern)
 {
-    static std::mt19937 generator{std::random_device{}()};
-    for (auto& byte : pattern) {
-        byte = static_cast<std::uint8_t>(generator());
+    thread_local std::mt19937_64 generator{(std::uint64_t{std::random_device{}()} << 32) | std::random_device{}()};
+    static_assert(kWipePatternSize % sizeof(std::uint64_t) == 0);
+    for (std::size_t at = 0; at < pattern.size(); at += sizeof(std::uint64_t)) {
+        const std::uint64_t value = generator();
+        std::memcpy(pattern.data() + at, &value, sizeof value);
     }
 }
 
@@ -101,23 +103,22 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     }
 }
 
-platform::FileStream openForWipe(const std::string& path)
+platform::FileStream openForWipe(const std::string& path, platform::FileIdentity& identity)
 {
     try {
-        return platform::OpenFileForWipe(path);
+        return platform::OpenFileForWipe(path, identity);
     } catch (const Error& e) {
         RefuseLink(path, e);
         throw;
     }
 }
 
-void requireExpected(const std::string& path, const platform::FileStream& file, const WipeCheck& check)
+void requireExpected(const std::string& path, const platform::FileIdentity& now, const WipeCheck& check)
 {
-    const auto now = platform::IdentityOf(file);
-    if (!now || !now->sameFile(check.identity)) {
+    if (!now.sameFile(check.identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: на его месте теперь другой файл");
     }
-    if (check.unchanged && *now != check.identity) {
+    if (check.unchanged && now != check.identity) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: он изменился после того, как был прочитан");
     }
 }
@@ -208,9 +209,10 @@ void RefuseLink(const std::string& path, const Error& failure)
 
 void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
 {
-    platform::FileStream file = openForWipe(path);
+    platform::FileIdentity identity;
+    platform::FileStream file = openForWipe(path, identity);
     if (check) {
-        requireExpected(path, file, *check);
+        requireExpected(path, identity, *check);
     }
     Pattern pattern{};
     WriteBuffer buffer;
@@ -221,7 +223,7 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
         }
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
-    if (const int reason = platform::DeleteOpenFile(path, file)) {
+    if (const int reason = platform::DeleteOpenFile(path, identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. " + SystemErrorText(reason));
     }
 }

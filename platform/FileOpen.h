@@ -91,17 +91,18 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths);
 // FIFO or device, never created or truncated. It fails while another instance of this program holds
 // the file, and, where the kernel can tell (a write lease), while any other process has it open;
 // holding the lease also keeps other programs from opening it while the descriptor stays open.
-// Throws Error::cannotOpen.
-FileStream OpenFileForWipe(const std::string& path);
+// `identity` is what the file is once it is held so. Throws Error::cannotOpen.
+FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity);
 
 // The stretches [start, end) of the first `length` bytes of a file that hold data, in order; holes
 // of a sparse file hold none. The whole length where the file system cannot tell.
 std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length);
 
-// Forces the file's data out to the storage device; false when the system reports a failure.
+// Forces the file's data, and what is needed to read it back, out to the storage device; false when
+// the system reports a failure.
 bool SyncFile(const FileStream& file);
 
-// Deletes the entry `path` if it still is the file `file` has open; returns 0 or the errno value.
-int DeleteOpenFile(const std::string& path, const FileStream& file);
+// Deletes the entry `path` if it still is the file `file`; returns 0 or the errno value.
+int DeleteOpenFile(const std::string& path, const FileIdentity& file);
 
 } // namespace veltrim::platform

@@ -291,7 +291,7 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths)
     }
 }
 
-FileStream OpenFileForWipe(const std::string& path)
+FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Look before opening: opening a device or FIFO can have effects of its own.
     struct stat before {};
@@ -305,16 +305,12 @@ FileStream OpenFileForWipe(const std::string& path)
         throw Error::cannotOpen(path, notRegularReason(before.st_mode));
     }
 
-    struct stat opened {};
-    const int fd = openRegular(path, O_RDWR | O_NOFOLLOW, opened);
+    // Without blocking, even should a FIFO have taken its place since the look.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw Error::cannotOpen(path, -fd);
+        throw Error::cannotOpen(path, errno);
     }
     FileStream file(fd);
-
-    if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
-        throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
-    }
     if (!lockExclusively(fd)) {
         throw Error::cannotOpen(path, kBusy);
     }
@@ -326,6 +322,16 @@ FileStream OpenFileForWipe(const std::string& path)
         throw Error::cannotOpen(path, kBusy);
     }
     // Other failures (a file system without leases, a file of another owner) leave only the lock.
+
+    // Read once the file is ours: nobody else can change it from now on.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
+    }
+    identity = identityOfStatus(opened);
     return file;
 }
 
@@ -355,10 +361,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream&
 
 bool SyncFile(const FileStream& file)
 {
-    return ::fsync(file.descriptor()) == 0;
+    // The data and what is needed to read it back; a change of the modification time alone would
+    // cost a journal commit per call and protect nothing.
+    return ::fdatasync(file.descriptor()) == 0;
 }
 
-int DeleteOpenFile(const std::string& path, const FileStream& file)
+int DeleteOpenFile(const std::string& path, const FileIdentity& file)
 {
     const std::string folder = folderOf(path);
     const std::string name = path.substr(DirectoryPart(path).size());
@@ -367,11 +375,10 @@ int DeleteOpenFile(const std::string& path, const FileStream& file)
         return errno;
     }
     struct stat entry {};
-    struct stat opened {};
     int reason = 0;
-    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.descriptor(), &opened) != 0) {
+    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = errno;
-    } else if (entry.st_dev != opened.st_dev || entry.st_ino != opened.st_ino) {
+    } else if (!identityOfStatus(entry).sameFile(file)) {
         reason = kBusy; // the name now stands for another file, which stays
     } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
         reason = errno;
