@@ -149,7 +149,9 @@ files::BatchEvents showOn(Progress& progress, files::Step counted)
         progress.startFile(verbOf(step), path, size);
     };
     events.progressed = [&progress](std::int64_t written) { progress.advance(written); };
-    events.finished = [&progress, counted](files::Step step) { progress.finishFile(step == counted); };
+    events.finished = [&progress, counted](files::Step step, std::int64_t size) {
+        progress.finishFile(step == counted, size);
+    };
     events.failed = [&progress](const std::string& message) { progress.failure(message); };
     return events;
 }

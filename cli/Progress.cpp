@@ -43,11 +43,11 @@ void Progress::advance(std::int64_t bytesOfFile)
     }
 }
 
-void Progress::finishFile(bool counted)
+void Progress::finishFile(bool counted, std::int64_t size)
 {
     m_fileDone = m_fileSize;
     if (counted) {
-        m_totalDone += m_fileSize;
+        m_totalDone += size;
         ++m_files;
     }
     if (m_style == Style::Bar) {

@@ -16,8 +16,9 @@ public:
 
     void startFile(const std::string& verb, const std::string& path, std::int64_t size);
     void advance(std::int64_t bytesOfFile);
-    // `counted`: the file is done; a later step of the same file does not count it again.
-    void finishFile(bool counted);
+    // A file of `size` bytes is through a step; with `counted` it is done, and a later step of the
+    // same file does not count it again.
+    void finishFile(bool counted, std::int64_t size);
     // A failure, shown at once as "veltrim-cli: error: <message>".
     void failure(const std::string& message);
     // The files done and their bytes, and how many failures there were.

@@ -5,9 +5,12 @@
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <map>
 #include <thread>
 
 namespace veltrim::files {
@@ -36,8 +39,10 @@ void Batch::report(const std::string& message)
     m_events.failed(message);
 }
 
-void Batch::Add(const std::string& path, std::string_view mask)
+void Batch::Add(const std::string& given, std::string_view mask)
 {
+    // Resolved as text first: "link/." must not reach through the link.
+    const std::string path = platform::ShownPath(given);
     const auto kind = platform::KindAt(path);
     if (kind == platform::EntryKind::SymbolicLink) {
         report(LinkRefusedText(path));
@@ -49,8 +54,9 @@ void Batch::Add(const std::string& path, std::string_view mask)
     }
 }
 
-void Batch::AddTree(const std::string& path, std::string_view mask)
+void Batch::AddTree(const std::string& given, std::string_view mask)
 {
+    const std::string path = platform::ShownPath(given);
     if (platform::KindAt(path) == platform::EntryKind::SymbolicLink) {
         report(LinkRefusedText(path));
     } else {
@@ -98,18 +104,28 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
     }
     if (m_events.finished) {
         const std::lock_guard lock(m_telling);
-        m_events.finished(step);
+        m_events.finished(step, size);
     }
     return true;
 }
 
-void Batch::wipeTwoAtATime(std::size_t count, const std::function<void(std::size_t index)>& wipeOne)
+void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf, const std::function<void(std::size_t index)>& wipeOne)
 {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
-    const auto work = [&] {
+    // Two names of one file (hard links) are never wiped at once: each would find the file held.
+    std::mutex turns;
+    std::condition_variable freed;
+    std::optional<platform::FileIdentity> wiping[2];
+    const auto work = [&](int self) {
         for (std::size_t i = next++; i < count && !ended; i = next++) {
+            const std::optional<platform::FileIdentity> identity = identityOf(i);
+            {
+                std::unique_lock lock(turns);
+                freed.wait(lock, [&] { return !identity || !wiping[1 - self] || !wiping[1 - self]->sameFile(*identity); });
+                wiping[self] = identity;
+            }
             try {
                 wipeOne(i);
             } catch (...) {
@@ -119,14 +135,19 @@ void Batch::wipeTwoAtATime(std::size_t count, const std::function<void(std::size
                 }
                 ended = true; // no further file is begun
             }
+            {
+                const std::lock_guard lock(turns);
+                wiping[self].reset();
+            }
+            freed.notify_all();
         }
     };
     if (count > 1) {
-        std::thread other(work);
-        work();
+        std::thread other(work, 1);
+        work(0);
         other.join();
     } else {
-        work();
+        work(0);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -136,11 +157,33 @@ void Batch::wipeTwoAtATime(std::size_t count, const std::function<void(std::size
 void Batch::transform(Step step, std::string_view password, const Naming& name)
 {
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
+    const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
+    // A copy must never take the place of another file of the batch, nor of another file's copy:
+    // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`.
+    std::map<std::string, std::string> sources;
+    for (const File& file : m_files) {
+        sources.emplace(platform::ShownPath(file.path), file.path);
+    }
+    std::map<std::string, std::string> copiesOf;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
+        const std::string destination = name(file.path);
+        const std::string shown = platform::ShownPath(destination);
+        const auto source = sources.find(shown);
+        const auto copied = copiesOf.emplace(shown, file.path);
         Transformed copy;
-        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
-                [&] { copy = operation(file.path, name(file.path), password, m_events.progressed); });
+        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
+            const std::string sentence = "Файл \"" + platform::ShownPath(file.path) + "\" " + failure + ": ";
+            if (source != sources.end() && source->second != file.path) {
+                throw Error(sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+            }
+            if (!copied.second) {
+                throw Error(sentence + "в \"" + shown + "\" записывается копия файла \""
+                            + platform::ShownPath(copied.first->second) + "\"");
+            }
+            const platform::FileIdentity* expected = file.identity ? &*file.identity : nullptr;
+            copy = operation(file.path, destination, password, m_events.progressed, expected);
+        });
         if (!copy.destination.empty()) {
             m_copies.push_back(std::move(copy));
         }
@@ -168,7 +211,8 @@ void Batch::WipeSources()
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;
     }
-    wipeTwoAtATime(m_copies.size(), [&](std::size_t i) {
+    const auto identityOf = [&](std::size_t i) { return std::optional(m_copies[i].sourceIdentity); };
+    wipeTwoAtATime(m_copies.size(), identityOf, [&](std::size_t i) {
         const Transformed& copy = m_copies[i];
         runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); });
     });
@@ -176,7 +220,7 @@ void Batch::WipeSources()
 
 void Batch::Destroy()
 {
-    wipeTwoAtATime(m_files.size(), [&](std::size_t i) {
+    wipeTwoAtATime(m_files.size(), [&](std::size_t i) { return m_files[i].identity; }, [&](std::size_t i) {
         const File& file = m_files[i];
         const auto check = file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
         const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
@@ -199,7 +243,7 @@ void Batch::removeTrees()
             }
             continue;
         }
-        const std::vector<std::string> left = RemoveDirectoryTree(tree.path);
+        const std::vector<std::string> left = RemoveDirectoryTree(tree.path, RegularFiles::Keep);
         if (left.empty()) {
             continue;
         }

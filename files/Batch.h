@@ -18,14 +18,15 @@ namespace veltrim::files {
 
 enum class Step { Encrypt, Decrypt, Wipe };
 
-// What a batch tells its front end, on the thread that runs the batch. Every member may be empty.
+// What a batch tells its front end: one event at a time, but wipes run on two threads, so events may
+// come from either, and those of two files may interleave. Every member may be empty.
 struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)> started;
     // Bytes of the current file written so far; called from the thread that does the work.
     ProgressCallback progressed;
-    // After a file's step succeeded.
-    std::function<void(Step step)> finished;
+    // After a file's step succeeded, with the size given when it started.
+    std::function<void(Step step, std::int64_t size)> finished;
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
@@ -80,7 +81,8 @@ private:
     void report(const std::string& message);
     // Wipes files 0 to count - 1 two at a time: each file's passes wait on the disk three times, and
     // the other file's passes fill those waits. After a failure that ends the batch no file is begun.
-    void wipeTwoAtATime(std::size_t count, const std::function<void(std::size_t index)>& wipeOne);
+    using IdentityOfFile = std::function<std::optional<platform::FileIdentity>(std::size_t index)>;
+    void wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf, const std::function<void(std::size_t index)>& wipeOne);
     void removeTrees();
 
     // The transfer buffers serve file after file while the batch lasts.

@@ -70,10 +70,14 @@ platform::FileStream openSource(const std::string& source, platform::FileIdentit
 }
 
 Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
-                          const ProgressCallback& progress, StreamOperation operation, const char* failure)
+                          const ProgressCallback& progress, const platform::FileIdentity* expected,
+                          StreamOperation operation, const char* failure)
 {
     platform::FileIdentity before;
     platform::FileStream input = openSource(source, before);
+    if (expected != nullptr && !before.sameFile(*expected)) {
+        throw Error("Файл \"" + platform::AbsolutePath(source) + "\" " + failure + ": на его месте теперь другой файл");
+    }
     platform::AtomicOutput output(destination, before);
     ReportingStream reporting(output.stream(), progress);
     platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
@@ -96,15 +100,15 @@ Transformed transformFile(const std::string& source, const std::string& destinat
 } // namespace
 
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress)
+                        const ProgressCallback& progress, const platform::FileIdentity* expected)
 {
-    return transformFile(source, destination, password, progress, cipher::IdeaEncryptStream, "не зашифрован");
+    return transformFile(source, destination, password, progress, expected, cipher::IdeaEncryptStream, "не зашифрован");
 }
 
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress)
+                        const ProgressCallback& progress, const platform::FileIdentity* expected)
 {
-    return transformFile(source, destination, password, progress, cipher::IdeaDecryptStream, "не расшифрован");
+    return transformFile(source, destination, password, progress, expected, cipher::IdeaDecryptStream, "не расшифрован");
 }
 
 void MakeDurable(const std::vector<Transformed>& copies)

@@ -24,12 +24,13 @@ struct Transformed {
 // when a file cannot be opened or created, when the transformation stops short (with the system's
 // reason), or when the source changed while it was read; the destination then keeps what it held
 // and the source is never changed. `progress`, when given, is told the number of bytes written so
-// far as the work goes on.
+// far as the work goes on. With `expected`, a source that is no longer that file is refused before
+// anything is written.
 using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {});
+                        const ProgressCallback& progress = {}, const platform::FileIdentity* expected = nullptr);
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {});
+                        const ProgressCallback& progress = {}, const platform::FileIdentity* expected = nullptr);
 
 // Makes the copies durable, data and names, with one flush per file system: what must hold before
 // any of their sources is destroyed. Throws Error::cannotWrite.

@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
+#include <cerrno>
+
 namespace veltrim::files {
 
 std::vector<CollectedFile> FileList;
@@ -32,9 +34,8 @@ struct Walk {
     bool recurse;
     const CollectionFailure& failed;
 
-    void fail(const std::string& directory, int errorCode) const
+    void fail(const std::string& message) const
     {
-        const std::string message = CannotListText(directory, errorCode);
         if (!failed) {
             throw Error(message);
         }
@@ -46,22 +47,24 @@ struct Walk {
         int error = 0;
         const auto entries = directory.List(error);
         if (!entries) {
-            fail(prefix, error);
+            fail(CannotListText(prefix, error));
             return;
         }
         for (const auto& entry : *entries) {
             if (entry.kind == platform::EntryKind::Directory && recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);
                 if (!child.isOpen()) {
-                    fail(prefix + entry.name, error);
+                    fail(CannotListText(prefix + entry.name, error));
                     continue;
                 }
                 collect(child, prefix + entry.name + platform::kPathSeparator);
             } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, mask)) {
-                // Gone or replaced by something else since the listing: nothing to collect.
+                // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
                 const auto identity = directory.IdentityOf(entry.name);
                 if (identity) {
                     store(prefix + entry.name, *identity);
+                } else if (const int reason = errno; reason != ENOENT) {
+                    fail(Error::cannotOpen(prefix + entry.name, reason).what());
                 }
             }
         }
@@ -102,7 +105,7 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
     int error = 0;
     const platform::Directory top = platform::Directory::Open(directory, error);
     if (!top.isOpen()) {
-        walk.fail(prefix, error);
+        walk.fail(CannotListText(prefix, error));
         return;
     }
     walk.collect(top, prefix);

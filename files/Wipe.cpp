@@ -129,7 +129,8 @@ std::string cannotRemoveText(const std::string& path, int errorCode)
 }
 
 // Removes what `directory` holds; `prefix` is its path with a final separator, for the texts.
-void removeContents(const platform::Directory& directory, const std::string& prefix, std::vector<std::string>& failures)
+void removeContents(const platform::Directory& directory, const std::string& prefix, RegularFiles regularFiles,
+                    std::vector<std::string>& failures)
 {
     int error = 0;
     const auto entries = directory.List(error);
@@ -146,7 +147,11 @@ void removeContents(const platform::Directory& directory, const std::string& pre
                 failures.push_back(cannotRemoveText(prefix + entry.name, error));
                 continue;
             }
-            removeContents(child, prefix + entry.name + platform::kPathSeparator, failures);
+            removeContents(child, prefix + entry.name + platform::kPathSeparator, regularFiles, failures);
+        } else if (entry.kind == platform::EntryKind::RegularFile && regularFiles == RegularFiles::Keep) {
+            failures.push_back("Файл \"" + platform::ShownPath(prefix + entry.name)
+                               + "\" не уничтожен: он появился в каталоге после того, как файлы были собраны");
+            continue;
         }
         // A folder that kept something below it cannot go either; that something was named already.
         if (failures.size() == before) {
@@ -228,7 +233,7 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
     }
 }
 
-std::vector<std::string> RemoveDirectoryTree(const std::string& directory)
+std::vector<std::string> RemoveDirectoryTree(const std::string& directory, RegularFiles regularFiles)
 {
     std::vector<std::string> failures;
     int error = 0;
@@ -239,7 +244,7 @@ std::vector<std::string> RemoveDirectoryTree(const std::string& directory)
         }
         return failures;
     }
-    removeContents(top, platform::IncludeTrailingSeparator(directory), failures);
+    removeContents(top, platform::IncludeTrailingSeparator(directory), regularFiles, failures);
     if (failures.empty()) {
         removeTop(directory, top, failures);
     }

@@ -42,8 +42,11 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {
 // directories and `directory` itself, working through open directories: links are removed as links,
 // never followed, and a directory replaced meanwhile by a link is not entered. Whatever cannot be
 // removed stays; the returned texts name each such entry with the system's reason (nothing for an
-// entry whose folder already reported something below it).
-std::vector<std::string> RemoveDirectoryTree(const std::string& directory);
+// entry whose folder already reported something below it). With RegularFiles::Keep a regular file
+// is not deleted but reported: after every collected file of a tree was wiped, one still there came
+// later and was never overwritten.
+enum class RegularFiles { Delete, Keep };
+std::vector<std::string> RemoveDirectoryTree(const std::string& directory, RegularFiles regularFiles = RegularFiles::Delete);
 
 // The error text for a path given as a symbolic link, which is never worked on.
 std::string LinkRefusedText(const std::string& path);

@@ -94,8 +94,10 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths);
 // `identity` is what the file is once it is held so. Throws Error::cannotOpen.
 FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity);
 
-// The stretches [start, end) of the first `length` bytes of a file that hold data, in order; holes
-// of a sparse file hold none. The whole length where the file system cannot tell.
+// The stretches [start, end) of the first `length` bytes of a file that hold data or blocks of the
+// file, in order: only the holes of a sparse file are left out. Extents allocated but unwritten are
+// included, since their blocks may still hold old bytes. The whole length where the file system
+// cannot tell.
 std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length);
 
 // Forces the file's data, and what is needed to read it back, out to the storage device; false when

@@ -63,6 +63,8 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
         ::close(own);
         return std::nullopt;
     }
+    // The duplicate shares its position with the original: start from the beginning.
+    ::rewinddir(listing.get());
     std::vector<DirectoryEntry> entries;
     for (;;) {
         errno = 0;

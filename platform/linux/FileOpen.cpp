@@ -16,7 +16,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +157,14 @@ bool IsSymbolicLink(const std::string& path)
 
 FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
 {
+    // Look before opening: opening a device can have effects of its own.
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    if (!S_ISREG(before.st_mode)) {
+        throw Error::cannotOpen(path, S_ISLNK(before.st_mode) ? ELOOP : notRegularReason(before.st_mode));
+    }
     struct stat status {};
     const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
     if (fd < 0) {
@@ -174,7 +185,8 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     , m_stream(-1)
     , m_replaced(-1)
 {
-    const mode_t mode = input.mode & 0666;
+    // A replaced file keeps its own permissions; until then the temporary grants no more than both.
+    mode_t mode = input.mode & 0666;
     struct stat existing {};
     if (::lstat(destination.c_str(), &existing) == 0) {
         // The input under another name, a hard link or a link to it would be destroyed by the rename.
@@ -185,6 +197,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
             throw Error::cannotCreate(destination, kBusy);
         }
         if (S_ISREG(existing.st_mode)) {
+            mode &= existing.st_mode;
             // A file that could not be written in place is not replaced either.
             struct stat opened {};
             const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
@@ -308,7 +321,8 @@ FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
     // Without blocking, even should a FIFO have taken its place since the look.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw Error::cannotOpen(path, errno);
+        // Another process's lease on the file refuses a non-blocking open: the file is busy.
+        throw Error::cannotOpen(path, errno == EWOULDBLOCK ? kBusy : errno);
     }
     FileStream file(fd);
     if (!lockExclusively(fd)) {
@@ -335,8 +349,57 @@ FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
     return file;
 }
 
+namespace {
+
+using Extents = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The file's allocated extents as the file system maps them, written or not: an extent allocated
+// but unwritten (fallocate) reads as zeros and counts as a hole for SEEK_DATA, yet its blocks may
+// still hold the file's old bytes. Nothing where the file system has no such map.
+std::optional<Extents> mappedExtents(int fd, std::int64_t length)
+{
+    constexpr unsigned kBatch = 64;
+    // The header is followed by its extents (a flexible array member).
+    std::vector<std::uint64_t> storage((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+    auto* map = reinterpret_cast<fiemap*>(storage.data());
+    Extents result;
+    for (std::uint64_t at = 0; at < static_cast<std::uint64_t>(length);) {
+        std::fill(storage.begin(), storage.end(), 0);
+        map->fm_start = at;
+        map->fm_length = static_cast<std::uint64_t>(length) - at;
+        map->fm_flags = FIEMAP_FLAG_SYNC; // delayed allocations get their blocks first
+        map->fm_extent_count = kBatch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            return std::nullopt;
+        }
+        if (map->fm_mapped_extents == 0) {
+            break;
+        }
+        bool last = false;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            const auto start = static_cast<std::int64_t>(extent.fe_logical);
+            const auto end = std::min(length, static_cast<std::int64_t>(extent.fe_logical + extent.fe_length));
+            if (start < end) {
+                result.emplace_back(start, end);
+            }
+            at = extent.fe_logical + extent.fe_length;
+            last = (extent.fe_flags & FIEMAP_EXTENT_LAST) != 0;
+        }
+        if (last) {
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length)
 {
+    if (auto mapped = mappedExtents(file.descriptor(), length)) {
+        return *mapped;
+    }
     std::vector<std::pair<std::int64_t, std::int64_t>> extents;
     for (std::int64_t at = 0; at < length;) {
         const off_t start = ::lseek(file.descriptor(), at, SEEK_DATA);

@@ -259,8 +259,11 @@ TEST(Cli, WipeDestroysFilesAndTrees)
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "tree/id_rsa", "key");
     writeFile(dir / "tree/sub/x.y", "x");
+    writeFile(dir / "tree/big", std::string(3 << 20, 'b'));
     const CliRun run = runCli({"wipe", "--verbose", dir / "one.txt", dir / "tree"});
     EXPECT_EQ(run.status, 0) << run.err;
+    // Each file counted once with its own size, though two are wiped at a time.
+    EXPECT_NE(run.err.find("Уничтожено: файлов 4, 3.0 MiB"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa") + "\n"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(dir / "one.txt"));
     EXPECT_FALSE(exists(dir / "tree"));

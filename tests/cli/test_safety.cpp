@@ -121,6 +121,7 @@ TEST(Safety, LinksGivenAsPathsAreRefused)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"wipe", dir / "dirlink"},                  dir / "dirlink"},
         {{"wipe", dir / "dirlink/"},                 dir / "dirlink/"},
+        {{"wipe", dir / "dirlink/."},                dir / "dirlink"},
         {{"wipe", dir / "filelink"},                 dir / "filelink"},
         {{"encrypt", "--wipe-source", dir / "filelink"}, dir / "filelink"},
         {{"encrypt", dir / "dirlink"},               dir / "dirlink"},
@@ -286,6 +287,11 @@ TEST(Safety, NothingIsSkippedSilently)
          {"encrypt", "--wipe-source", "t"},
          [](const TempDir& d) { return "Не удалось прочитать каталог \"" + d / "t/closed" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); EXPECT_FALSE(exists(d / "t/a.txt")); }},
+        {"folder that can be listed but not searched",
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         {"encrypt", "t"},
+         [](const TempDir& d) { return "Cannot open file \"" + d / "t/closed/b.txt" + "\". " + test::systemErrorText(EACCES); },
+         [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); }},
         {"file in a folder without write permission",
          [](const TempDir& d) { writeFile(d / "ro/secret.txt", "secret"); },
          {"wipe", "ro/secret.txt"},
@@ -309,7 +315,7 @@ TEST(Safety, NothingIsSkippedSilently)
         c.prepare(dir);
         giveAway(dir);
         if (exists(dir / "t/closed")) {
-            ::chmod((dir / "t/closed").c_str(), 0);
+            ::chmod((dir / "t/closed").c_str(), std::string(c.name).find("searched") != std::string::npos ? 0444 : 0);
         }
         if (exists(dir / "ro")) {
             ::chmod((dir / "ro").c_str(), 0555);

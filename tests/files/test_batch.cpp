@@ -175,3 +175,81 @@ TEST(RemoveDirectoryTree, ReportsWhatStays)
     EXPECT_FALSE(exists(dir / "tree/gone.txt"));
     EXPECT_TRUE(exists(dir / "tree"));
 }
+
+// A copy never takes the place of another file of the same batch, nor of another file's copy.
+TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // name, content
+        Step step;
+        std::string refused;             // the file whose step fails
+        std::string because;             // the end of its message
+        std::vector<std::pair<std::string, std::string>> after; // names that keep their content
+    };
+    const Case cases[] = {
+        {"a file and its encrypted name", {{"b", "plain"}, {"b.ciphered", "precious"}}, Step::Encrypt, "b",
+         "не зашифрован: его копия заменила бы файл \"%/b.ciphered\", который тоже обрабатывается",
+         {{"b", "plain"}}},
+        {"two files with one plain name", {{"a.ciphered", "first"}, {"a.ciphered.ciphered", "second"}}, Step::Decrypt,
+         "a.ciphered.ciphered", "не расшифрован: в \"%/a\" записывается копия файла \"%/a.ciphered\"",
+         {{"a.ciphered.ciphered", "second"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Recorded run;
+        for (const auto& [name, content] : c.files) {
+            writeFile(dir / name, content);
+            run.batch.Add(dir / name, "*");
+        }
+        if (c.step == Step::Encrypt) {
+            run.batch.Encrypt("key");
+        } else {
+            run.batch.Decrypt("key");
+        }
+        std::string because = c.because;
+        for (auto at = because.find('%'); at != std::string::npos; at = because.find('%')) {
+            because.replace(at, 1, dir.path().string());
+        }
+        ASSERT_EQ(run.failures.size(), 1u);
+        EXPECT_EQ(run.failures[0], "Файл \"" + dir / c.refused + "\" " + because);
+        for (const auto& [name, content] : c.after) {
+            EXPECT_EQ(readFile(dir / name), content) << name;
+        }
+    }
+    // The other file of the first case was encrypted as itself: decrypting its copy gives it back.
+    TempDir dir;
+    writeFile(dir / "b", "plain");
+    writeFile(dir / "b.ciphered", "precious");
+    Recorded run;
+    run.batch.Add(dir / "b", "*");
+    run.batch.Add(dir / "b.ciphered", "*");
+    run.batch.Encrypt("key");
+    EXPECT_EQ(readFile(dir / "b.ciphered"), "precious");
+    DecryptFile(dir / "b.ciphered.ciphered", dir / "check", "key");
+    EXPECT_EQ(readFile(dir / "check"), "precious");
+}
+
+// What appears in a tree after its files were collected was never overwritten: it is not deleted,
+// and the tree stays. Two names of one file (hard links) are both destroyed.
+TEST(Batch, DestroyRemovesOnlyWhatItOverwrote)
+{
+    TempDir dir;
+    writeFile(dir / "tree/a.txt", "a");
+    writeFile(dir / "tree/one", std::string(100000, 'x'));
+    fs::create_hard_link(dir / "tree/one", dir / "tree/two");
+    writeFile(dir / "outside/secret", "secret");
+
+    Recorded run;
+    run.batch.Add(dir / "tree", "*");
+    fs::create_hard_link(dir / "outside/secret", dir / "tree/late");
+    run.batch.Destroy();
+
+    EXPECT_EQ(run.failures, (std::vector<std::string>{
+                                "Файл \"" + dir / "tree/late" + "\" не уничтожен: он появился в каталоге после того, как файлы были собраны"}));
+    EXPECT_EQ(readFile(dir / "tree/late"), "secret");
+    for (const char* gone : {"tree/a.txt", "tree/one", "tree/two"}) {
+        EXPECT_FALSE(exists(dir / gone)) << gone;
+    }
+}

@@ -138,6 +138,30 @@ TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
     EXPECT_FALSE(exists(path));
 }
 
+// Blocks allocated but unwritten read as zeros and count as holes for SEEK_DATA, yet may still hold
+// the file's old bytes: they are overwritten like data.
+TEST(Wipe, AllocatedButUnwrittenBlocksAreOverwritten)
+{
+    SeamGuard guard;
+    TempDir dir;
+    const std::string path = dir / "zeroed.bin";
+    writeFile(path, pattern(1 << 20, 's'));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ::fsync(fd);
+    const bool zeroed = ::fallocate(fd, FALLOC_FL_ZERO_RANGE, 0, 1 << 20) == 0;
+    ::close(fd);
+    if (!zeroed) {
+        GTEST_SKIP() << "this file system cannot zero a range in place";
+    }
+    std::int64_t written = 0;
+    TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n, std::int64_t at) {
+        written += n;
+        return file.WriteAt(data, n, at);
+    };
+    WipeFile(path);
+    EXPECT_EQ(written, 3 << 20);
+}
+
 TEST(Wipe, FilesThatCannotBeOpenedStayUntouched)
 {
     TempDir dir;

@@ -65,6 +65,19 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
     }
     EXPECT_EQ(readFile(dir / "existing"), "xyz");
 
+    // A private file being replaced is never readable by others, not even while its replacement is
+    // being written.
+    writeFile(dir / "public", "readable by all");
+    ::chmod((dir / "public").c_str(), 0644);
+    ::chmod((dir / "existing").c_str(), 0600);
+    FileStream open = OpenInputFile(dir / "public");
+    {
+        AtomicOutput replacing(dir / "existing", identityOf(open));
+        struct stat temporary {};
+        ASSERT_EQ(::fstat(replacing.stream().descriptor(), &temporary), 0);
+        EXPECT_EQ(temporary.st_mode & 0077, 0u);
+    }
+
     AtomicOutput(dir / "fresh", identityOf(source)).Commit();
     struct stat status {};
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
