@@ -51,6 +51,7 @@ done
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vxE '\./|\./control|\./md5sums' || true)
 [ -z "$scripts" ] || fail "maintainer files in the package: $scripts"
 grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends lacks the libraries that dpkg-shlibdeps finds"
+version=$(dpkg-deb -f "$deb" Version)
 
 echo "== lintian"
 lintian --fail-on error "$deb" 2>&1 || fail "lintian found errors"
@@ -65,6 +66,8 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || 
     appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >&2 || true
     fail "the AppStream data do not validate"
 }
+zcat "$unpacked/usr/share/doc/veltrim/changelog.gz" | head -n 1 | grep -qF "veltrim ($version)" \
+    || fail "dist/changelog does not begin with version $version"
 for size in $icon_sizes; do
     for icon in "apps/$id" "mimetypes/${type/\//-}"; do
         file -b "$share/icons/hicolor/${size}x$size/$icon.png" | grep -q "^PNG image data, $size x $size," \
