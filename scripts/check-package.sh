@@ -43,10 +43,10 @@ for size in $icon_sizes; do
     expected+=" usr/share/icons/hicolor/${size}x$size/apps/$id.png"
     expected+=" usr/share/icons/hicolor/${size}x$size/mimetypes/${type/\//-}.png"
 done
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in $expected; do
-    grep -qxF "./$file" <<<"$contents" || fail "$file is missing from the package"
-done
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+wanted=$(printf './%s\n' $expected | sort)
+[ "$contents" = "$wanted" ] || fail "the package's files differ from the expected ones (< missing, > extra):
+$(diff <(echo "$wanted") <(echo "$contents") | grep '^[<>]')"
 # Debian's triggers refresh the caches: no maintainer scripts.
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vxE '\./|\./control|\./md5sums' || true)
 [ -z "$scripts" ] || fail "maintainer files in the package: $scripts"
