@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/veltrim_<version>_amd64.deb: a release build of the two
-# programs with everything a system-wide installation needs (see dist/).
+# programs with everything a system-wide installation needs (see dist/). JOBS=N limits the build to N
+# jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/package"
