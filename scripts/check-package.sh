@@ -66,8 +66,8 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || 
     appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >&2 || true
     fail "the AppStream data do not validate"
 }
-zcat "$unpacked/usr/share/doc/veltrim/changelog.gz" | head -n 1 | grep -qF "veltrim ($version)" \
-    || fail "dist/changelog does not begin with version $version"
+changelog=$(zcat "$unpacked/usr/share/doc/veltrim/changelog.gz")
+[[ ${changelog%%$'\n'*} == "veltrim ($version) "* ]] || fail "dist/changelog does not begin with version $version"
 for size in $icon_sizes; do
     for icon in "apps/$id" "mimetypes/${type/\//-}"; do
         file -b "$share/icons/hicolor/${size}x$size/$icon.png" | grep -q "^PNG image data, $size x $size," \
