@@ -13,6 +13,10 @@ inline constexpr const char* kApplicationTitle = "Вельтрим";
 // How the program describes itself in desktop entries and launchers.
 inline constexpr const char* kProgramDescription = "Программа шифровки файлов пользователя на компьютере";
 
+// The desktop entry (without ".desktop") that the windows name and that the integration and the
+// package install; the program's icon has the same name.
+inline constexpr const char* kApplicationId = VELTRIM_APP_ID;
+
 // The file-manager entry: its identifier and its caption.
 inline constexpr const char* kMenuKeyName = "Korvani_2";
 inline constexpr const char* kMenuCaption = "Шифровать/расшифровать файл";

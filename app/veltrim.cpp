@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     qInstallMessageHandler(qtMessageHandler);
     QApplication::setApplicationName(QStringLiteral("veltrim"));
-    QApplication::setDesktopFileName(QStringLiteral("veltrim"));
+    QApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
     platform::PrepareProcessForFileWork();
     QApplication::setWindowIcon(ui::ProgramIcon());
     ui::InstallToolkitTranslations(application);

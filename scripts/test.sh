@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
-# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
+# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
+# package made from the normal build. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -25,4 +26,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 
 run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== package"
+bash "$root/scripts/check-package.sh" "$root/build/normal"
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON

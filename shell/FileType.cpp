@@ -15,42 +15,16 @@ namespace veltrim::shell {
 
 namespace {
 
-const QString kDesktopId = QStringLiteral("veltrim.desktop");
+const QString kDesktopId = QString::fromLatin1(app::kApplicationId) + QStringLiteral(".desktop");
+// The name the entry had before it took the application id; registering and unregistering take
+// that one away too.
+const QString kLegacyDesktopId = QStringLiteral("veltrim.desktop");
 const QByteArray kDefaultGroup = "[Default Applications]";
 const QByteArray kAddedGroup = "[Added Associations]";
 
 QString iconName(const QString& type)
 {
     return QString(type).replace(u'/', u'-');
-}
-
-QByteArray mimePackage(const std::string& ext, const QString& type)
-{
-    const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"" + type.toUtf8() + "\">\n"
-           "    <comment>Encrypted file</comment>\n"
-           "    <comment xml:lang=\"ru\">Зашифрованный файл</comment>\n"
-           "    <glob pattern=\"" + glob + "\"/>\n"
-           "    <icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
-           "    <generic-icon name=\"application-x-generic\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
-}
-
-QByteArray applicationEntry(const std::string& exe, const QString& type)
-{
-    const std::string exec = platform::EscapeDesktopString(platform::QuoteDesktopExecArgument(exe)) + " %f";
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" + QByteArray(app::kApplicationTitle) + "\n"
-           "Comment=" + QByteArray(app::kProgramDescription) + "\n"
-           "Exec=" + QByteArray::fromStdString(exec) + "\n"
-           "Icon=veltrim\n"
-           "Terminal=false\n"
-           "MimeType=" + type.toUtf8() + ";\n"
-           "Categories=Utility;Security;\n";
 }
 
 // One line of mimeapps.list, with its line end.
@@ -180,6 +154,11 @@ void dropId(QList<Line>& lines, const QByteArray& group, const QByteArray& type,
     text = text.left(values) + rest;
 }
 
+QString legacyEntryPath()
+{
+    return DataHome() + QStringLiteral("/applications/") + kLegacyDesktopId;
+}
+
 void touch(const QString& path)
 {
     ::utimes(QFile::encodeName(path).constData(), nullptr);
@@ -190,6 +169,37 @@ void touch(const QString& path)
 QString ContentTypeFor(const std::string& ext)
 {
     return QStringLiteral("application/x-veltrim-") + QString::fromStdString(ext);
+}
+
+QByteArray MimePackage(const std::string& ext)
+{
+    const QString type = ContentTypeFor(ext);
+    const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"" + type.toUtf8() + "\">\n"
+           "    <comment>Encrypted file</comment>\n"
+           "    <comment xml:lang=\"ru\">Зашифрованный файл</comment>\n"
+           "    <glob pattern=\"" + glob + "\"/>\n"
+           "    <icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
+           "    <generic-icon name=\"application-x-generic\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + QByteArray(app::kApplicationTitle) + "\n"
+           "Name[en]=Veltrim\n"
+           "Comment=" + QByteArray(app::kProgramDescription) + "\n"
+           "Comment[en]=Encrypts the user's files on this computer\n"
+           "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(command)) + "\n"
+           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Terminal=false\n"
+           "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
+           "Categories=Utility;Security;\n";
 }
 
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
@@ -224,14 +234,16 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     const QString data = DataHome();
     const QString icons = data + QStringLiteral("/icons/hicolor");
 
-    WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), mimePackage(ext, type));
+    WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), MimePackage(ext));
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
     InstallProgramIcon();
-    WriteDesktopFile(ApplicationEntryPath(), applicationEntry(exe, type));
+    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(platform::QuoteDesktopExecArgument(exe) + " %f", ext));
+    RemoveDesktopFile(legacyEntryPath());
 
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
-    WriteDesktopFile(mimeapps, AddMimeAppsAssociation(ReadDesktopFile(mimeapps), type, kDesktopId));
+    const QByteArray list = RemoveMimeAppsAssociation(ReadDesktopFile(mimeapps), type, kLegacyDesktopId);
+    WriteDesktopFile(mimeapps, AddMimeAppsAssociation(list, type, kDesktopId));
 
     // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
     RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);
@@ -252,13 +264,15 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
     RemoveDesktopFile(data + QStringLiteral("/icons/hicolor/scalable/mimetypes/") + iconName(type)
                       + QStringLiteral(".svg"));
     RemoveDesktopFile(ApplicationEntryPath());
+    RemoveDesktopFile(legacyEntryPath());
     RemoveProgramIconUnlessUsed();
 
     bool exists = false;
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
     const QByteArray list = ReadDesktopFile(mimeapps, &exists);
     if (exists) {
-        const QByteArray edited = RemoveMimeAppsAssociation(list, type, kDesktopId);
+        const QByteArray edited =
+            RemoveMimeAppsAssociation(RemoveMimeAppsAssociation(list, type, kDesktopId), type, kLegacyDesktopId);
         if (edited != list) {
             WriteDesktopFile(mimeapps, edited);
         }

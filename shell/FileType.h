@@ -24,6 +24,12 @@ void UnregisterFileType(const std::string& ext, const std::string& verb);
 // The program's desktop entry, which the registration installs.
 QString ApplicationEntryPath();
 
+// The texts that the registration writes and the package installs: the shared-mime-info package
+// that defines the type of *.<ext>, and the program's desktop entry opening one such file, whose
+// Exec value is `command` (a program and %f, before the string escapes).
+QByteArray MimePackage(const std::string& ext);
+QByteArray ApplicationEntry(const std::string& command, const std::string& ext);
+
 // mimeapps.list edits that keep every other line as it is: the program as the type's default and
 // first added association, and the removal of exactly those entries.
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);

@@ -1,5 +1,6 @@
 #include "shell/MenuEntry.h"
 
+#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
@@ -66,7 +67,7 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
            "\n"
            "[Desktop Action " + actionId(keyName) + "]\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=veltrim\n"
+           "Icon=" + QByteArray(app::kApplicationId) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
 }
 
@@ -91,7 +92,7 @@ QByteArray nemoAction(const std::string& caption, std::string exec)
     return "[Nemo Action]\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n"
-           "Icon-Name=veltrim\n"
+           "Icon-Name=" + QByteArray(app::kApplicationId) + "\n"
            "Selection=s\n"
            "Extensions=any;\n";
 }
@@ -103,7 +104,7 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
     return "[Desktop Entry]\n"
            "Type=Action\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=veltrim\n"
+           "Icon=" + QByteArray(app::kApplicationId) + "\n"
            "Profiles=main;\n"
            "\n"
            "[X-Action-Profile main]\n"
@@ -124,7 +125,7 @@ QByteArray thunarAction(const std::string& keyName, const std::string& caption, 
     command.replace("%", "%%");
     const QByteArray name = text(platform::EscapeXml(caption));
     return "<action>\n" + (createdTheFile ? kCreatedMark : QByteArray()) +
-           "\t<icon>veltrim</icon>\n"
+           "\t<icon>" + QByteArray(app::kApplicationId) + "</icon>\n"
            "\t<name>" + name + "</name>\n"
            "\t<submenu></submenu>\n"
            "\t<unique-id>" + text(platform::EscapeXml(keyName)) + "</unique-id>\n"

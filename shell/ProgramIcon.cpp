@@ -20,10 +20,13 @@ QString iconThemeFolder()
     return DataHome() + QStringLiteral("/icons/hicolor");
 }
 
-QString iconPath()
+QString iconPath(const QString& name)
 {
-    return iconThemeFolder() + QStringLiteral("/scalable/apps/veltrim.svg");
+    return iconThemeFolder() + QStringLiteral("/scalable/apps/") + name + QStringLiteral(".svg");
 }
+
+// The icon's name before it took the application id; it goes with the new one.
+const QString kLegacyIconName = QStringLiteral("veltrim");
 
 // A newer time on the theme folder tells the desktop to look at its icons again.
 void touchIconTheme()
@@ -41,14 +44,15 @@ bool iconInUse()
 
 void InstallProgramIcon()
 {
-    WriteDesktopFile(iconPath(), BundledIcon(QStringLiteral("veltrim.svg")));
+    WriteDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)), BundledIcon(QStringLiteral("veltrim.svg")));
     touchIconTheme();
 }
 
 void RemoveProgramIconUnlessUsed()
 {
     if (!iconInUse()) {
-        RemoveDesktopFile(iconPath());
+        RemoveDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)));
+        RemoveDesktopFile(iconPath(kLegacyIconName));
         touchIconTheme();
     }
 }

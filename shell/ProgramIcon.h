@@ -1,5 +1,5 @@
-// The program's icon "veltrim" in the user's icon theme folder, named by every desktop file that the
-// integration writes.
+// The program's icon, named by the application id, in the user's icon theme folder; every desktop
+// file that the integration writes names it.
 #pragma once
 
 namespace veltrim::shell {

@@ -33,7 +33,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
                          "Name=" + QByteArray(app::kApplicationTitle) + "\n"
                          "Comment=" + QByteArray::fromStdString(platform::EscapeDesktopString(description)) + "\n"
                          "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(exec)) + "\n"
-                         "Icon=veltrim\n"
+                         "Icon=" + QByteArray(app::kApplicationId) + "\n"
                          "Terminal=false\n";
     if (!workingDirectory.empty()) {
         content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";

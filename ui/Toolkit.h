@@ -9,7 +9,7 @@ class QCoreApplication;
 
 namespace veltrim::ui {
 
-// The program's icon, the one the desktop integration installs as "veltrim".
+// The program's icon, the one the desktop integration installs under the application id.
 QIcon ProgramIcon();
 
 // Loads the toolkit's translations for `locale` (the file dialog, the fields' context menus), so

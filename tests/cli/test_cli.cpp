@@ -283,7 +283,7 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_EQ(run.out, "Расширение зарегистрированно в реестре\nПункт в меню проводника добавлен успешно\n"
                        "Ярлык программы на рабочем столе создан\n");
     const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
-    EXPECT_NE(readFile(home / "data/applications/veltrim.desktop").find("Exec=\"" + program + "\" %f"),
+    EXPECT_NE(readFile(home / "data/applications/io.github.veltrim.Veltrim.desktop").find("Exec=\"" + program + "\" %f"),
               std::string::npos);
     EXPECT_NE(readFile(home / "data/nemo/actions/veltrim.nemo_action").find("Exec=\"" + program + "\" %F"),
               std::string::npos);
@@ -296,5 +296,5 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(exists(home / "data/nemo/actions/veltrim.nemo_action"));
     EXPECT_FALSE(exists(home / "home/Desktop/Вельтрим.desktop"));
-    EXPECT_TRUE(exists(home / "data/applications/veltrim.desktop"));
+    EXPECT_TRUE(exists(home / "data/applications/io.github.veltrim.Veltrim.desktop"));
 }

@@ -31,6 +31,10 @@ namespace {
 
 const std::string kCaption = "Шифровать/расшифровать файл";
 
+// The application id names the desktop entry and the icon, here and in the installed package.
+const std::string kApplicationEntry = "/applications/io.github.veltrim.Veltrim.desktop";
+const std::string kProgramIcon = "/icons/hicolor/scalable/apps/io.github.veltrim.Veltrim.svg";
+
 // A folder name that quoting must survive: blank, quote, shell and XML specials, Cyrillic. Characters
 // that an Exec line must write with a backslash are refused (see ProgramPathsNoLauncherCanRunAreRefused).
 const std::string kNastyFolder = "my dir 'sq' (1) #2 & <3>; ~x/Программа";
@@ -139,11 +143,11 @@ TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
 
     shell::RegisterFileType("ciphered", stub);
     shell::RegisterFileType("ciphered", stub); // twice: still one entry each
-    const std::string entry = home.dataHome + "/applications/veltrim.desktop";
+    const std::string entry = home.dataHome + kApplicationEntry;
     EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(entry)}), 0);
     EXPECT_EQ(execArguments(entry, "Desktop Entry"), (std::vector<std::string>{stub, "%f"}));
     EXPECT_TRUE(exists(home.dataHome + "/icons/hicolor/scalable/mimetypes/application-x-veltrim-ciphered.svg"));
-    EXPECT_TRUE(exists(home.dataHome + "/icons/hicolor/scalable/apps/veltrim.svg"));
+    EXPECT_TRUE(exists(home.dataHome + kProgramIcon));
     const std::string list = readFile(home.configHome + "/mimeapps.list");
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 7) << list;
 
@@ -153,7 +157,7 @@ TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
     home.run("gio", {"info", "-a", "standard::content-type", QString::fromStdString(file)}, &output);
     EXPECT_TRUE(output.contains("standard::content-type: application/x-veltrim-ciphered")) << output.toStdString();
     home.run("gio", {"mime", "application/x-veltrim-ciphered"}, &output);
-    EXPECT_TRUE(output.contains("Default application for “application/x-veltrim-ciphered”: veltrim.desktop"))
+    EXPECT_TRUE(output.contains("Default application for “application/x-veltrim-ciphered”: io.github.veltrim.Veltrim.desktop"))
         << output.toStdString();
 
     // Opening the file starts the program with its path.
@@ -284,7 +288,7 @@ TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
         EXPECT_NE(test::errorText([&] { shell::CreateShortcut(program, home.root("x.desktop"), "", "", ""); }),
                   "no error");
     }
-    EXPECT_FALSE(exists(home.dataHome + "/applications/veltrim.desktop"));
+    EXPECT_FALSE(exists(home.dataHome + kApplicationEntry));
     EXPECT_FALSE(exists(home.dataHome + "/kio"));
 }
 
@@ -294,7 +298,7 @@ TEST(Integration, FilesThatCannotBeWrittenAreReported)
     // A file where a folder has to be.
     writeFile(home.dataHome + "/applications", "in the way");
     const std::string error = test::errorText([] { shell::RegisterFileType("ciphered", "/opt/veltrim/veltrim"); });
-    EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + "/applications/veltrim.desktop\". ", 0), 0u)
+    EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + kApplicationEntry + "\". ", 0), 0u)
         << error;
 }
 
@@ -304,7 +308,7 @@ TEST(Integration, ProgramIconFollowsItsUsers)
     PrivateHome home(true);
     const std::string program = home.root("bin") + "/veltrim";
     const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
-    const std::string icon = home.dataHome + "/icons/hicolor/scalable/apps/veltrim.svg";
+    const std::string icon = home.dataHome + kProgramIcon;
     const std::string link = shell::DesktopShortcutPath();
     // clang-format off
     const std::vector<std::pair<std::function<void()>, bool>> steps = {
@@ -406,4 +410,39 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A user who integrated when the entry and the icon were called "veltrim" gets no second menu entry,
+// and removal takes the old names away too.
+TEST(Integration, EntryAndIconOfTheOldNameAreReplaced)
+{
+    PrivateHome home(true);
+    const std::string program = home.root("bin") + "/veltrim";
+    const std::string oldEntry = home.dataHome + "/applications/veltrim.desktop";
+    const std::string oldIcon = home.dataHome + "/icons/hicolor/scalable/apps/veltrim.svg";
+    const std::string user = "[Default Applications]\ntext/plain=editor.desktop\n";
+    writeFile(oldEntry, "[Desktop Entry]\nType=Application\nName=Вельтрим\nExec=/old/veltrim %f\nIcon=veltrim\n");
+    writeFile(oldIcon, "<svg/>");
+    const std::string oldList = user + "application/x-veltrim-ciphered=veltrim.desktop\n[Added Associations]\n"
+                                       "application/x-veltrim-ciphered=veltrim.desktop;other.desktop;\n";
+    writeFile(home.configHome + "/mimeapps.list", oldList);
+
+    shell::RegisterFileType("ciphered", program);
+    EXPECT_FALSE(exists(oldEntry));
+    EXPECT_TRUE(exists(home.dataHome + kApplicationEntry));
+    EXPECT_EQ(readFile(home.configHome + "/mimeapps.list"),
+              "[Default Applications]\napplication/x-veltrim-ciphered=io.github.veltrim.Veltrim.desktop\n"
+              "text/plain=editor.desktop\n[Added Associations]\n"
+              "application/x-veltrim-ciphered=io.github.veltrim.Veltrim.desktop;other.desktop;\n");
+    shell::UnregisterFileType("ciphered", "open");
+    EXPECT_FALSE(exists(oldIcon));
+    EXPECT_FALSE(exists(home.dataHome + kProgramIcon));
+
+    // Removal right after an older version's registration.
+    writeFile(oldEntry, "[Desktop Entry]\n");
+    writeFile(home.configHome + "/mimeapps.list", oldList);
+    shell::UnregisterFileType("ciphered", "open");
+    EXPECT_FALSE(exists(oldEntry));
+    EXPECT_EQ(readFile(home.configHome + "/mimeapps.list"),
+              user + "[Added Associations]\napplication/x-veltrim-ciphered=other.desktop;\n");
 }

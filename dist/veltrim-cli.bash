@@ -1,0 +1,34 @@
+# bash completion for veltrim-cli: its commands, each command's options, the items of integrate,
+# and file names where a path goes.
+_veltrim_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W 'encrypt decrypt wipe integrate --help --version' -- "$cur"))
+        return
+    fi
+    # A descriptor number follows --password-fd.
+    [ "$prev" = --password-fd ] && return
+
+    local options
+    case ${COMP_WORDS[1]} in
+    encrypt) options='--wipe-source --password-fd --verbose -v' ;;
+    decrypt) options='--password-fd --verbose -v' ;;
+    wipe) options='--verbose -v' ;;
+    integrate)
+        COMPREPLY=($(compgen -W '--remove file-type menu shortcut' -- "$cur"))
+        return
+        ;;
+    *) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        # One name a line, so that blanks in names stay.
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+complete -F _veltrim_cli veltrim-cli
