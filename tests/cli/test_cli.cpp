@@ -263,7 +263,10 @@ TEST(Cli, WipeDestroysFilesAndTrees)
     const CliRun run = runCli({"wipe", "--verbose", dir / "one.txt", dir / "tree"});
     EXPECT_EQ(run.status, 0) << run.err;
     // Each file counted once with its own size, though two are wiped at a time.
-    EXPECT_NE(run.err.find("Уничтожено: файлов 4, 3.0 MiB"), std::string::npos) << run.err;
+    // (The decimal separator is the locale's.)
+    EXPECT_TRUE(run.err.find("Уничтожено: файлов 4, 3.0 MiB") != std::string::npos
+                || run.err.find("Уничтожено: файлов 4, 3,0 MiB") != std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa") + "\n"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(dir / "one.txt"));
     EXPECT_FALSE(exists(dir / "tree"));
