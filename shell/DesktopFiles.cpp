@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
+#include "platform/Utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,11 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists)
 
 void RequireLaunchable(const std::string& program)
 {
+    if (!program.empty() && !platform::IsUtf8(program)) {
+        throw Error("Путь к программе \"" + program
+                    + "\" записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
+                      "Переместите программу в другую папку");
+    }
     if (!platform::IsLaunchablePath(program)) {
         throw Error("Путь к программе \"" + program
                     + "\" содержит символ «%» или «=»: с ним рабочий стол и файловые менеджеры не смогут её "

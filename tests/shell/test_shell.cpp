@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(XdgVariables, Integration, ::testing::Values(false, tru
 TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
 {
     PrivateHome home(true);
-    for (const std::string program : {"/opt/50%/veltrim", "/opt/a=b/veltrim"}) {
+    // A path that is not UTF-8 cannot stand in a desktop file: GLib refuses the whole Exec value.
+    for (const std::string program : {"/opt/50%/veltrim", "/opt/a=b/veltrim", "/opt/\xCF\xF0\xEE/veltrim"}) {
         const std::string refused = test::errorText([&] { shell::RegisterFileType("ciphered", program); });
         EXPECT_NE(refused.find("Путь к программе \"" + program + "\""), std::string::npos) << refused;
         const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
