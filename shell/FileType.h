@@ -21,8 +21,9 @@ void RegisterFileType(const std::string& ext, const std::string& exe);
 // of mimeapps.list); the type itself stays known. `verb` names the association, "open".
 void UnregisterFileType(const std::string& ext, const std::string& verb);
 
-// mimeapps.list edits that keep every other line as it is: the program as the type's default and
-// first added association, and the removal of exactly those entries.
+// mimeapps.list edits that keep every other line as it is: the program put first in the type's
+// default and added associations, ahead of the programs already named there, and the removal of
+// exactly what adding put in.
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
 QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
 
