@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
-# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
+# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer, and runs each fuzz
+# target for a short while over its corpus. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -26,3 +27,6 @@ export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 
 run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
+
+# Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it); a failure names its reproducer.
+bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"

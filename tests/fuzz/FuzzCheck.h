@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace veltrim::fuzz {
 
@@ -28,6 +31,19 @@ inline std::string withoutNul(std::string_view text)
         }
     }
     return result;
+}
+
+// A new private folder, in memory where there is a tmpfs (files written are flushed to their disk),
+// removed when the run ends normally.
+inline std::string PrivateFolder()
+{
+    static std::string folder =
+        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/veltrim-fuzz-XXXXXX" : "/tmp/veltrim-fuzz-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::abort();
+    }
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    return folder;
 }
 
 } // namespace veltrim::fuzz

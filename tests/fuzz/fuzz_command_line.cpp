@@ -8,7 +8,6 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,11 +34,7 @@ std::string privateFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/veltrim-fuzz-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        std::abort();
-    }
-    privateFolder = folder;
+    privateFolder = fuzz::PrivateFolder();
     std::filesystem::create_directories(privateFolder + "/Dir/sub.ciphered");
     for (const char* file : {"/a", "/b.ciphered", "/Dir/c d"}) {
         std::ofstream(privateFolder + file);

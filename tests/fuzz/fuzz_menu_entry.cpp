@@ -17,8 +17,6 @@
 
 #include <cstdlib>
 
-#include <unistd.h>
-
 using namespace veltrim;
 using fuzz::require;
 
@@ -80,11 +78,7 @@ void checkThunar(const std::string& program)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory where there is a tmpfs: every file written is flushed to its disk.
-    std::string root = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/veltrim-fuzz-XXXXXX" : "/tmp/veltrim-fuzz-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr) {
-        std::abort();
-    }
+    const std::string root = fuzz::PrivateFolder();
     ::setenv("HOME", (root + "/home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
