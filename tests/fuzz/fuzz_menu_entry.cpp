@@ -12,7 +12,6 @@
 #include "shell/MenuEntry.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <cstdlib>
@@ -98,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(platform::IsLaunchablePath(program), "a path no launcher can run is refused");
 
-    const QString home = shell::DataHome();
-    checkKeyFile(home + "/kio/servicemenus/veltrim.desktop", "Desktop Action Korvani-2", program);
-    checkKeyFile(home + "/nemo/actions/veltrim.nemo_action", "Nemo Action", program);
-    checkKeyFile(home + "/file-manager/actions/veltrim.desktop", "X-Action-Profile main", program);
-    for (const QString& folder : {home + "/nautilus/scripts", shell::ConfigHome() + "/caja/scripts"}) {
+    const QString dataHome = shell::DataHome();
+    checkKeyFile(dataHome + "/kio/servicemenus/veltrim.desktop", "Desktop Action Korvani-2", program);
+    checkKeyFile(dataHome + "/nemo/actions/veltrim.nemo_action", "Nemo Action", program);
+    checkKeyFile(dataHome + "/file-manager/actions/veltrim.desktop", "X-Action-Profile main", program);
+    for (const QString& folder : {dataHome + "/nautilus/scripts", shell::ConfigHome() + "/caja/scripts"}) {
         for (const QString& script : QDir(folder).entryList(QDir::Files)) {
             checkScript(folder + "/" + script, program);
         }
