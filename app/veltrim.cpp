@@ -1,6 +1,7 @@
 // The program veltrim: the main window without parameters, a quick dialog for the path it is given.
 #include "app/Startup.h"
 #include "platform/FileOpen.h"
+#include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QStringLiteral("veltrim"));
     platform::PrepareProcessForFileWork();
+    QApplication::setWindowIcon(ui::ProgramIcon());
+    ui::InstallToolkitTranslations(application);
 
     ui::TForm1 form1;
     ui::Form1 = &form1;

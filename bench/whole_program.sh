@@ -17,18 +17,11 @@ head -c "$size" /dev/urandom >"$work/plain"
 password="$work/password"
 printf 'benchmark password\n' >"$password"
 
-seconds() { # runs a command, prints its wall time in seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/lib.sh"
 
 # Every command gets the same start: its input in the page cache, no output of an earlier run left
 # to replace, nothing dirty waiting to be written, a moment of quiet.
-prepare() { rm -f "$work/copy" "$work/plain.ciphered" "$work/decrypted/plain" "$work/victim-"*; sync; cat "$@" >/dev/null; sleep 1; }
+prepare() { rm -f "$work/copy" "$work/plain.ciphered" "$work/decrypted/plain" "$work/victim-"*; settle "$@"; }
 mkdir "$work/decrypted"
 printf 'benchmark password\n' | "$cli" encrypt --password-fd 0 "$work/plain" 2>/dev/null
 mv "$work/plain.ciphered" "$work/decrypted/plain.ciphered"
@@ -52,7 +45,7 @@ done
 
 declare -A med
 for name in cp encrypt decrypt shred wipe; do
-    med[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
+    med[$name]=$(median_of "${times[$name]}")
 done
 mb() { echo "scale=0; $(numfmt --from=iec "$size") / $1 / 1000000" | bc -l; }
 printf '%-28s %8.3f s %6s MB/s\n' "cp" "${med[cp]}" "$(mb "${med[cp]}")"

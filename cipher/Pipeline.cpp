@@ -1,7 +1,7 @@
 #include "cipher/Pipeline.h"
 
 #include "cipher/IDEA.h"
-#include "platform/AlignedBuffer.h"
+#include "platform/BufferPool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,11 +14,11 @@ namespace veltrim::cipher {
 
 namespace {
 
-// One transfer's buffer.
-class Buffer : public platform::AlignedBuffer {
+// One transfer's buffer; a batch reuses it for its next file.
+class Buffer : public platform::PooledBuffer {
 public:
     Buffer()
-        : AlignedBuffer(kPipeChunkSize)
+        : PooledBuffer(kPipeChunkSize)
     {
     }
 };
@@ -78,6 +78,7 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
     Buffer buffer;
     for (std::int64_t remaining = count; remaining > 0;) {
         const std::int64_t n = std::min(remaining, kPipeChunkSize);
+        buffer.used(static_cast<std::size_t>(n));
         if (source.Read(buffer.data(), n) != n) {
             return false;
         }
@@ -95,9 +96,12 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
 bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count,
                 const BlocksTransform& transform)
 {
+    if (count <= 2 * kPipeChunkSize) {
+        return pipeSequentially(dest, source, count, transform);
+    }
     const std::int64_t readBase = source.SupportsPositionalAccess() ? source.Position() : -1;
     const std::int64_t writeBase = dest.SupportsPositionalAccess() ? dest.Position() : -1;
-    if (count <= 2 * kPipeChunkSize || readBase < 0 || writeBase < 0) {
+    if (readBase < 0 || writeBase < 0) {
         return pipeSequentially(dest, source, count, transform);
     }
 
@@ -116,6 +120,7 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
                 unwritten = k;
                 const std::int64_t offset = k * kPipeChunkSize;
                 const std::int64_t n = std::min(kPipeChunkSize, count - offset);
+                buffer.used(static_cast<std::size_t>(n));
                 if (source.ReadAt(buffer.data(), n, readBase + offset) != n) {
                     turns.stopAt(k);
                     return;

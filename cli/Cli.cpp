@@ -30,9 +30,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Использование:\n"
-    "  veltrim-cli encrypt [--wipe-source] [--password-fd N] ПУТЬ...\n"
-    "  veltrim-cli decrypt [--password-fd N] ПУТЬ...\n"
-    "  veltrim-cli wipe ПУТЬ...\n"
+    "  veltrim-cli encrypt [--wipe-source] [--password-fd N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli decrypt [--password-fd N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli wipe [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
@@ -41,13 +41,16 @@ constexpr const char* kUsage =
     "Пароль читается с терминала без отображения или, с --password-fd N, первой строкой\n"
     "дескриптора N (0 - стандартный ввод).\n"
     "wipe трижды перезаписывает файлы и удаляет их; на SSD и журналируемых файловых системах\n"
-    "копии старого содержимого всё же могут сохраниться.\n";
+    "копии старого содержимого всё же могут сохраниться.\n"
+    "На терминале показывается ход работы, иначе - только ошибки и итог;\n"
+    "--verbose (-v) выводит строку о каждом файле.\n";
 
 enum class Command { Encrypt, Decrypt, Wipe, Integrate };
 
 struct Options {
     Command command = Command::Encrypt;
     bool wipeSource = false;
+    bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
     std::vector<std::string> items;
@@ -91,6 +94,8 @@ Options parse(const std::vector<std::string>& args)
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--wipe-source" && options.command == Command::Encrypt) {
             options.wipeSource = true;
+        } else if (!optionsEnded && (arg == "--verbose" || arg == "-v") && options.command != Command::Integrate) {
+            options.verbose = true;
         } else if (!optionsEnded && arg == "--remove" && options.command == Command::Integrate) {
             options.remove = true;
         } else if (!optionsEnded && (arg == "--password-fd" || arg.starts_with("--password-fd="))
@@ -187,6 +192,10 @@ std::size_t wipe(const Options& options, Progress& progress)
     return batch.failures();
 }
 
+// Thunar and PCManFM-Qt read their actions only when they start; the others follow at once.
+constexpr const char* kMenuRestartHint =
+    "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
+
 void integrate(const Options& options)
 {
     const auto wanted = [&](const char* item) {
@@ -209,6 +218,7 @@ void integrate(const Options& options)
     if (wanted("menu")) {
         shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, menuCommand, !options.remove);
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
+        std::fputs(kMenuRestartHint, stderr);
     }
     if (wanted("shortcut")) {
         const std::string link = shell::DesktopShortcutPath();
@@ -237,7 +247,9 @@ int RunCli(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
-        Progress progress(::isatty(STDERR_FILENO) != 0);
+        Progress progress(options.verbose            ? Progress::Style::Lines
+                          : ::isatty(STDERR_FILENO) != 0 ? Progress::Style::Bar
+                                                         : Progress::Style::Summary);
         std::size_t failures = 0;
         switch (options.command) {
         case Command::Encrypt:

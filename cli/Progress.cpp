@@ -17,8 +17,8 @@ std::string FormatBytes(double bytes)
     return text;
 }
 
-Progress::Progress(bool terminal)
-    : m_terminal(terminal)
+Progress::Progress(Style style)
+    : m_style(style)
 {
 }
 
@@ -28,9 +28,9 @@ void Progress::startFile(const std::string& verb, const std::string& path, std::
     m_path = path;
     m_fileSize = size;
     m_fileDone = 0;
-    if (m_terminal) {
+    if (m_style == Style::Bar) {
         draw(true);
-    } else {
+    } else if (m_style == Style::Lines) {
         std::fprintf(stderr, "%s %s\n", verb.c_str(), path.c_str());
     }
 }
@@ -38,7 +38,7 @@ void Progress::startFile(const std::string& verb, const std::string& path, std::
 void Progress::advance(std::int64_t bytesOfFile)
 {
     m_fileDone = bytesOfFile;
-    if (m_terminal) {
+    if (m_style == Style::Bar) {
         draw(false);
     }
 }
@@ -50,7 +50,7 @@ void Progress::finishFile(bool counted)
         m_totalDone += m_fileSize;
         ++m_files;
     }
-    if (m_terminal) {
+    if (m_style == Style::Bar) {
         draw(true);
     }
 }
@@ -58,7 +58,7 @@ void Progress::finishFile(bool counted)
 void Progress::failure(const std::string& message)
 {
     ++m_failures;
-    if (m_terminal) {
+    if (m_style == Style::Bar) {
         std::fputs("\r\033[K", stderr);
     }
     std::fprintf(stderr, "veltrim-cli: error: %s\n", message.c_str());
@@ -67,7 +67,7 @@ void Progress::failure(const std::string& message)
 void Progress::summary(const std::string& done)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-    if (m_terminal) {
+    if (m_style == Style::Bar) {
         std::fputs("\r\033[K", stderr);
     }
     std::fprintf(stderr, "%s: файлов %d, %s за %.2f с", done.c_str(), m_files,

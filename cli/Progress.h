@@ -7,11 +7,12 @@
 
 namespace veltrim::cli {
 
-// On a terminal: one line redrawn in place, with a bar, the current file, the bytes done and the
-// throughput. Otherwise one line per file. A summary at the end either way.
+// Progress as a line redrawn in place (a bar, the current file, the bytes done and the throughput),
+// as one line per file, or not at all; failures and a summary at the end in every style.
 class Progress {
 public:
-    explicit Progress(bool terminal);
+    enum class Style { Bar, Lines, Summary };
+    explicit Progress(Style style);
 
     void startFile(const std::string& verb, const std::string& path, std::int64_t size);
     void advance(std::int64_t bytesOfFile);
@@ -26,7 +27,7 @@ private:
     void draw(bool force);
 
     using Clock = std::chrono::steady_clock;
-    bool m_terminal;
+    Style m_style;
     Clock::time_point m_start = Clock::now();
     Clock::time_point m_lastDraw{};
     std::string m_verb;

@@ -6,7 +6,9 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 namespace veltrim::files {
 
@@ -80,15 +82,13 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
                     const std::function<void()>& work)
 {
     if (m_events.started) {
+        const std::lock_guard lock(m_telling);
         m_events.started(step, path, index, count, size);
     }
     try {
-        if (m_events.run) {
-            m_events.run(work);
-        } else {
-            work();
-        }
+        work();
     } catch (const std::exception& e) {
+        const std::lock_guard lock(m_telling);
         ++m_failures;
         if (!m_events.failed) {
             throw;
@@ -97,9 +97,40 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
         return false;
     }
     if (m_events.finished) {
+        const std::lock_guard lock(m_telling);
         m_events.finished(step);
     }
     return true;
+}
+
+void Batch::wipeTwoAtATime(std::size_t count, const std::function<void(std::size_t index)>& wipeOne)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ended{false};
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count && !ended; i = next++) {
+            try {
+                wipeOne(i);
+            } catch (...) {
+                const std::lock_guard lock(m_telling);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                ended = true; // no further file is begun
+            }
+        }
+    };
+    if (count > 1) {
+        std::thread other(work);
+        work();
+        other.join();
+    } else {
+        work();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void Batch::transform(Step step, std::string_view password, const Naming& name)
@@ -137,23 +168,24 @@ void Batch::WipeSources()
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;
     }
-    for (std::size_t i = 0; i < m_copies.size(); ++i) {
+    wipeTwoAtATime(m_copies.size(), [&](std::size_t i) {
         const Transformed& copy = m_copies[i];
         runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); });
-    }
+    });
 }
 
 void Batch::Destroy()
 {
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
+    wipeTwoAtATime(m_files.size(), [&](std::size_t i) {
         const File& file = m_files[i];
         const auto check = file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
         const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
                                    [&] { WipeFile(file.path, check); });
         if (!wiped && file.tree != kNoTree) {
+            const std::lock_guard lock(m_telling);
             m_trees[file.tree].complete = false;
         }
-    }
+    });
     removeTrees();
 }
 
@@ -167,9 +199,7 @@ void Batch::removeTrees()
             }
             continue;
         }
-        std::vector<std::string> left;
-        const auto remove = [&] { left = RemoveDirectoryTree(tree.path); };
-        m_events.run ? m_events.run(remove) : remove();
+        const std::vector<std::string> left = RemoveDirectoryTree(tree.path);
         if (left.empty()) {
             continue;
         }

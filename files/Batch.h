@@ -3,10 +3,12 @@
 #pragma once
 
 #include "files/CipherFile.h"
+#include "platform/BufferPool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ namespace veltrim::files {
 
 enum class Step { Encrypt, Decrypt, Wipe };
 
-// What a batch tells its front end. Every member may be empty.
+// What a batch tells its front end, on the thread that runs the batch. Every member may be empty.
 struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)> started;
@@ -27,8 +29,6 @@ struct BatchEvents {
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
-    // Runs one file's work; the window keeps painting meanwhile. Without it the work runs directly.
-    std::function<void(const std::function<void()>& work)> run;
 };
 
 using Naming = std::function<std::string(std::string_view path)>;
@@ -78,13 +78,19 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
+    // Wipes files 0 to count - 1 two at a time: each file's passes wait on the disk three times, and
+    // the other file's passes fill those waits. After a failure that ends the batch no file is begun.
+    void wipeTwoAtATime(std::size_t count, const std::function<void(std::size_t index)>& wipeOne);
     void removeTrees();
 
+    // The transfer buffers serve file after file while the batch lasts.
+    platform::BufferReuse m_buffers;
     BatchEvents m_events;
     std::vector<File> m_files;
     std::vector<Tree> m_trees;
     std::vector<Transformed> m_copies;
     std::size_t m_failures = 0;
+    std::mutex m_telling; // the events are told one at a time
 };
 
 } // namespace veltrim::files

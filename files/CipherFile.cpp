@@ -59,15 +59,22 @@ platform::FileIdentity identityOf(const std::string& path, const platform::FileS
     return *identity;
 }
 
+platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity)
+{
+    try {
+        return platform::OpenInputFile(source, &identity);
+    } catch (const Error& e) {
+        RefuseLink(source, e);
+        throw;
+    }
+}
+
 Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
                           const ProgressCallback& progress, StreamOperation operation, const char* failure)
 {
-    if (platform::IsSymbolicLink(source)) {
-        throw Error(LinkRefusedText(source));
-    }
-    platform::FileStream input = platform::OpenInputFile(source);
-    const platform::FileIdentity before = identityOf(source, input);
-    platform::AtomicOutput output(destination, input);
+    platform::FileIdentity before;
+    platform::FileStream input = openSource(source, before);
+    platform::AtomicOutput output(destination, before);
     ReportingStream reporting(output.stream(), progress);
     platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
     const bool complete = operation(dest, input, password, before.size);

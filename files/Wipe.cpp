@@ -1,7 +1,7 @@
 #include "files/Wipe.h"
 
 #include "files/Collection.h"
-#include "platform/AlignedBuffer.h"
+#include "platform/BufferPool.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
@@ -23,35 +23,50 @@ using Pattern = std::array<std::uint8_t, kWipePatternSize>;
 // those of 4096-byte writes, with a fraction of the system calls.
 constexpr std::int64_t kWriteSize = 256 * kWipePatternSize;
 
-// kWriteSize bytes of one pass's pattern repeated.
-struct WriteBuffer : platform::AlignedBuffer {
+// Up to kWriteSize bytes of one pass's pattern repeated. It holds no secret, so it is reused from
+// file to file without being cleared.
+struct WriteBuffer : platform::PooledBuffer {
     WriteBuffer()
-        : AlignedBuffer(kWriteSize)
+        : PooledBuffer(kWriteSize)
     {
     }
 
-    void repeat(const Pattern& pattern)
+    // Fills as much as the longest write of the pass needs: a small file needs a page, not a megabyte.
+    void repeat(const Pattern& pattern, std::int64_t longest)
     {
-        for (std::int64_t at = 0; at < kWriteSize; at += kWipePatternSize) {
+        for (std::int64_t at = 0; at < std::min(longest, kWriteSize); at += kWipePatternSize) {
             std::memcpy(data() + at, pattern.data(), pattern.size());
         }
     }
 };
 
-// One generator for the process, so its sequence runs on from pass to pass and from file to file.
+// One generator for each thread, so its sequence runs on from pass to pass and from file to file.
 // Nothing depends on the values; they only have to differ from the old content and between passes.
 void refill(Pattern& pattern)
 {
-    static std::mt19937 generator{std::random_device{}()};
-    for (auto& byte : pattern) {
-        byte = static_cast<std::uint8_t>(generator());
+    thread_local std::mt19937_64 generator{(std::uint64_t{std::random_device{}()} << 32) | std::random_device{}()};
+    static_assert(kWipePatternSize % sizeof(std::uint64_t) == 0);
+    for (std::size_t at = 0; at < pattern.size(); at += sizeof(std::uint64_t)) {
+        const std::uint64_t value = generator();
+        std::memcpy(pattern.data() + at, &value, sizeof value);
     }
 }
 
-std::int64_t writeStretch(platform::FileStream& file, const std::uint8_t* data, std::int64_t size)
+std::int64_t writeStretch(platform::FileStream& file, const std::uint8_t* data, std::int64_t size, std::int64_t offset)
 {
     auto& seam = TestWipeSeams().write;
-    return seam ? seam(file, data, size) : file.Write(data, size);
+    return seam ? seam(file, data, size, offset) : file.WriteAt(data, size, offset);
+}
+
+// The stretches of a pass: those with data, widened to whole 4096-byte stretches of the pattern.
+std::vector<std::pair<std::int64_t, std::int64_t>> stretchesToWrite(const platform::FileStream& file, std::int64_t length)
+{
+    auto extents = platform::DataExtents(file, length);
+    for (auto& [start, end] : extents) {
+        start -= start % kWipePatternSize;
+        end = std::min(length, (end + kWipePatternSize - 1) / kWipePatternSize * kWipePatternSize);
+    }
+    return extents;
 }
 
 int reasonOrIo()
@@ -61,33 +76,49 @@ int reasonOrIo()
 
 void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer)
 {
-    refill(pattern);
-    buffer.repeat(pattern);
     errno = 0;
     const std::int64_t length = file.Size();
-    if (length < 0 || file.Seek(0) != 0) {
+    if (length < 0) {
         throw Error::cannotWrite(path, reasonOrIo());
     }
-    for (std::int64_t remaining = length; remaining > 0;) {
-        const std::int64_t n = std::min(remaining, kWriteSize);
-        errno = 0;
-        if (writeStretch(file, buffer.data(), n) != n) {
-            throw Error::cannotWrite(path, reasonOrIo());
+    const auto stretches = stretchesToWrite(file, length);
+    std::int64_t longest = 0;
+    for (const auto& [start, end] : stretches) {
+        longest = std::max(longest, end - start);
+    }
+    refill(pattern);
+    buffer.repeat(pattern, longest);
+    for (const auto& [start, end] : stretches) {
+        for (std::int64_t at = start; at < end;) {
+            const std::int64_t n = std::min(end - at, kWriteSize);
+            errno = 0;
+            if (writeStretch(file, buffer.data(), n, at) != n) {
+                throw Error::cannotWrite(path, reasonOrIo());
+            }
+            at += n;
         }
-        remaining -= n;
     }
     if (!platform::SyncFile(file)) {
         throw Error::cannotWrite(path, reasonOrIo());
     }
 }
 
-void requireExpected(const std::string& path, const platform::FileStream& file, const WipeCheck& check)
+platform::FileStream openForWipe(const std::string& path, platform::FileIdentity& identity)
 {
-    const auto now = platform::IdentityOf(file);
-    if (!now || !now->sameFile(check.identity)) {
+    try {
+        return platform::OpenFileForWipe(path, identity);
+    } catch (const Error& e) {
+        RefuseLink(path, e);
+        throw;
+    }
+}
+
+void requireExpected(const std::string& path, const platform::FileIdentity& now, const WipeCheck& check)
+{
+    if (!now.sameFile(check.identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: на его месте теперь другой файл");
     }
-    if (check.unchanged && *now != check.identity) {
+    if (check.unchanged && now != check.identity) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: он изменился после того, как был прочитан");
     }
 }
@@ -169,14 +200,19 @@ std::string LinkRefusedText(const std::string& path)
            "или каталог";
 }
 
-void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+void RefuseLink(const std::string& path, const Error& failure)
 {
-    if (platform::IsSymbolicLink(path)) {
+    if (failure.code() == ELOOP && platform::IsSymbolicLink(path)) {
         throw Error(LinkRefusedText(path));
     }
-    platform::FileStream file = platform::OpenFileForWipe(path);
+}
+
+void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+{
+    platform::FileIdentity identity;
+    platform::FileStream file = openForWipe(path, identity);
     if (check) {
-        requireExpected(path, file, *check);
+        requireExpected(path, identity, *check);
     }
     Pattern pattern{};
     WriteBuffer buffer;
@@ -187,7 +223,7 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
         }
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
-    if (const int reason = platform::DeleteOpenFile(path, file)) {
+    if (const int reason = platform::DeleteOpenFile(path, identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. " + SystemErrorText(reason));
     }
 }

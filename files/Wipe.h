@@ -7,6 +7,7 @@
 
 #include "platform/FileStream.h"
 
+#include "platform/Error.h"
 #include "platform/FileOpen.h"
 
 #include <cstdint>
@@ -27,10 +28,11 @@ struct WipeCheck {
     bool unchanged = false;
 };
 
-// Overwrites the whole file three times with pseudo-random bytes, forcing each pass out to the
-// device, then deletes it. Each pass writes one 4096-byte pattern over every 4096-byte stretch (a last
-// shorter stretch gets the pattern's first bytes), in writes of up to 1 MiB; the length is read anew, as a 64-bit number, in
-// every pass. A path that is a symbolic link is refused. Throws Error::cannotOpen when the file
+// Overwrites the file three times with pseudo-random bytes, forcing each pass out to the device,
+// then deletes it. Each pass writes one 4096-byte pattern over every 4096-byte stretch that holds data
+// (a last shorter stretch gets the pattern's first bytes), in writes of up to 1 MiB; the holes of a
+// sparse file hold no data and stay holes. The length and the stretches with data are read anew, as
+// 64-bit numbers, in every pass. A path that is a symbolic link is refused. Throws Error::cannotOpen when the file
 // cannot be opened exclusively (see platform::OpenFileForWipe), and an Error when it is not the file
 // `check` describes, leaving it untouched; Error::cannotWrite when a write or a flush fails, and an
 // Error when the overwritten file cannot be deleted, leaving it in place.
@@ -46,10 +48,16 @@ std::vector<std::string> RemoveDirectoryTree(const std::string& directory);
 // The error text for a path given as a symbolic link, which is never worked on.
 std::string LinkRefusedText(const std::string& path);
 
+// Raises the link error instead of `failure` when `failure` came from opening `path` and `path` is a
+// symbolic link (a file is opened without following one, which the system reports as ELOOP).
+void RefuseLink(const std::string& path, const Error& failure);
+
 // Test seams of WipeFile, empty in normal use.
 struct WipeSeams {
-    // Replaces one write of a pass (up to 1 MiB of the pattern repeated); returns the bytes written.
-    std::function<std::int64_t(platform::FileStream& file, const std::uint8_t* data, std::int64_t size)> write;
+    // Replaces one write of a pass (up to 1 MiB of the pattern repeated, at `offset`); returns the
+    // bytes written.
+    std::function<std::int64_t(platform::FileStream& file, const std::uint8_t* data, std::int64_t size, std::int64_t offset)>
+        write;
     // Runs after each pass has been flushed, with the file still open (pass 0, 1, 2).
     std::function<void(int pass, platform::FileStream& file)> afterPass;
 };

@@ -20,9 +20,15 @@ std::string EscapeDesktopString(std::string_view value);
 // quoting of QuoteDesktopExecArgument; field codes such as %f are kept as they stand.
 std::vector<std::string> SplitDesktopExec(std::string_view exec);
 
-// Whether launchers can run a program at this path from an Exec line: the Desktop Entry rules forbid
-// "=" in it, GLib and KIO fail on "%", and desktop files and Thunar's XML hold UTF-8 only (GLib
-// refuses the whole value otherwise).
+// Characters that no Exec line can carry to every launcher: the Desktop Entry rules forbid "=" in
+// the program's path, GLib and KIO fail on "%", and a character that has to be written with a
+// backslash reaches GLib and KIO unescaped but Thunar, which reads the value without its escapes,
+// with the backslash still in it.
+inline constexpr std::string_view kUnlaunchableCharacters = "%=\"`$\\\n\t\r";
+
+// Whether launchers can run a program at this path from an Exec line: none of those characters, and
+// UTF-8 only, since desktop files and Thunar's XML hold UTF-8 (GLib refuses the whole value
+// otherwise).
 bool IsLaunchablePath(std::string_view program);
 
 // One argument for a POSIX shell, in single quotes.

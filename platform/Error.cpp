@@ -10,7 +10,8 @@ namespace {
 
 Error fileError(const char* verb, std::string_view path, int errorCode)
 {
-    return Error(std::string(verb) + " file \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(errorCode));
+    return Error(std::string(verb) + " file \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(errorCode),
+                 errorCode);
 }
 
 } // namespace

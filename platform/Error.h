@@ -10,6 +10,11 @@ namespace veltrim {
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    Error(const std::string& text, int errorCode)
+        : std::runtime_error(text)
+        , m_code(errorCode)
+    {
+    }
 
     // "Cannot open file \"<absolute path>\". <system reason>"
     static Error cannotOpen(std::string_view path, int errorCode);
@@ -17,6 +22,12 @@ public:
     static Error cannotCreate(std::string_view path, int errorCode);
     // "Cannot write file \"<absolute path>\". <system reason>"
     static Error cannotWrite(std::string_view path, int errorCode);
+
+    // The system's error number behind the text, 0 when there is none.
+    int code() const { return m_code; }
+
+private:
+    int m_code = 0;
 };
 
 // The system's description of an errno value.

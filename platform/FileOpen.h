@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrim::platform {
@@ -14,6 +15,7 @@ namespace veltrim::platform {
 // What tells one state of a file from another: which file it is, its length and the times of its
 // last changes of content and of status.
 struct FileIdentity {
+    std::uint32_t mode = 0; // the permission bits; not part of what is compared
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
@@ -21,7 +23,10 @@ struct FileIdentity {
     std::int64_t changed = 0;  // nanoseconds
 
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const FileIdentity& other) const
+    {
+        return sameFile(other) && size == other.size && modified == other.modified && changed == other.changed;
+    }
 };
 
 // The identity of an open file; nothing when the system cannot tell.
@@ -35,9 +40,9 @@ std::optional<FileIdentity> IdentityAt(const std::string& path);
 bool IsSymbolicLink(const std::string& path);
 
 // Opens an existing regular file for reading, shared with no other user of these functions (an
-// exclusive lock that every instance of this program respects). A symbolic link is not followed.
-// Throws Error::cannotOpen.
-FileStream OpenInputFile(const std::string& path);
+// exclusive lock that every instance of this program respects), and gives its identity when asked.
+// A symbolic link is not followed (ELOOP). Throws Error::cannotOpen.
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr);
 
 // A new file that takes the place of `destination` only once it is complete. It is written under a
 // temporary name in the destination's folder; Commit renames it over the destination. Until then,
@@ -47,11 +52,11 @@ FileStream OpenInputFile(const std::string& path);
 // target is never written.
 class AtomicOutput {
 public:
-    // Throws Error::cannotCreate, and writes nothing, when the destination designates `input` (the
+    // Throws Error::cannotCreate, and writes nothing, when the destination designates the input (the
     // same file under any name), is no regular file, cannot be opened for writing, is held by another
     // instance of this program, or when no file can be created in its folder. A new destination takes
     // the input's permission bits; a replaced one keeps its own.
-    AtomicOutput(const std::string& destination, const FileStream& input);
+    AtomicOutput(const std::string& destination, const FileIdentity& input);
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -86,13 +91,18 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths);
 // FIFO or device, never created or truncated. It fails while another instance of this program holds
 // the file, and, where the kernel can tell (a write lease), while any other process has it open;
 // holding the lease also keeps other programs from opening it while the descriptor stays open.
-// Throws Error::cannotOpen.
-FileStream OpenFileForWipe(const std::string& path);
+// `identity` is what the file is once it is held so. Throws Error::cannotOpen.
+FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity);
 
-// Forces the file's data out to the storage device; false when the system reports a failure.
+// The stretches [start, end) of the first `length` bytes of a file that hold data, in order; holes
+// of a sparse file hold none. The whole length where the file system cannot tell.
+std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length);
+
+// Forces the file's data, and what is needed to read it back, out to the storage device; false when
+// the system reports a failure.
 bool SyncFile(const FileStream& file);
 
-// Deletes the entry `path` if it still is the file `file` has open; returns 0 or the errno value.
-int DeleteOpenFile(const std::string& path, const FileStream& file);
+// Deletes the entry `path` if it still is the file `file`; returns 0 or the errno value.
+int DeleteOpenFile(const std::string& path, const FileIdentity& file);
 
 } // namespace veltrim::platform

@@ -1,6 +1,6 @@
 #include "platform/Stream.h"
 
-#include "platform/AlignedBuffer.h"
+#include "platform/BufferPool.h"
 
 #include <algorithm>
 
@@ -22,10 +22,11 @@ void Stream::CopyFrom(Stream& source, std::int64_t count)
     }
 
     constexpr std::int64_t kChunk = 1 << 20;
-    const AlignedBuffer buffer(static_cast<std::size_t>(std::min(count, kChunk)));
+    PooledBuffer buffer(static_cast<std::size_t>(std::min(count, kChunk)));
 
     while (count > 0) {
         const std::int64_t n = std::min(count, kChunk);
+        buffer.used(static_cast<std::size_t>(n));
         if (source.Read(buffer.data(), n) != n) {
             throw StreamError("short read");
         }

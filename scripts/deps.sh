@@ -4,7 +4,10 @@
 # Usage: deps.sh build|test
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core)
+# The windows draw their SVG icon through libqt6svg6 and take the toolkit's own texts from
+# qt6-translations-l10n.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
+          libqt6svg6 qt6-translations-l10n)
 testing=false
 if [ "${1:-build}" = test ]; then
     testing=true

@@ -78,16 +78,30 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists)
 
 void RequireLaunchable(const std::string& program)
 {
+    if (platform::IsLaunchablePath(program)) {
+        return;
+    }
     if (!program.empty() && !platform::IsUtf8(program)) {
         throw Error("Путь к программе \"" + program
                     + "\" записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
                       "Переместите программу в другую папку");
     }
-    if (!platform::IsLaunchablePath(program)) {
-        throw Error("Путь к программе \"" + program
-                    + "\" содержит символ «%» или «=»: с ним рабочий стол и файловые менеджеры не смогут её "
-                      "запустить. Переместите программу в другую папку");
+    const auto at = program.find_first_of(platform::kUnlaunchableCharacters);
+    std::string character = at == std::string::npos ? std::string() : program.substr(at, 1);
+    // A line break or tab is named by its escape, so that the message stays on one line.
+    if (!character.empty() && static_cast<unsigned char>(character[0]) < 0x20) {
+        character = platform::EscapeDesktopString(character);
     }
+    throw Error("Путь к программе \"" + program + "\" содержит символ «" + character
+                + "»: с ним рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
+                  "другую папку");
+}
+
+QByteArray BundledIcon(const QString& name)
+{
+    QFile file(QStringLiteral(":/veltrim/") + name);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
 
 bool RunDesktopTool(const QString& program, const QStringList& arguments, bool required)

@@ -23,6 +23,9 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists = nullptr);
 // Throws Error when no launcher could run a program at this path (see platform::IsLaunchablePath).
 void RequireLaunchable(const std::string& program);
 
+// An icon that the program carries, as an SVG file's content.
+QByteArray BundledIcon(const QString& name);
+
 // Runs a desktop tool with arguments, no shell involved. Returns false when the tool is missing or
 // fails; with `required` a failure is thrown as an Error.
 bool RunDesktopTool(const QString& program, const QStringList& arguments, bool required);

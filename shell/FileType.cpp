@@ -4,6 +4,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
+#include "shell/ProgramIcon.h"
 
 #include <QFile>
 #include <QList>
@@ -21,13 +22,6 @@ const QByteArray kAddedGroup = "[Added Associations]";
 QString iconName(const QString& type)
 {
     return QString(type).replace(u'/', u'-');
-}
-
-QByteArray resource(const QString& name)
-{
-    QFile file(QStringLiteral(":/veltrim/") + name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 QByteArray mimePackage(const std::string& ext, const QString& type)
@@ -233,10 +227,10 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     const QString icons = data + QStringLiteral("/icons/hicolor");
 
     WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), mimePackage(ext, type));
-    WriteDesktopFile(icons + QStringLiteral("/scalable/apps/veltrim.svg"), resource(QStringLiteral("veltrim.svg")));
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
-                     resource(QStringLiteral("application-x-veltrim-ciphered.svg")));
-    WriteDesktopFile(data + QStringLiteral("/applications/") + kDesktopId, applicationEntry(exe, type));
+                     BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
+    InstallProgramIcon();
+    WriteDesktopFile(ApplicationEntryPath(), applicationEntry(exe, type));
 
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
     WriteDesktopFile(mimeapps, AddMimeAppsAssociation(ReadDesktopFile(mimeapps), type, kDesktopId));
@@ -247,6 +241,11 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     touch(icons);
 }
 
+QString ApplicationEntryPath()
+{
+    return DataHome() + QStringLiteral("/applications/") + kDesktopId;
+}
+
 void UnregisterFileType(const std::string& ext, const std::string& verb)
 {
     (void)verb; // the one association written is the opening one
@@ -254,7 +253,8 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
     const QString data = DataHome();
     RemoveDesktopFile(data + QStringLiteral("/icons/hicolor/scalable/mimetypes/") + iconName(type)
                       + QStringLiteral(".svg"));
-    RemoveDesktopFile(data + QStringLiteral("/applications/") + kDesktopId);
+    RemoveDesktopFile(ApplicationEntryPath());
+    RemoveProgramIconUnlessUsed();
 
     bool exists = false;
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");

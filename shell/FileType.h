@@ -21,6 +21,9 @@ void RegisterFileType(const std::string& ext, const std::string& exe);
 // of mimeapps.list); the type itself stays known. `verb` names the association, "open".
 void UnregisterFileType(const std::string& ext, const std::string& verb);
 
+// The program's desktop entry, which the registration installs.
+QString ApplicationEntryPath();
+
 // mimeapps.list edits that keep every other line as it is: the program put first in the type's
 // default and added associations, ahead of the programs already named there, and the removal of
 // exactly what adding put in.

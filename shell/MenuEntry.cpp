@@ -3,6 +3,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
+#include "shell/ProgramIcon.h"
 
 #include <cctype>
 
@@ -17,6 +18,7 @@ namespace {
 struct MenuFiles {
     QString dolphin;
     QString nautilus;
+    QString caja;
     QString nemo;
     QString fileManagerAction;
     QString thunar;
@@ -25,10 +27,12 @@ struct MenuFiles {
 MenuFiles menuFiles(const std::string& caption)
 {
     const QString data = DataHome();
-    // A file name cannot hold "/": the Nautilus script, named after the caption, uses "∕" instead.
+    // A file name cannot hold "/": the scripts, named after the caption, use "∕" instead.
     const QString scriptName = QString::fromStdString(caption).replace(u'/', QChar(0x2215));
     return {data + QStringLiteral("/kio/servicemenus/veltrim.desktop"),
             data + QStringLiteral("/nautilus/scripts/") + scriptName,
+            // Caja shows file-manager actions only with an extra package; its scripts always.
+            ConfigHome() + QStringLiteral("/caja/scripts/") + scriptName,
             data + QStringLiteral("/nemo/actions/veltrim.nemo_action"),
             data + QStringLiteral("/file-manager/actions/veltrim.desktop"),
             ConfigHome() + QStringLiteral("/Thunar/uca.xml")};
@@ -66,13 +70,16 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
 }
 
-// Nautilus runs the script in the shown folder with the selection relative to it.
-QByteArray nautilusScript(const std::string& program)
+// Nautilus and Caja run a script in the shown folder with every selected item, relative to that
+// folder. Each item gets a run of its own, one after the other in the order given: every run is a
+// modal dialog.
+QByteArray selectionScript(const std::string& program)
 {
     return "#!/bin/sh\n"
-           "[ $# -ge 1 ] || exit 0\n"
-           "case \"$1\" in /*) p=\"$1\" ;; *) p=\"$PWD/$1\" ;; esac\n"
-           "exec " + text(platform::QuoteShellArgument(program)) + " \"$p\"\n";
+           "for item do\n"
+           "    case \"$item\" in /*) ;; *) item=\"$PWD/$item\" ;; esac\n"
+           "    " + text(platform::QuoteShellArgument(program)) + " \"$item\"\n"
+           "done\n";
 }
 
 // Nemo's %f is the display name; %F is the path.
@@ -105,13 +112,18 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
 }
 
+// Marks our action in a uca.xml that adding created. Thunar drops comments when it saves the file
+// from its editor, after which the file is the user's.
+const QByteArray kCreatedMark = "\t<!-- this action created the file -->\n";
+
 // Thunar runs the command through the shell after expanding its own % codes.
-QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program)
+QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program,
+                        bool createdTheFile)
 {
     QByteArray command = text(platform::QuoteShellArgument(program));
     command.replace("%", "%%");
     const QByteArray name = text(platform::EscapeXml(caption));
-    return "<action>\n"
+    return "<action>\n" + (createdTheFile ? kCreatedMark : QByteArray()) +
            "\t<icon>veltrim</icon>\n"
            "\t<name>" + name + "</name>\n"
            "\t<submenu></submenu>\n"
@@ -162,7 +174,8 @@ std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByt
         const qsizetype open = actions.lastIndexOf("<action>", at);
         const qsizetype close = actions.indexOf("</action>", at);
         const qsizetype nextOpen = actions.indexOf("<action>", at);
-        if (open < 0 || close < 0 || actions.lastIndexOf("</action>", at) > open || (nextOpen >= 0 && nextOpen < close)) {
+        if (open < 0 || close < 0 || actions.lastIndexOf("</action>", at) > open
+            || (nextOpen >= 0 && nextOpen < close)) {
             continue;
         }
         qsizetype start = open;
@@ -179,6 +192,12 @@ std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByt
         return {start, end};
     }
     return {0, 0};
+}
+
+bool createdTheFile(const QByteArray& actions, const QByteArray& keyName)
+{
+    const auto [start, end] = findAction(actions, keyName);
+    return actions.mid(start, end - start).contains(kCreatedMark);
 }
 
 } // namespace
@@ -210,36 +229,56 @@ QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyNa
     return result;
 }
 
+bool MenuEntryShowsIcon(const std::string& keyName)
+{
+    // The caption names only the scripts, and they show no icon.
+    const MenuFiles files = menuFiles({});
+    for (const QString& path : {files.dolphin, files.nemo, files.fileManagerAction}) {
+        if (QFileInfo::exists(path)) {
+            return true;
+        }
+    }
+    const auto [start, end] = findAction(ReadDesktopFile(files.thunar), text(keyName));
+    return end > start;
+}
+
 void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add)
 {
     const MenuFiles files = menuFiles(caption);
     const QByteArray key = text(keyName);
 
     if (!add) {
-        for (const QString& path : {files.dolphin, files.nautilus, files.nemo, files.fileManagerAction}) {
+        for (const QString& path : {files.dolphin, files.nautilus, files.caja, files.nemo, files.fileManagerAction}) {
             RemoveDesktopFile(path);
         }
         bool exists = false;
         const QByteArray actions = ReadDesktopFile(files.thunar, &exists);
         const QByteArray edited = RemoveThunarAction(actions, key);
-        if (exists && edited != actions) {
+        // A file that adding created, still as it made it, goes: left behind, it would hide the
+        // system's actions from Thunar for good.
+        if (exists && createdTheFile(actions, key) && edited == thunarActionsToStartFrom()) {
+            RemoveDesktopFile(files.thunar);
+        } else if (exists && edited != actions) {
             WriteDesktopFile(files.thunar, edited);
         }
+        RemoveProgramIconUnlessUsed();
         return;
     }
 
     const auto arguments = platform::SplitDesktopExec(command);
     const std::string program = arguments.empty() ? std::string() : arguments.front();
     RequireLaunchable(program);
+    InstallProgramIcon();
     WriteDesktopFile(files.dolphin, dolphinServiceMenu(keyName, caption, command), true);
-    WriteDesktopFile(files.nautilus, nautilusScript(program), true);
+    WriteDesktopFile(files.nautilus, selectionScript(program), true);
+    WriteDesktopFile(files.caja, selectionScript(program), true);
     WriteDesktopFile(files.nemo, nemoAction(caption, command));
     WriteDesktopFile(files.fileManagerAction, fileManagerAction(caption, command));
     bool exists = false;
     const QByteArray actions = ReadDesktopFile(files.thunar, &exists);
-    WriteDesktopFile(files.thunar,
-                     AddThunarAction(exists ? actions : thunarActionsToStartFrom(),
-                                     thunarAction(keyName, caption, program), key));
+    const bool created = !exists || createdTheFile(actions, key);
+    WriteDesktopFile(files.thunar, AddThunarAction(exists ? actions : thunarActionsToStartFrom(),
+                                                   thunarAction(keyName, caption, program, created), key));
 }
 
 } // namespace veltrim::shell

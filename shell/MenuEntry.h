@@ -10,10 +10,14 @@ namespace veltrim::shell {
 
 // Adds (or removes) the entry `caption` running `command`, an Exec line whose field code %f stands
 // for the chosen item, in every file manager that reads per-user entries: Dolphin (a service menu),
-// Nautilus (a script), Nemo (an action), PCManFM and Caja (a file-manager action) and Thunar (an
-// action merged into its uca.xml, identified by `keyName`). Removal takes away exactly what adding
-// wrote. Throws Error when a file cannot be written or removed.
+// Nautilus and Caja (a script each, which runs the program once per selected item), Nemo (an
+// action), PCManFM and Caja (a file-manager action) and Thunar (an action merged into its uca.xml,
+// identified by `keyName`), with the program's icon. Removal takes away exactly what adding wrote; a
+// uca.xml that adding created goes too. Throws Error when a file cannot be written or removed.
 void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add);
+
+// Whether a file of the entry that shows the program's icon is in place.
+bool MenuEntryShowsIcon(const std::string& keyName);
 
 // Thunar's uca.xml with the action `keyName` put in (replacing one of that name) or taken out; every
 // other byte stays as it was.

@@ -4,6 +4,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
+#include "shell/ProgramIcon.h"
 
 #include <QStandardPaths>
 
@@ -37,6 +38,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
     if (!workingDirectory.empty()) {
         content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";
     }
+    InstallProgramIcon();
     WriteDesktopFile(QString::fromStdString(linkFile), content, true);
     platform::MarkLauncherTrusted(linkFile);
 }
@@ -44,6 +46,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
 void RemoveShortcut(const std::string& linkFile)
 {
     RemoveDesktopFile(QString::fromStdString(linkFile));
+    RemoveProgramIconUnlessUsed();
 }
 
 } // namespace veltrim::shell

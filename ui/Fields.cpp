@@ -1,10 +1,16 @@
 #include "ui/Fields.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QSettings>
 #include <QStyle>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace veltrim::ui {
 
@@ -36,43 +42,123 @@ QString FileFieldValue(const QString& text)
     return part;
 }
 
+QString DroppedPath(const QMimeData* data)
+{
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+        return {};
+    }
+    return urls.front().toLocalFile();
+}
+
 namespace {
 
-void addPickerButton(QLineEdit* edit, QStyle::StandardPixmap icon, const QString& tip,
-                     const std::function<void()>& pick)
+// The file dialog keeps its history and the last folder visited in the toolkit's own settings file
+// under the user's configuration folder: it would record where the secret files live. Its settings
+// go to a private folder that is removed when the program ends.
+void keepDialogStateOutOfHome()
 {
-    QAction* action = edit->addAction(edit->style()->standardIcon(icon), QLineEdit::TrailingPosition);
-    action->setToolTip(tip);
-    QObject::connect(action, &QAction::triggered, edit, pick);
+    static const QTemporaryDir throwaway;
+    static const bool redirected = [] {
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, throwaway.path());
+        }
+        return true;
+    }();
+    (void)redirected;
 }
+
+// The toolkit's own dialog: the desktop's native one would note the picked file among its recent
+// files.
+constexpr QFileDialog::Options kDialogOptions = QFileDialog::DontUseNativeDialog;
 
 } // namespace
 
-FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
+PathEdit::PathEdit(const QString& objectName, QWidget* parent)
     : QLineEdit(parent)
 {
     setObjectName(objectName);
-    addPickerButton(this, QStyle::SP_FileIcon, QStringLiteral("Выбрать файл"), [this] { pickFile(); });
+}
+
+void PathEdit::addPicker(QStyle::StandardPixmap icon, const QString& tip, const std::function<void()>& pick)
+{
+    QAction* action = addAction(style()->standardIcon(icon), QLineEdit::TrailingPosition);
+    // The keys that open a list in a combo box open the picker here.
+    action->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::AltModifier | Qt::Key_Down)});
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setToolTip(tip + QStringLiteral(" (F4, Alt+↓)"));
+    connect(action, &QAction::triggered, this, [pick] {
+        keepDialogStateOutOfHome();
+        pick();
+    });
+}
+
+// The same decision as for a move, as in QLineEdit itself.
+void PathEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void PathEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        QLineEdit::dragMoveEvent(event);
+    } else if (!DroppedPath(event->mimeData()).isEmpty()) {
+        takeAsCopy(event);
+    } else {
+        event->ignore();
+    }
+}
+
+// A file manager drops locations, whose text form is a file:// address: the field takes the path.
+void PathEdit::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    const QString path = DroppedPath(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    setText(path);
+    setFocus(Qt::MouseFocusReason);
+    takeAsCopy(event);
+}
+
+// Only the location is read: a drop accepted as a move would let the file manager remove the file.
+void PathEdit::takeAsCopy(QDropEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
+    : PathEdit(objectName, parent)
+{
+    addPicker(QStyle::SP_FileIcon, QStringLiteral("Выбрать файл"), [this] { pickFile(); });
 }
 
 void FileNameEdit::pickFile()
 {
-    const QString path = QFileDialog::getOpenFileName(window(), QString(), QFileInfo(value()).path());
+    const QString path =
+        QFileDialog::getOpenFileName(window(), QString(), QFileInfo(value()).path(), QString(), nullptr, kDialogOptions);
     if (!path.isEmpty()) {
         setText(path.contains(u' ') ? u'"' + path + u'"' : path);
     }
 }
 
 DirectoryEdit::DirectoryEdit(const QString& objectName, QWidget* parent)
-    : QLineEdit(parent)
+    : PathEdit(objectName, parent)
 {
-    setObjectName(objectName);
-    addPickerButton(this, QStyle::SP_DirIcon, QStringLiteral("Выбрать каталог"), [this] { pickDirectory(); });
+    addPicker(QStyle::SP_DirIcon, QStringLiteral("Выбрать каталог"), [this] { pickDirectory(); });
 }
 
 void DirectoryEdit::pickDirectory()
 {
-    const QString path = QFileDialog::getExistingDirectory(window(), QString(), text());
+    const QString path =
+        QFileDialog::getExistingDirectory(window(), QString(), text(), kDialogOptions | QFileDialog::ShowDirsOnly);
     if (!path.isEmpty()) {
         setText(path);
     }

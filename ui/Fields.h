@@ -2,8 +2,35 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QStyle>
+
+#include <functional>
+
+class QMimeData;
 
 namespace veltrim::ui {
+
+// The path that a drop of this data gives a path field: one local file or folder, as a plain path;
+// nothing for several items, a remote location or data without locations.
+QString DroppedPath(const QMimeData* data);
+
+// A text field with a picker: a button in the field, also reached by F4 and Alt+Down, and drops of
+// one local file or folder from a file manager.
+class PathEdit : public QLineEdit {
+    Q_OBJECT
+
+protected:
+    PathEdit(const QString& objectName, QWidget* parent);
+    // Adds the picker button; `tip` names it, and the keys are announced after it.
+    void addPicker(QStyle::StandardPixmap icon, const QString& tip, const std::function<void()>& pick);
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    static void takeAsCopy(QDropEvent* event);
+};
 
 // The value of a file field's text: the text itself when it names an existing file; with a final
 // separator when it names an existing directory; otherwise its first blank-separated part, double
@@ -12,7 +39,7 @@ QString FileFieldValue(const QString& text);
 
 // A text field with a button that opens the file-open dialog. A picked path with a blank in it is
 // shown in double quotes.
-class FileNameEdit : public QLineEdit {
+class FileNameEdit : public PathEdit {
     Q_OBJECT
 
 public:
@@ -24,7 +51,7 @@ private:
 };
 
 // A text field with a button that opens the folder picker. Its value is its text.
-class DirectoryEdit : public QLineEdit {
+class DirectoryEdit : public PathEdit {
     Q_OBJECT
 
 public:

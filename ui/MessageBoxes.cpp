@@ -2,8 +2,10 @@
 
 #include "app/Startup.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <exception>
 
@@ -31,11 +33,42 @@ QString title()
     return QString::fromUtf8(app::kApplicationTitle);
 }
 
-int runBox(QMessageBox& box)
-{
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec();
-}
+// A message box centred on the screen and wide enough that the window manager never cuts its caption.
+class ProgramBox : public QMessageBox {
+public:
+    ProgramBox(Icon icon, const QString& caption, const QString& text, QWidget* parent)
+        : QMessageBox(icon, caption, text, NoButton, parent)
+    {
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box sizes itself to its layout whenever that changes: a spacer as wide as the caption
+        // keeps it from getting narrower.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()); grid != nullptr && !m_widened) {
+            grid->addItem(new QSpacerItem(captionWidth(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                          0, 1, grid->columnCount());
+            m_widened = true;
+        }
+        QMessageBox::showEvent(event);
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+
+private:
+    // The caption in a bold title font, with room for the window icon and three title buttons.
+    int captionWidth() const
+    {
+        QFont font = this->font();
+        font.setBold(true);
+        return QFontMetrics(font).horizontalAdvance(windowTitle()) * 3 / 2 + 4 * 32;
+    }
+
+    bool m_widened = false;
+};
 
 } // namespace
 
@@ -49,9 +82,9 @@ void ShowInformation(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("information"), text)) {
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::NoIcon, title(), text, parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    runBox(box);
+    box.exec();
 }
 
 bool AskConfirmation(QWidget* parent, const QString& text)
@@ -59,12 +92,12 @@ bool AskConfirmation(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("question"), text)) {
         return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    runBox(box);
+    box.exec();
     return box.clickedButton() == yes;
 }
 
@@ -73,9 +106,9 @@ void ShowError(QWidget* parent, const QString& text)
     if (recorded(QStringLiteral("error"), ErrorBoxText(text))) {
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title(), ErrorBoxText(text), QMessageBox::NoButton, parent);
+    ProgramBox box(QMessageBox::Critical, title(), ErrorBoxText(text), parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    runBox(box);
+    box.exec();
 }
 
 QString ErrorBoxText(const QString& text)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -13,6 +14,11 @@ class QRadioButton;
 namespace veltrim::ui {
 
 class PasswordEdit;
+
+// A path broken into at most `maxLines` lines of `width` pixels, preferring breaks after a "/". A
+// path too long for that loses characters in the middle, marked by "…", so that its file name stays
+// whole at the end (its end at least, when the name alone is longer than all the lines).
+QStringList PathLines(const QString& path, const QFontMetrics& metrics, int width, int maxLines);
 
 // What the two quick dialogs share: the path shown at the top, a password box whose Enter acts as
 // the button, the button, and one radio button per mode.

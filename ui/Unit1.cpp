@@ -15,6 +15,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 
@@ -26,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -37,7 +39,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The page colours of the captions and warnings.
+// The page colours of the captions and warnings. A disabled start button keeps its hue but greyed:
+// its caption colour would otherwise hide that it cannot be pressed.
 constexpr const char* kStyle = R"(
 QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }
 QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, QGroupBox#GroupBox9::title { color: #ff0000; }
@@ -47,6 +50,8 @@ QLabel#JvLabel8 { color: #800080; font-weight: bold; }
 QLabel#JvLabel16 { color: #ff0000; font-weight: bold; }
 QPushButton#Button10, QPushButton#Button1 { color: #ff0000; }
 QPushButton#Button4 { color: #800000; }
+QPushButton#Button10:disabled, QPushButton#Button1:disabled { color: #c8a0a0; }
+QPushButton#Button4:disabled { color: #a89090; }
 QTabBar::tab { padding: 4px 7px; }
 )";
 
@@ -134,6 +139,7 @@ TForm1::TForm1(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(app::kApplicationTitle));
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -304,15 +310,50 @@ void TForm1::connectHandlers()
     connect(JvFilenameEdit3, &QLineEdit::textChanged, this, &TForm1::JvFilenameEdit3Change);
     connect(JvDirectoryEdit3, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit3Change);
 
-    connect(Button10, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton1Click); });
-    connect(Button1, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton2Click); });
-    connect(Button4, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton5Click); });
+    connectStartButton(Button10, &TForm1::PDJXPButton1Click, JvEdit2, {JvFilenameEdit1, JvDirectoryEdit1});
+    connectStartButton(Button1, &TForm1::PDJXPButton2Click, JvEdit4, {JvFilenameEdit2, JvDirectoryEdit2});
+    connectStartButton(Button4, &TForm1::PDJXPButton5Click, nullptr, {JvFilenameEdit3, JvDirectoryEdit3});
     connect(Button2, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton4Click); });
     connect(Button5, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton6Click); });
     connect(Button6, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton7Click); });
     connect(Button7, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton8Click); });
     connect(Button8, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton9Click); });
     connect(Button9, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton3Click); });
+}
+
+namespace {
+
+void focusFirstEnabled(const std::vector<QWidget*>& fields)
+{
+    for (QWidget* field : fields) {
+        if (field->isEnabled()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+// Enter in the page's password box works as its start button while that is enabled. When a click
+// leaves the start button disabled, focus goes back to the page's first field: it would otherwise
+// move on to "Выход", where a Space ends the program.
+void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
+                                std::initializer_list<QWidget*> fields)
+{
+    connect(start, &QPushButton::clicked, this, [this, start, handler, fields = std::vector<QWidget*>(fields)] {
+        runClick(handler);
+        if (!start->isEnabled()) {
+            focusFirstEnabled(fields);
+        }
+    });
+    if (password != nullptr) {
+        connect(password, &QLineEdit::returnPressed, start, [start] {
+            if (start->isEnabled()) {
+                start->click();
+            }
+        });
+    }
 }
 
 void TForm1::FormCreate()
@@ -424,18 +465,21 @@ void TForm1::closeEvent(QCloseEvent* event)
 files::BatchEvents TForm1::batchEvents()
 {
     files::BatchEvents events;
+    // The batch runs on one worker thread (see runBatch); the progress window is updated on this one.
     events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t) {
-        if (index == 0) {
-            JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
-            JvProgressDialog1->showCentred();
-        }
         const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
                                : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
                                                               : QStringLiteral("Удаление ");
-        JvProgressDialog1->setText(prefix + QFile::decodeName(path.c_str()));
-        JvProgressDialog1->setPosition(static_cast<int>(index));
+        const QString text = prefix + QFile::decodeName(path.c_str());
+        QMetaObject::invokeMethod(JvProgressDialog1, [this, text, index, count] {
+            if (index == 0) {
+                JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
+                JvProgressDialog1->showCentred();
+            }
+            JvProgressDialog1->setText(text);
+            JvProgressDialog1->setPosition(static_cast<int>(index));
+        }, Qt::QueuedConnection);
     };
-    events.run = [](const std::function<void()>& work) { RunKeepingPainted(work); };
     return events;
 }
 
@@ -450,12 +494,15 @@ void TForm1::PDJXPButton1Click()
     if (!JvDirectoryEdit1->text().isEmpty()) {
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(JvDirectoryEdit1->text()), "*");
-        batch.Encrypt(password->view());
+        const std::string directory = pathBytes(JvDirectoryEdit1->text());
+        RunKeepingPainted([&] {
+            batch.AddTree(directory, "*");
+            batch.Encrypt(password->view());
+        });
         JvProgressDialog1->hide();
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-                batch.WipeSources();
+                RunKeepingPainted([&] { batch.WipeSources(); });
                 JvProgressDialog1->hide();
                 ShowInformation(this, QStringLiteral("Шифрование закончено. Исходные файлы удалены"));
             } else {
@@ -503,8 +550,11 @@ void TForm1::PDJXPButton2Click()
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(JvDirectoryEdit2->text()), "*.ciphered");
-        batch.Decrypt(password->view());
+        const std::string directory = pathBytes(JvDirectoryEdit2->text());
+        RunKeepingPainted([&] {
+            batch.AddTree(directory, "*.ciphered");
+            batch.Decrypt(password->view());
+        });
         JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
         JvDirectoryEdit2->clear();
@@ -530,8 +580,11 @@ void TForm1::PDJXPButton5Click()
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
-        batch.AddTree(pathBytes(directory), "*");
-        batch.Destroy();
+        const std::string tree = pathBytes(directory);
+        RunKeepingPainted([&] {
+            batch.AddTree(tree, "*");
+            batch.Destroy();
+        });
         JvProgressDialog1->hide();
         ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
     }

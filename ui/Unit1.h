@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QCheckBox;
@@ -127,6 +128,8 @@ private:
     void buildDestructionPage();
     void buildInformationPage();
     void connectHandlers();
+    void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
+                            std::initializer_list<QWidget*> fields);
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());

@@ -43,14 +43,14 @@ bool lockExclusively(int fd)
     return true;
 }
 
-// Opens without blocking on a FIFO and checks for a regular file; returns the descriptor or -errno.
-int openRegular(const std::string& path, int flags, mode_t mode = 0)
+// Opens without blocking on a FIFO and checks for a regular file, whose status it leaves in
+// `status`; returns the descriptor or -errno. Regular files ignore O_NONBLOCK, so it stays set.
+int openRegular(const std::string& path, int flags, struct stat& status)
 {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return -errno;
     }
-    struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int reason = errno;
         ::close(fd);
@@ -60,8 +60,6 @@ int openRegular(const std::string& path, int flags, mode_t mode = 0)
         ::close(fd);
         return -notRegularReason(status.st_mode);
     }
-    // Regular files ignore O_NONBLOCK; clear it all the same so that reads and writes stay plain.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -154,9 +152,10 @@ bool IsSymbolicLink(const std::string& path)
     return ::lstat(ExcludeTrailingSeparator(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-FileStream OpenInputFile(const std::string& path)
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
 {
-    const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW);
+    struct stat status {};
+    const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
     if (fd < 0) {
         throw Error::cannotOpen(path, -fd);
     }
@@ -164,31 +163,31 @@ FileStream OpenInputFile(const std::string& path)
     if (!lockExclusively(fd)) {
         throw Error::cannotOpen(path, kBusy);
     }
+    if (identity != nullptr) {
+        *identity = identityOfStatus(status);
+    }
     return file;
 }
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& input)
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input)
     : m_destination(destination)
     , m_stream(-1)
     , m_replaced(-1)
 {
-    struct stat inputStatus {};
-    if (::fstat(input.descriptor(), &inputStatus) != 0) {
-        throw Error::cannotCreate(destination, errno);
-    }
-    // The input under another name, a hard link or a link to it would be destroyed by the rename.
-    struct stat target {};
-    if (::stat(destination.c_str(), &target) == 0 && target.st_dev == inputStatus.st_dev
-        && target.st_ino == inputStatus.st_ino) {
-        throw Error::cannotCreate(destination, kBusy);
-    }
-
-    mode_t mode = inputStatus.st_mode & 0666;
+    const mode_t mode = input.mode & 0666;
     struct stat existing {};
     if (::lstat(destination.c_str(), &existing) == 0) {
+        // The input under another name, a hard link or a link to it would be destroyed by the rename.
+        struct stat target = existing;
+        const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
+                                     && identityOfStatus(target).sameFile(input);
+        if (designatesInput) {
+            throw Error::cannotCreate(destination, kBusy);
+        }
         if (S_ISREG(existing.st_mode)) {
             // A file that could not be written in place is not replaced either.
-            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW);
+            struct stat opened {};
+            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
             if (fd < 0) {
                 throw Error::cannotCreate(destination, -fd);
             }
@@ -223,7 +222,6 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileStream& inp
         throw Error::cannotCreate(destination, reason);
     }
     m_stream = FileStream(fd);
-    lockExclusively(fd); // a file nobody else knows of yet
     if (m_replaced.descriptor() >= 0) {
         // The replacement keeps the replaced file's permissions, and its owner where we may set it.
         ::fchmod(fd, existing.st_mode & 07777);
@@ -293,7 +291,7 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths)
     }
 }
 
-FileStream OpenFileForWipe(const std::string& path)
+FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Look before opening: opening a device or FIFO can have effects of its own.
     struct stat before {};
@@ -307,16 +305,12 @@ FileStream OpenFileForWipe(const std::string& path)
         throw Error::cannotOpen(path, notRegularReason(before.st_mode));
     }
 
-    const int fd = openRegular(path, O_RDWR | O_NOFOLLOW);
+    // Without blocking, even should a FIFO have taken its place since the look.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw Error::cannotOpen(path, -fd);
+        throw Error::cannotOpen(path, errno);
     }
     FileStream file(fd);
-
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
-        throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
-    }
     if (!lockExclusively(fd)) {
         throw Error::cannotOpen(path, kBusy);
     }
@@ -328,15 +322,51 @@ FileStream OpenFileForWipe(const std::string& path)
         throw Error::cannotOpen(path, kBusy);
     }
     // Other failures (a file system without leases, a file of another owner) leave only the lock.
+
+    // Read once the file is ours: nobody else can change it from now on.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
+    }
+    identity = identityOfStatus(opened);
     return file;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+    for (std::int64_t at = 0; at < length;) {
+        const off_t start = ::lseek(file.descriptor(), at, SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO) {
+                break; // nothing but a hole from here on
+            }
+            return {{at, length}};
+        }
+        if (start >= length) {
+            break;
+        }
+        const off_t end = ::lseek(file.descriptor(), start, SEEK_HOLE);
+        if (end < 0) {
+            return {{at, length}};
+        }
+        extents.emplace_back(start, std::min<std::int64_t>(end, length));
+        at = end;
+    }
+    return extents;
 }
 
 bool SyncFile(const FileStream& file)
 {
-    return ::fsync(file.descriptor()) == 0;
+    // The data and what is needed to read it back; a change of the modification time alone would
+    // cost a journal commit per call and protect nothing.
+    return ::fdatasync(file.descriptor()) == 0;
 }
 
-int DeleteOpenFile(const std::string& path, const FileStream& file)
+int DeleteOpenFile(const std::string& path, const FileIdentity& file)
 {
     const std::string folder = folderOf(path);
     const std::string name = path.substr(DirectoryPart(path).size());
@@ -345,11 +375,10 @@ int DeleteOpenFile(const std::string& path, const FileStream& file)
         return errno;
     }
     struct stat entry {};
-    struct stat opened {};
     int reason = 0;
-    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.descriptor(), &opened) != 0) {
+    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = errno;
-    } else if (entry.st_dev != opened.st_dev || entry.st_ino != opened.st_ino) {
+    } else if (!identityOfStatus(entry).sameFile(file)) {
         reason = kBusy; // the name now stands for another file, which stays
     } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
         reason = errno;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -98,8 +99,9 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     args.push_back(dir / "tree");
     CliRun run = runCli(args, {.fd3 = password + "\n"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Шифрование " + files[1] + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Зашифровано: файлов 8"), std::string::npos) << run.err;
+    // Not on a terminal and without --verbose: the summary alone.
+    EXPECT_TRUE(run.err.starts_with("Зашифровано: файлов 8, ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     for (const auto& file : files) {
         EXPECT_EQ(readFile(file + ".ciphered"), encryptedByTheWindows(file, password)) << file;
     }
@@ -257,9 +259,9 @@ TEST(Cli, WipeDestroysFilesAndTrees)
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "tree/id_rsa", "key");
     writeFile(dir / "tree/sub/x.y", "x");
-    const CliRun run = runCli({"wipe", dir / "one.txt", dir / "tree"});
+    const CliRun run = runCli({"wipe", "--verbose", dir / "one.txt", dir / "tree"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa") + "\n"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(dir / "one.txt"));
     EXPECT_FALSE(exists(dir / "tree"));
 }
@@ -269,8 +271,12 @@ TEST(Cli, IntegrateInAPrivateHome)
     TempDir home;
     const std::vector<std::pair<std::string, std::string>> environment{
         {"HOME", home / "home"}, {"XDG_DATA_HOME", home / "data"}, {"XDG_CONFIG_HOME", home / "config"}};
+    // Thunar and PCManFM-Qt read the menu entry only when they start: one line says so.
+    const std::string restartHint =
+        "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
     CliRun run = runCli({"integrate"}, {.environment = environment});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, restartHint);
     EXPECT_EQ(run.out, "Расширение зарегистрированно в реестре\nПункт в меню проводника добавлен успешно\n"
                        "Ярлык программы на рабочем столе создан\n");
     const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
@@ -282,6 +288,9 @@ TEST(Cli, IntegrateInAPrivateHome)
 
     run = runCli({"integrate", "--remove", "menu", "shortcut"}, {.environment = environment});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, restartHint);
+    run = runCli({"integrate", "file-type"}, {.environment = environment});
+    EXPECT_EQ(run.err, "");
     EXPECT_FALSE(exists(home / "data/nemo/actions/veltrim.nemo_action"));
     EXPECT_FALSE(exists(home / "home/Desktop/Вельтрим.desktop"));
     EXPECT_TRUE(exists(home / "data/applications/veltrim.desktop"));

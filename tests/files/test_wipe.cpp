@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -56,9 +57,9 @@ TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
 
         std::vector<std::int64_t> writes;
         std::vector<std::string> passes;
-        TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n) {
+        TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n, std::int64_t at) {
             writes.push_back(n);
-            return file.Write(data, n);
+            return file.WriteAt(data, n, at);
         };
         // Read through the wipe's own descriptor: any other open would have to wait for the wipe.
         TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
@@ -94,8 +95,9 @@ TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
     }
 }
 
-// A sparse file of 5 GiB: the passes are counted, not written, to show 64-bit lengths throughout.
-TEST(Wipe, LengthsBeyondFourGibibytesAreCoveredInFull)
+// A sparse file of 5 GiB with data at its start, beyond 4 GiB and in its last bytes: each pass
+// writes exactly the 4096-byte stretches that hold data, at 64-bit offsets, and the holes stay holes.
+TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
 {
     SeamGuard guard;
     TempDir dir;
@@ -103,17 +105,36 @@ TEST(Wipe, LengthsBeyondFourGibibytesAreCoveredInFull)
     const std::int64_t length = (std::int64_t(5) << 30) + 3;
     writeFile(path, "");
     ASSERT_EQ(::truncate(path.c_str(), length), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const std::int64_t beyond = (std::int64_t(4) << 30) + 8192;
+    for (const std::int64_t at : {std::int64_t(0), beyond + 100, length - 3}) {
+        ASSERT_EQ(::pwrite(fd, "abc", 3, at), 3);
+    }
+    ::close(fd);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-    std::int64_t written = 0;
-    std::int64_t lastStretch = 0;
-    TestWipeSeams().write = [&](platform::FileStream&, const std::uint8_t*, std::int64_t n) {
-        written += n;
-        lastStretch = n;
-        return n;
+    std::vector<std::pair<std::int64_t, std::int64_t>> writes;
+    std::vector<blkcnt_t> blocks;
+    TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n, std::int64_t at) {
+        writes.emplace_back(at, n);
+        return file.WriteAt(data, n, at);
+    };
+    TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
+        struct stat status {};
+        ::fstat(file.descriptor(), &status);
+        blocks.push_back(status.st_blocks);
     };
     WipeFile(path);
-    EXPECT_EQ(written, 3 * length);
-    EXPECT_EQ(lastStretch, 3);
+
+    // File systems allocate in blocks of up to 4096 bytes here; the last stretch is the file's end.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> perPass{{0, 4096}, {beyond, 4096}, {length - 3, 3}};
+    std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+    for (int pass = 0; pass < 3; ++pass) {
+        expected.insert(expected.end(), perPass.begin(), perPass.end());
+    }
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(blocks, std::vector<blkcnt_t>(3, before.st_blocks));
     EXPECT_FALSE(exists(path));
 }
 

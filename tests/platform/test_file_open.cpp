@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 
 using test::errorText;
 
+namespace {
+
+FileIdentity identityOf(const FileStream& file)
+{
+    return *IdentityOf(file);
+}
+
+} // namespace
+
 // Creating the output under any name of the open input fails before anything is truncated.
 TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
 {
@@ -33,7 +42,7 @@ TEST(FileOpen, AnOutputThatIsTheInputIsRefused)
     for (const std::string name : {"a", "hard", "soft", "sub/../a", "./a"}) {
         SCOPED_TRACE(name);
         const std::string output = dir / name;
-        EXPECT_EQ(errorText([&] { AtomicOutput out(output, source); }),
+        EXPECT_EQ(errorText([&] { AtomicOutput out(output, identityOf(source)); }),
                   "Cannot create file \"" + AbsolutePath(output) + "\". Device or resource busy");
     }
     EXPECT_EQ(readFile(input), "precious bytes");
@@ -48,7 +57,7 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
 
     FileStream source = OpenInputFile(dir / "in");
     {
-        AtomicOutput replaced(dir / "existing", source);
+        AtomicOutput replaced(dir / "existing", identityOf(source));
         EXPECT_EQ(replaced.stream().Size(), 0);
         EXPECT_EQ(replaced.stream().Write("xyz", 3), 3);
         EXPECT_EQ(readFile(dir / "existing"), "a much longer old content"); // until it is complete
@@ -56,7 +65,7 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
     }
     EXPECT_EQ(readFile(dir / "existing"), "xyz");
 
-    AtomicOutput(dir / "fresh", source).Commit();
+    AtomicOutput(dir / "fresh", identityOf(source)).Commit();
     struct stat status {};
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u); // a private file does not become readable by others
@@ -71,10 +80,10 @@ TEST(FileOpen, FilesAreNotShared)
     const std::string busy = ". Device or resource busy";
     EXPECT_EQ(errorText([&] { OpenInputFile(dir / "in"); }), "Cannot open file \"" + (dir / "in") + "\"" + busy);
 
-    AtomicOutput output(dir / "out", first);
+    AtomicOutput output(dir / "out", identityOf(first));
     writeFile(dir / "other", "y");
     FileStream second = OpenInputFile(dir / "other");
-    EXPECT_EQ(errorText([&] { AtomicOutput again(dir / "out", second); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput again(dir / "out", identityOf(second)); }),
               "Cannot create file \"" + (dir / "out") + "\"" + busy);
 }
 
@@ -95,9 +104,9 @@ TEST(FileOpen, OnlyRegularFilesAreOpened)
         EXPECT_EQ(errorText([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
     }
     FileStream source = OpenInputFile(dir / "in");
-    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "folder", source); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "folder", identityOf(source)); }),
               "Cannot create file \"" + (dir / "folder") + "\". Is a directory");
-    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "pipe", source); }),
+    EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "pipe", identityOf(source)); }),
               "Cannot create file \"" + (dir / "pipe") + "\". Invalid argument");
 }
 
@@ -123,7 +132,7 @@ TEST(FileOpen, OutputsTakeTheirPlaceOnlyWhenCommitted)
 
     for (const char* name : {"existing", "fresh", "link", "dangling"}) {
         SCOPED_TRACE(name);
-        AtomicOutput dropped(dir / name, source);
+        AtomicOutput dropped(dir / name, identityOf(source));
         EXPECT_EQ(dropped.stream().Write("partial", 7), 7);
     }
     EXPECT_EQ(listing(), before);
@@ -131,7 +140,7 @@ TEST(FileOpen, OutputsTakeTheirPlaceOnlyWhenCommitted)
 
     for (const char* name : {"link", "dangling"}) {
         SCOPED_TRACE(name);
-        AtomicOutput output(dir / name, source);
+        AtomicOutput output(dir / name, identityOf(source));
         EXPECT_EQ(output.stream().Write("written", 7), 7);
         output.Commit();
         EXPECT_FALSE(fs::is_symlink(dir.path() / name));

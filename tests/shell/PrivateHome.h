@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdlib>
@@ -52,15 +53,16 @@ public:
 
     std::string root(const std::string& relative) const { return m_root / relative; }
 
-    // Runs a desktop tool in this home; returns its exit code and fills `output` with what it printed.
+    // Runs a desktop tool in this home; returns its exit code and fills `output` with what it printed,
+    // in English whatever the user's language: the tests read it.
     int run(const QString& program, const QStringList& arguments, QString* output = nullptr) const
     {
         QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        // The tests read the tools' own words, which they say in English only in this locale.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.remove(QStringLiteral("LANGUAGE"));
         process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, arguments);
         process.waitForFinished(30000);
         if (output != nullptr) {

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -29,8 +31,9 @@ namespace {
 
 const std::string kCaption = "Шифровать/расшифровать файл";
 
-// A folder name that quoting must survive: blank, both quotes, $, backslash, Cyrillic.
-const std::string kNastyFolder = "my dir 'sq' \"dq\" $HOME \\back/Программа";
+// A folder name that quoting must survive: blank, quote, shell and XML specials, Cyrillic. Characters
+// that an Exec line must write with a backslash are refused (see ProgramPathsNoLauncherCanRunAreRefused).
+const std::string kNastyFolder = "my dir 'sq' (1) #2 & <3>; ~x/Программа";
 
 // A stand-in for the program that writes the arguments it gets, one per line, into `record`.
 std::string installStub(const PrivateHome& home, const std::string& record)
@@ -53,13 +56,19 @@ std::string waitForFile(const std::string& path)
     return readFile(path);
 }
 
-// The argument vector of a key's value in a desktop file, as GLib unescapes and splits it.
-std::vector<std::string> execArguments(const std::string& file, const char* group)
+// How a reader takes a desktop file's Exec value: GLib, KIO and most others undo the string escapes
+// first; Thunar starts a launcher from the value as it stands in the file.
+enum class ExecReader { Unescaping, Thunar };
+
+// The argument vector of a key's value in a desktop file, as the reader splits it.
+std::vector<std::string> execArguments(const std::string& file, const char* group,
+                                       ExecReader reader = ExecReader::Unescaping)
 {
     GKeyFile* keys = g_key_file_new();
     std::vector<std::string> arguments;
     if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        gchar* exec = g_key_file_get_string(keys, group, "Exec", nullptr);
+        gchar* exec = reader == ExecReader::Thunar ? g_key_file_get_value(keys, group, "Exec", nullptr)
+                                                   : g_key_file_get_string(keys, group, "Exec", nullptr);
         gchar** argv = nullptr;
         if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
             for (gchar** a = argv; *a != nullptr; ++a) {
@@ -256,6 +265,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
 
     const std::string dolphin = home.dataHome + "/kio/servicemenus/veltrim.desktop";
     const std::string nautilus = home.dataHome + "/nautilus/scripts/Шифровать∕расшифровать файл";
+    const std::string caja = home.configHome + "/caja/scripts/Шифровать∕расшифровать файл";
     const std::string nemo = home.dataHome + "/nemo/actions/veltrim.nemo_action";
     const std::string actions = home.dataHome + "/file-manager/actions/veltrim.desktop";
     EXPECT_EQ(mode(dolphin), 0755);
@@ -265,13 +275,17 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
     EXPECT_EQ(execArguments(nemo, "Nemo Action"), (std::vector<std::string>{stub, "%F"}));
     EXPECT_EQ(execArguments(actions, "X-Action-Profile main"), (std::vector<std::string>{stub, "%f"}));
 
-    // The Nautilus script gets the selection relative to the shown folder.
-    QProcess script;
-    script.setWorkingDirectory(QString::fromStdString(home.root("")));
-    script.start(QString::fromStdString(nautilus), {"a file.txt"});
-    script.waitForFinished();
-    EXPECT_EQ(waitForFile(record), item + "\n");
-    fs::remove(record);
+    // The Nautilus and Caja scripts get the selection relative to the shown folder.
+    for (const auto& script : {nautilus, caja}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(mode(script), 0755);
+        QProcess run;
+        run.setWorkingDirectory(QString::fromStdString(home.root("")));
+        run.start(QString::fromStdString(script), {"a file.txt"});
+        run.waitForFinished();
+        EXPECT_EQ(waitForFile(record), item + "\n");
+        fs::remove(record);
+    }
 
     // Thunar: our action once, the user's action kept; the command runs through the shell.
     const std::string uca = readFile(home.configHome + "/Thunar/uca.xml");
@@ -288,7 +302,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
     EXPECT_EQ(waitForFile(record), item + "\n");
 
     shell::SetMenuEntry("Korvani_2", kCaption, command, false);
-    for (const auto& path : {dolphin, nautilus, nemo, actions}) {
+    for (const auto& path : {dolphin, nautilus, caja, nemo, actions}) {
         EXPECT_FALSE(exists(path)) << path;
     }
     EXPECT_EQ(readFile(home.configHome + "/Thunar/uca.xml"), userActions);
@@ -309,6 +323,7 @@ TEST_P(Integration, DesktopShortcut)
     EXPECT_EQ(mode(link), 0755);
     EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(link)}), 0);
     EXPECT_EQ(execArguments(link, "Desktop Entry"), std::vector<std::string>{target});
+    EXPECT_EQ(execArguments(link, "Desktop Entry", ExecReader::Thunar), std::vector<std::string>{target});
     const std::string content = readFile(link);
     EXPECT_NE(content.find("Comment=Программа шифровки файлов пользователя на компьютере\n"), std::string::npos);
     EXPECT_NE(content.find("Name=Вельтрим\n"), std::string::npos);
@@ -321,10 +336,28 @@ INSTANTIATE_TEST_SUITE_P(XdgVariables, Integration, ::testing::Values(false, tru
 TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
 {
     PrivateHome home(true);
-    // A path that is not UTF-8 cannot stand in a desktop file: GLib refuses the whole Exec value.
-    for (const std::string program : {"/opt/50%/veltrim", "/opt/a=b/veltrim", "/opt/\xCF\xF0\xEE/veltrim"}) {
+    // clang-format off
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/50%/veltrim",      "содержит символ «%»"},
+        {"/opt/a=b/veltrim",      "содержит символ «=»"},
+        // Thunar reads Exec without undoing its escapes: no quoting serves it and GLib alike.
+        {"/opt/it's $x/veltrim",  "содержит символ «$»"},
+        {"/opt/say \"hi\"/veltrim", "содержит символ «\"»"},
+        {"/opt/back\\slash/veltrim", "содержит символ «\\»"},
+        {"/opt/`cmd`/veltrim",    "содержит символ «`»"},
+        {"/opt/two\nlines/veltrim", "содержит символ «\\n»"},
+        // A desktop file holds UTF-8: GLib refuses the whole Exec value otherwise.
+        {"/opt/\xCF\xF0\xEE/veltrim", "записан не в UTF-8"},
+    };
+    // clang-format on
+    for (const auto& [program, reason] : cases) {
+        SCOPED_TRACE(program);
         const std::string refused = test::errorText([&] { shell::RegisterFileType("ciphered", program); });
-        EXPECT_NE(refused.find("Путь к программе \"" + program + "\""), std::string::npos) << refused;
+        EXPECT_NE(refused.find("Путь к программе \"" + program + "\" " + reason + ": с ним "
+                               "рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
+                               "другую папку"),
+                  std::string::npos)
+            << refused;
         const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
         EXPECT_NE(test::errorText([&] { shell::SetMenuEntry("Korvani_2", kCaption, command, true); }), "no error");
         EXPECT_NE(test::errorText([&] { shell::CreateShortcut(program, home.root("x.desktop"), "", "", ""); }),
@@ -342,6 +375,109 @@ TEST(Integration, FilesThatCannotBeWrittenAreReported)
     const std::string error = test::errorText([] { shell::RegisterFileType("ciphered", "/opt/veltrim/veltrim"); });
     EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + "/applications/veltrim.desktop\". ", 0), 0u)
         << error;
+}
+
+// The program's icon comes with every step that names it and goes with the last of them.
+TEST(Integration, ProgramIconFollowsItsUsers)
+{
+    PrivateHome home(true);
+    const std::string program = home.root("bin") + "/veltrim";
+    const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+    const std::string icon = home.dataHome + "/icons/hicolor/scalable/apps/veltrim.svg";
+    const std::string link = shell::DesktopShortcutPath();
+    // clang-format off
+    const std::vector<std::pair<std::function<void()>, bool>> steps = {
+        {[&] { shell::SetMenuEntry("Korvani_2", kCaption, command, true); },  true},
+        {[&] { shell::SetMenuEntry("Korvani_2", kCaption, command, false); }, false},
+        {[&] { shell::CreateShortcut(program, link, "", "", ""); },           true},
+        {[&] { shell::RegisterFileType("ciphered", program); },               true},
+        {[&] { shell::RemoveShortcut(link); },                                true},   // the file type still names it
+        {[&] { shell::SetMenuEntry("Korvani_2", kCaption, command, true); },  true},
+        {[&] { shell::UnregisterFileType("ciphered", "open"); },              true},   // the menu entry still names it
+        {[&] { shell::SetMenuEntry("Korvani_2", kCaption, command, false); }, false},
+    };
+    // clang-format on
+    int step = 0;
+    for (const auto& [act, installed] : steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        act();
+        EXPECT_EQ(exists(icon), installed);
+        if (installed) {
+            EXPECT_NE(readFile(icon).find("<svg"), std::string::npos);
+        }
+    }
+}
+
+// Several selected items: one run each, one after the other, in the order given.
+TEST(Integration, ScriptsRunTheProgramOncePerSelectedItem)
+{
+    PrivateHome home(true);
+    const std::string record = home.root("runs");
+    const std::string folder = home.root(kNastyFolder);
+    fs::create_directories(folder);
+    const std::string stub = folder + "/veltrim";
+    // Each run notes its start and its end; a run that overlapped another would show.
+    writeFile(stub, "#!/bin/sh\necho \"start $1\" >> " + platform::QuoteShellArgument(record)
+                        + "\nsleep 0.2\necho \"end $1\" >> " + platform::QuoteShellArgument(record) + "\n");
+    ::chmod(stub.c_str(), 0755);
+    shell::SetMenuEntry("Korvani_2", kCaption, platform::QuoteDesktopExecArgument(stub) + " %f", true);
+
+    const std::string shown = home.root("shown folder");
+    fs::create_directories(shown);
+    const QStringList selection = {"b b.txt", "a.txt", QString::fromStdString(home.root("elsewhere/c.txt"))};
+    const std::string expected = "start " + shown + "/b b.txt\nend " + shown + "/b b.txt\n" + "start " + shown
+        + "/a.txt\nend " + shown + "/a.txt\n" + "start " + home.root("elsewhere/c.txt") + "\nend "
+        + home.root("elsewhere/c.txt") + "\n";
+    for (const std::string& script : {home.dataHome + "/nautilus/scripts/Шифровать∕расшифровать файл",
+                                     home.configHome + "/caja/scripts/Шифровать∕расшифровать файл"}) {
+        SCOPED_TRACE(script);
+        QProcess run;
+        run.setWorkingDirectory(QString::fromStdString(shown));
+        run.start(QString::fromStdString(script), selection);
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_EQ(readFile(record), expected);
+        fs::remove(record);
+    }
+}
+
+// Removing the entry takes away a uca.xml that adding created, and gives back one that was there.
+TEST(Integration, ThunarActionsFileLeftAsItWas)
+{
+    const std::string systemActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
+                                      "\t<unique-id>1-1</unique-id>\n\t<name>Open Terminal Here</name>\n"
+                                      "</action>\n</actions>\n";
+    const std::string userActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
+    // clang-format off
+    const struct { const char* name; std::optional<std::string> system; std::optional<std::string> user; } cases[] = {
+        {"nothing before",            std::nullopt,  std::nullopt},
+        {"the system's file only",    systemActions, std::nullopt},
+        {"the user's file",           std::nullopt,  userActions},
+        {"the user's copy of the system's", systemActions, systemActions + "<!-- mine -->\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateHome home(true);
+        const std::string system = home.root("system config");
+        ::setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
+        if (c.system) {
+            writeFile(system + "/Thunar/uca.xml", *c.system);
+        }
+        const std::string uca = home.configHome + "/Thunar/uca.xml";
+        if (c.user) {
+            writeFile(uca, *c.user);
+        }
+        const std::string command = platform::QuoteDesktopExecArgument(home.root("bin") + "/veltrim") + " %f";
+        shell::SetMenuEntry("Korvani_2", kCaption, command, true);
+        shell::SetMenuEntry("Korvani_2", kCaption, command, true);
+        EXPECT_NE(readFile(uca).find("<unique-id>Korvani_2</unique-id>"), std::string::npos);
+        shell::SetMenuEntry("Korvani_2", kCaption, command, false);
+        EXPECT_EQ(exists(uca), c.user.has_value());
+        if (c.user) {
+            EXPECT_EQ(readFile(uca), *c.user);
+        }
+        ::unsetenv("XDG_CONFIG_DIRS");
+    }
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,9 @@
 #include "support/Immutable.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
+#include "ui/Toolkit.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,7 +14,10 @@
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <sys/file.h>
@@ -223,4 +229,145 @@ TEST_F(MainWindow, InformationPageButtons)
     const QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("error: Cannot write file \"" + qpath("not a folder"))) << boxes[0].toStdString();
+}
+
+namespace {
+
+// The colour of a button's caption as drawn: the pixel inside it that stands out most from the
+// button's face.
+QColor captionColour(QPushButton* button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect inside = image.rect().adjusted(4, 4, -4, -4);
+    const QColor face = image.pixelColor(inside.left(), inside.center().y());
+    QColor strongest = face;
+    int strongestDistance = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - face.red()) + std::abs(c.green() - face.green())
+                + std::abs(c.blue() - face.blue());
+            if (distance > strongestDistance) {
+                strongestDistance = distance;
+                strongest = c;
+            }
+        }
+    }
+    return strongest;
+}
+
+bool reddish(const QColor& c)
+{
+    return c.hslHue() <= 15 || c.hslHue() >= 345;
+}
+
+} // namespace
+
+// A disabled start button must look disabled: its caption greyed, in the hue of its page.
+TEST_F(MainWindow, DisabledStartButtonsLookDisabled)
+{
+    form->show();
+    for (QPushButton* button : {form->Button10, form->Button1, form->Button4}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setEnabled(true);
+        const QColor enabled = captionColour(button);
+        button->setEnabled(false);
+        const QColor disabled = captionColour(button);
+        EXPECT_TRUE(reddish(enabled)) << enabled.name().toStdString();
+        EXPECT_TRUE(reddish(disabled)) << disabled.name().toStdString();
+        EXPECT_LT(disabled.hslSaturation(), enabled.hslSaturation() / 2) << disabled.name().toStdString();
+        EXPECT_GT(disabled.lightness(), enabled.lightness()) << disabled.name().toStdString();
+    }
+}
+
+// Enter in a password box starts the page's operation, but only while its start button is enabled.
+TEST_F(MainWindow, EnterInAPasswordBoxStartsThePage)
+{
+    // clang-format off
+    const struct { QLineEdit* field; QLineEdit* password; } pages[] = {
+        {form->JvFilenameEdit1, form->JvEdit2},
+        {form->JvDirectoryEdit2, form->JvEdit4},
+    };
+    // clang-format on
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.password->objectName().toStdString());
+        page.field->clear();
+        QTest::keyClick(page.password, Qt::Key_Return);
+        EXPECT_EQ(shown(), QStringList());
+        page.field->setText(qpath("missing"));
+        QTest::keyClick(page.password, Qt::Key_Return);
+        EXPECT_EQ(shown(), QStringList{"information: Не указан пароль шифрования!"});
+        page.field->clear();
+    }
+}
+
+// After a click that leaves the start button disabled, focus is on the page's first field, not on
+// "Выход", where a Space would end the program.
+TEST_F(MainWindow, FocusStaysOnThePageAfterTheWork)
+{
+    writeFile(path("victim.txt"), "x");
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->PageControl1->setCurrentWidget(form->TabSheet7);
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        form->JvFilenameEdit3->setText(qpath("victim.txt"));
+        form->Button4->setFocus();
+        messages.answers = {answer};
+        QTest::keyClick(form->Button4, Qt::Key_Space);
+        EXPECT_EQ(shown().size(), answer ? 2 : 1);
+        EXPECT_FALSE(form->Button4->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), form->JvFilenameEdit3);
+    }
+}
+
+// Every window carries the program's icon, not the toolkit's.
+TEST_F(MainWindow, WindowsShowTheProgramsIcon)
+{
+    const QImage expected = ui::ProgramIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(expected.isNull());
+    ui::TForm2 form2;
+    ui::TForm3 form3;
+    for (QWidget* window : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(&form2),
+                            static_cast<QWidget*>(&form3), static_cast<QWidget*>(form->JvProgressDialog1)}) {
+        EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(), expected) << window->objectName().toStdString();
+    }
+}
+
+// A real box, placed and sized as the user sees it: centred on the screen whatever its parent, and
+// wide enough for its caption with the title bar's icon and buttons.
+TEST_F(MainWindow, MessageBoxesAreCentredAndShowTheirCaption)
+{
+    ui::SetMessageScript(nullptr);
+    form->show();
+    form->move(0, 0);
+    const QRect screen = form->screen()->availableGeometry();
+    // clang-format off
+    const std::function<void()> boxes[] = {
+        [this] { ui::ShowInformation(form.get(), QStringLiteral("Не указан пароль")); },
+        [this] { ui::ShowError(form.get(), QStringLiteral("x")); },
+        [this] { ui::AskConfirmation(form.get(), QStringLiteral("?")); },
+    };
+    // clang-format on
+    for (const auto& box : boxes) {
+        QRect geometry;
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            QWidget* shownBox = QApplication::activeModalWidget();
+            ASSERT_NE(shownBox, nullptr);
+            // The box may size itself again once its layout settles.
+            QTest::qWait(100);
+            geometry = shownBox->geometry();
+            caption = shownBox->windowTitle();
+            EXPECT_EQ(shownBox->windowIcon().pixmap(16, 16).toImage(), ui::ProgramIcon().pixmap(16, 16).toImage());
+            shownBox->close();
+        });
+        box();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LE((geometry.center() - screen.center()).manhattanLength(), 8);
+        QFont bold = form->font();
+        bold.setBold(true);
+        EXPECT_GE(geometry.width(), QFontMetrics(bold).horizontalAdvance(caption) + 4 * 32);
+    }
+    ui::SetMessageScript(&messages);
 }

@@ -273,3 +273,62 @@ TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
                             + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
 }
+
+// A long path keeps its file name in view: at most the label's lines, none wider than the label,
+// the middle given up for "…", and the whole path in the tooltip.
+TEST_F(QuickDialogs, LongPathsKeepTheFileNameInView)
+{
+    const QString longFolders = QStringLiteral("/home/user/Очень длинная папка с документами/проекты 2026/"
+                                               "квартальные отчёты/бухгалтерия и налоги/архив/");
+    // clang-format off
+    const struct { QString path; QString visibleEnd; bool elided; } cases[] = {
+        {QStringLiteral("/docs/report.doc"),                          QStringLiteral("/docs/report.doc"),          false},
+        {longFolders + QStringLiteral("Годовой отчёт за 2025.docx"),  QStringLiteral("Годовой отчёт за 2025.docx"),  true},
+        {QStringLiteral("/a/") + QString(30, u'x') + u'/' + QString(30, u'y') + QStringLiteral("/итог.txt"),
+                                                                       QStringLiteral("/итог.txt"),                 false},
+        {longFolders + QString(200, u'n') + QStringLiteral(".txt"),   QString(20, u'n') + QStringLiteral(".txt"),  true},
+        {QString(300, u'z') + QStringLiteral("end"),                  QStringLiteral("zzzend"),                    true},
+        {longFolders + QStringLiteral("\U0001F510 ключи.txt"),        QStringLiteral("\U0001F510 ключи.txt"),      true},
+    };
+    // clang-format on
+    for (ui::QuickDialog* dialog : {static_cast<ui::QuickDialog*>(form2.get()), static_cast<ui::QuickDialog*>(form3.get())}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(dialog->objectName().toStdString() + " " + c.path.toStdString());
+            app::CommandLinePath = c.path.toStdString() + " ";
+            dialog->show();
+            QLabel* label = dialog->JvLabel3;
+            const QStringList lines = label->text().split(u'\n');
+            const QFontMetrics metrics = label->fontMetrics();
+            EXPECT_LE(lines.size() * metrics.lineSpacing(), label->contentsRect().height());
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+            }
+            const QString shown = lines.join(QString());
+            EXPECT_TRUE(shown.endsWith(c.visibleEnd)) << shown.toStdString();
+            EXPECT_EQ(shown.contains(QStringLiteral("…")), c.elided) << shown.toStdString();
+            EXPECT_EQ(shown.size() < c.path.size(), c.elided);
+            EXPECT_EQ(label->toolTip(), c.path);
+            dialog->hide();
+        }
+    }
+}
+
+// The lines follow the width they are given; a narrower label still ends with the file name.
+TEST(PathLines, FollowTheWidth)
+{
+    const QString path = QStringLiteral("/home/user/documents/projects/2026/reports/quarterly/summary-final.txt");
+    const QFontMetrics metrics(QApplication::font());
+    for (const int width : {metrics.horizontalAdvance(path) + 1, 300, 200, 120}) {
+        for (const int maxLines : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + std::to_string(maxLines) + " lines");
+            const QStringList lines = ui::PathLines(path, metrics, width, maxLines);
+            EXPECT_LE(lines.size(), maxLines);
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), width);
+            }
+            const QString shown = lines.join(QString());
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("summary-final.txt")) || width < 150) << shown.toStdString();
+            EXPECT_TRUE(shown == path || shown.contains(QStringLiteral("…"))) << shown.toStdString();
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#include "shell/ProgramIcon.h"
+
+#include "app/Startup.h"
+#include "shell/DesktopFiles.h"
+#include "shell/FileType.h"
+#include "shell/MenuEntry.h"
+#include "shell/Shortcut.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/time.h>
+
+namespace veltrim::shell {
+
+namespace {
+
+QString iconThemeFolder()
+{
+    return DataHome() + QStringLiteral("/icons/hicolor");
+}
+
+QString iconPath()
+{
+    return iconThemeFolder() + QStringLiteral("/scalable/apps/veltrim.svg");
+}
+
+// A newer time on the theme folder tells the desktop to look at its icons again.
+void touchIconTheme()
+{
+    ::utimes(QFile::encodeName(iconThemeFolder()).constData(), nullptr);
+}
+
+bool iconInUse()
+{
+    return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(app::kMenuKeyName)
+        || QFileInfo::exists(QString::fromStdString(DesktopShortcutPath()));
+}
+
+} // namespace
+
+void InstallProgramIcon()
+{
+    WriteDesktopFile(iconPath(), BundledIcon(QStringLiteral("veltrim.svg")));
+    touchIconTheme();
+}
+
+void RemoveProgramIconUnlessUsed()
+{
+    if (!iconInUse()) {
+        RemoveDesktopFile(iconPath());
+        touchIconTheme();
+    }
+}
+
+} // namespace veltrim::shell

@@ -1,0 +1,20 @@
+// What the windows take from the toolkit and the desktop: the program's icon and the toolkit's own
+// texts in the user's language.
+#pragma once
+
+#include <QIcon>
+#include <QLocale>
+
+class QCoreApplication;
+
+namespace veltrim::ui {
+
+// The program's icon, the one the desktop integration installs as "veltrim".
+QIcon ProgramIcon();
+
+// Loads the toolkit's translations for `locale` (the file dialog, the fields' context menus), so
+// that they speak the user's language; the texts the program sets itself stay as they are. False
+// when the system has none for that language.
+bool InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale = QLocale());
+
+} // namespace veltrim::ui
