@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-
 using namespace veltrim;
 using fuzz::require;
 
@@ -27,10 +26,10 @@ std::string slowStrip(std::string path)
     return path;
 }
 
-} // namespace
-
 // Relative paths are taken in a private folder with a few entries, so that some components exist.
 std::string privateFolder;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

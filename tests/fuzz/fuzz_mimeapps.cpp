@@ -20,8 +20,8 @@ const QString kDesktopId = QStringLiteral("veltrim.desktop");
 const QByteArray kDefaultGroup = "[Default Applications]";
 const QByteArray kAddedGroup = "[Added Associations]";
 
-// Whether some line gives the type an empty list: removing ours from a list that adding put in it
-// takes such a line away too.
+// Whether some line gives the type an empty list: adding puts ours into it, and removal then takes
+// the line away, as it does a line that adding wrote.
 bool hasEmptyList(const QByteArray& list)
 {
     for (const auto& line : list.split('\n')) {

@@ -10,7 +10,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <thread>
-#include <variant>
 
 #include <fcntl.h>
 #include <unistd.h>
