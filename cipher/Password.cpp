@@ -1,6 +1,7 @@
 #include "cipher/Password.h"
 
 #include "platform/Error.h"
+#include "platform/Utf8.h"
 
 #include <array>
 #include <cstdint>
@@ -8,8 +9,6 @@
 namespace veltrim::cipher {
 
 namespace {
-
-constexpr char32_t kInvalid = 0xFFFD;
 
 // Code page 1251, bytes 0x80-0xBF; 0x98 is unassigned. Bytes 0xC0-0xFF are U+0410-U+044F in order,
 // and bytes below 0x80 are ASCII.
@@ -40,48 +39,13 @@ std::optional<std::uint8_t> toCp1251(char32_t c)
     return std::nullopt;
 }
 
-// Decodes one UTF-8 sequence at text[pos], advancing pos; kInvalid for a malformed, overlong or
-// surrogate sequence.
-char32_t decodeUtf8(std::string_view text, std::size_t& pos)
-{
-    const auto lead = static_cast<std::uint8_t>(text[pos++]);
-    if (lead < 0x80) {
-        return lead;
-    }
-    int length = 0;
-    char32_t c = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        c = lead & 0x07;
-    } else {
-        return kInvalid;
-    }
-    for (int i = 0; i < length; ++i) {
-        if (pos >= text.size() || (static_cast<std::uint8_t>(text[pos]) & 0xC0) != 0x80) {
-            return kInvalid;
-        }
-        c = c << 6 | (static_cast<std::uint8_t>(text[pos++]) & 0x3F);
-    }
-    constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return kInvalid;
-    }
-    return c;
-}
-
 // Converts text into `bytes` (when given) up to the first character that cannot be converted, which
 // it returns.
 std::optional<char32_t> convert(std::string_view utf8, std::string* bytes)
 {
     for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t c = decodeUtf8(utf8, pos);
-        const auto byte = c == kInvalid ? std::nullopt : toCp1251(c);
+        const char32_t c = platform::DecodeUtf8(utf8, pos);
+        const auto byte = c == platform::kReplacementCharacter ? std::nullopt : toCp1251(c);
         if (!byte) {
             return c;
         }

@@ -1,5 +1,7 @@
 #include "platform/DesktopEntry.h"
 
+#include "platform/Utf8.h"
+
 namespace veltrim::platform {
 
 std::string QuoteDesktopExecArgument(std::string_view argument)
@@ -21,6 +23,11 @@ std::string EscapeDesktopString(std::string_view value)
 {
     std::string escaped;
     for (const char c : value) {
+        // Readers drop blanks at the start of a value: a leading one is written as its escape.
+        if (c == ' ' && escaped.empty()) {
+            escaped += "\\s";
+            continue;
+        }
         switch (c) {
         case '\\': escaped += "\\\\"; break;
         case '\n': escaped += "\\n"; break;
@@ -75,7 +82,8 @@ std::vector<std::string> SplitDesktopExec(std::string_view exec)
 
 bool IsLaunchablePath(std::string_view program)
 {
-    return !program.empty() && program.find_first_of(kUnlaunchableCharacters) == std::string_view::npos;
+    return !program.empty() && program.find_first_of(kUnlaunchableCharacters) == std::string_view::npos
+        && IsUtf8(program);
 }
 
 std::string QuoteShellArgument(std::string_view argument)
@@ -102,6 +110,8 @@ std::string EscapeXml(std::string_view text)
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&apos;"; break;
+        // A reader turns a raw CR into a line feed, as XML's line-end rule says; a reference stays.
+        case '\r': escaped += "&#13;"; break;
         default: escaped += c;
         }
     }

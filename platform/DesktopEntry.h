@@ -11,8 +11,9 @@ namespace veltrim::platform {
 // is doubled so that it is not taken for a field code.
 std::string QuoteDesktopExecArgument(std::string_view argument);
 
-// The escapes of a Desktop Entry string value (`\` `\n` `\t` `\r`), applied to a whole value when it
-// is written into a file. Readers undo them before they split an Exec line into arguments.
+// The escapes of a Desktop Entry string value (`\` `\n` `\t` `\r`, and `\s` for a leading blank),
+// applied to a whole value when it is written into a file. Readers undo them before they split an
+// Exec line into arguments.
 std::string EscapeDesktopString(std::string_view value);
 
 // Splits an Exec value (after EscapeDesktopString has been undone) into its arguments, undoing the
@@ -25,13 +26,16 @@ std::vector<std::string> SplitDesktopExec(std::string_view exec);
 // with the backslash still in it.
 inline constexpr std::string_view kUnlaunchableCharacters = "%=\"`$\\\n\t\r";
 
-// Whether launchers can run a program at this path from an Exec line.
+// Whether launchers can run a program at this path from an Exec line: none of those characters, and
+// UTF-8 only, since desktop files and Thunar's XML hold UTF-8 (GLib refuses the whole value
+// otherwise).
 bool IsLaunchablePath(std::string_view program);
 
 // One argument for a POSIX shell, in single quotes.
 std::string QuoteShellArgument(std::string_view argument);
 
-// Text for XML character data or attribute values.
+// Text for XML character data or attribute values; a CR is written as a reference, so that it is
+// read back as a CR.
 std::string EscapeXml(std::string_view text);
 
 // Marks a launcher file as trusted for the desktops that ask (GNOME's metadata::trusted, Xfce's

@@ -12,8 +12,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mi
 testing=false
 if [ "${1:-build}" = test ]; then
     testing=true
-    packages+=(libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool xauth locales strace
-               lintian appstream man-db groff-base)
+    packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
+               xauth locales strace lintian appstream man-db groff-base)
 fi
 
 sudo=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
 # locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
-# package made from the normal build. Fails on any failure.
+# package made from the normal build, and runs each fuzz target for a short while over its corpus.
+# Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,3 +30,6 @@ run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== package"
 bash "$root/scripts/check-package.sh" "$root/build/normal"
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
+
+# Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it); a failure names its reproducer.
+bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
+#include "platform/Utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,11 @@ void RequireLaunchable(const std::string& program)
 {
     if (platform::IsLaunchablePath(program)) {
         return;
+    }
+    if (!program.empty() && !platform::IsUtf8(program)) {
+        throw Error("Путь к программе \"" + program
+                    + "\" записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
+                      "Переместите программу в другую папку");
     }
     const auto at = program.find_first_of(platform::kUnlaunchableCharacters);
     std::string character = at == std::string::npos ? std::string() : program.substr(at, 1);

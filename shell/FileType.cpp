@@ -42,7 +42,8 @@ QList<Line> splitLines(const QByteArray& text)
         const qsizetype end = next < 0 ? text.size() : next;
         QByteArray body = text.mid(at, end - at);
         QByteArray ending = next < 0 ? QByteArray() : QByteArray("\n");
-        if (body.endsWith('\r')) {
+        // CR LF ends a line; a CR at the very end of the file is text, after which a line may follow.
+        if (next >= 0 && body.endsWith('\r')) {
             body.chop(1);
             ending.prepend('\r');
         }
@@ -66,7 +67,8 @@ bool isGroupHeader(const QByteArray& line)
     return line.trimmed().startsWith('[');
 }
 
-// The index of the line `type=...` in `group`, and of the group's header (-1 when absent).
+// The index of the line `type=...` in `group` that counts, and of the group's first header (-1 when
+// absent).
 struct Found {
     qsizetype header = -1;
     qsizetype entry = -1;
@@ -83,7 +85,8 @@ Found find(const QList<Line>& lines, const QByteArray& group, const QByteArray& 
             if (inGroup && found.header < 0) {
                 found.header = i;
             }
-        } else if (inGroup && found.entry < 0) {
+        } else if (inGroup) {
+            // GLib reads the last of repeated keys, in groups of one name merged: so do we.
             const qsizetype equals = text.indexOf('=');
             if (equals > 0 && text.left(equals).trimmed() == type) {
                 found.entry = i;
@@ -104,14 +107,20 @@ QList<QByteArray> idsOf(const QByteArray& line)
     return ids;
 }
 
-// Puts `entry` into the group: replacing the type's line, after the header, or in a new group.
-void setEntry(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& entry)
+// Puts `id` first in the type's list in the group, the rest of the line as it stands, so that
+// removing it gives the line back; without a line for the type, a new one after the group's header,
+// or in a new group.
+void putFirst(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& id)
 {
     const Found found = find(lines, group, type);
     if (found.entry >= 0) {
-        lines[found.entry].text = entry;
+        QByteArray& text = lines[found.entry].text;
+        if (idsOf(text).value(0) != id) {
+            text.insert(text.indexOf('=') + 1, id + ';');
+        }
         return;
     }
+    const QByteArray entry = type + '=' + id + (group == kAddedGroup ? ";" : "");
     if (found.header >= 0) {
         const QByteArray end = lines[found.header].end.isEmpty() ? QByteArray("\n") : lines[found.header].end;
         lines[found.header].end = end;
@@ -207,15 +216,8 @@ QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, c
     QList<Line> lines = splitLines(list);
     const QByteArray key = type.toUtf8();
     const QByteArray id = desktopId.toUtf8();
-    setEntry(lines, kDefaultGroup, key, key + '=' + id);
-
-    const Found added = find(lines, kAddedGroup, key);
-    QList<QByteArray> ids = added.entry >= 0 ? idsOf(lines[added.entry].text) : QList<QByteArray>();
-    if (!ids.contains(id)) {
-        const QByteArray rest = added.entry >= 0 ? lines[added.entry].text.mid(lines[added.entry].text.indexOf('=') + 1)
-                                                 : QByteArray();
-        setEntry(lines, kAddedGroup, key, key + '=' + id + ';' + rest);
-    }
+    putFirst(lines, kDefaultGroup, key, id);
+    putFirst(lines, kAddedGroup, key, id);
     return joinLines(lines);
 }
 

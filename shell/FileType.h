@@ -30,8 +30,9 @@ QString ApplicationEntryPath();
 QByteArray MimePackage(const std::string& ext);
 QByteArray ApplicationEntry(const std::string& command, const std::string& ext);
 
-// mimeapps.list edits that keep every other line as it is: the program as the type's default and
-// first added association, and the removal of exactly those entries.
+// mimeapps.list edits that keep every other line as it is: the program put first in the type's
+// default and added associations, ahead of the programs already named there, and the removal of
+// exactly what adding put in.
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
 QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
 

@@ -159,24 +159,40 @@ QByteArray thunarActionsToStartFrom()
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 }
 
-// The span of our action in the file, from the start of its <action> line to the end of its
-// </action> line; empty when it is not there.
+bool isBlank(const QByteArray& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// The span of our action in the file: from "<action>" to "</action>", widened to whole lines when
+// the action has its lines to itself; empty when it is not there. Only a unique-id between an
+// action's tags counts.
 std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByteArray& keyName)
 {
     const QByteArray id = "<unique-id>" + QByteArray::fromStdString(platform::EscapeXml(keyName.toStdString()))
         + "</unique-id>";
-    const qsizetype at = actions.indexOf(id);
-    if (at < 0) {
-        return {0, 0};
+    for (qsizetype at = actions.indexOf(id); at >= 0; at = actions.indexOf(id, at + 1)) {
+        const qsizetype open = actions.lastIndexOf("<action>", at);
+        const qsizetype close = actions.indexOf("</action>", at);
+        const qsizetype nextOpen = actions.indexOf("<action>", at);
+        if (open < 0 || close < 0 || actions.lastIndexOf("</action>", at) > open
+            || (nextOpen >= 0 && nextOpen < close)) {
+            continue;
+        }
+        qsizetype start = open;
+        qsizetype end = close + qsizetype(sizeof "</action>" - 1);
+        const qsizetype lineStart = actions.lastIndexOf('\n', open) + 1;
+        if (isBlank(actions.mid(lineStart, open - lineStart))) {
+            start = lineStart;
+            const qsizetype lineEnd = actions.indexOf('\n', end);
+            const qsizetype next = lineEnd < 0 ? actions.size() : lineEnd + 1;
+            if (isBlank(actions.mid(end, next - end))) {
+                end = next;
+            }
+        }
+        return {start, end};
     }
-    const qsizetype open = actions.lastIndexOf("<action>", at);
-    const qsizetype close = actions.indexOf("</action>", at);
-    if (open < 0 || close < 0) {
-        return {0, 0};
-    }
-    const qsizetype start = actions.lastIndexOf('\n', open) + 1;
-    const qsizetype lineEnd = actions.indexOf('\n', close);
-    return {start, lineEnd < 0 ? actions.size() : lineEnd + 1};
+    return {0, 0};
 }
 
 bool createdTheFile(const QByteArray& actions, const QByteArray& keyName)
@@ -195,11 +211,13 @@ QByteArray AddThunarAction(const QByteArray& actions, const QByteArray& action, 
         return result + "<actions>\n" + action + "</actions>\n";
     }
     const qsizetype lineStart = result.lastIndexOf('\n', close) + 1;
-    // A closing tag that shares its line with other text gets our action on a line of its own.
-    if (result.mid(lineStart, close - lineStart).trimmed().isEmpty()) {
+    // Before a closing tag on a line of its own, the action takes lines of its own; before one that
+    // shares its line, it goes in just before the tag, without its final line end, so that removal
+    // takes out exactly what was put in.
+    if (isBlank(result.mid(lineStart, close - lineStart))) {
         result.insert(lineStart, action);
     } else {
-        result.insert(close, "\n" + action);
+        result.insert(close, action.endsWith('\n') ? action.chopped(1) : action);
     }
     return result;
 }

@@ -68,6 +68,34 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedSoNoPathChangesTheCommand)
     }
     EXPECT_EQ(EscapeDesktopString(QuoteDesktopExecArgument("/a\\b\tc")), R"("/a\\\\b\tc")");
     EXPECT_EQ(EscapeDesktopString("line\nnext\r"), R"(line\nnext\r)");
+    // Readers drop blanks before a value.
+    EXPECT_EQ(EscapeDesktopString("  two blanks"), R"(\s two blanks)");
+}
+
+TEST(DesktopEntry, XmlTextIsReadBackAsWritten)
+{
+    // clang-format off
+    const std::pair<const char*, const char*> cases[] = {
+        {"'a' & \"b\" <c>", "&apos;a&apos; &amp; &quot;b&quot; &lt;c&gt;"},
+        // A raw CR would be read as a line feed.
+        {"/tmp/cr\rx",       "/tmp/cr&#13;x"},
+    };
+    // clang-format on
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(EscapeXml(text), expected) << text;
+    }
+}
+
+TEST(DesktopEntry, LaunchablePaths)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/opt/veltrim/veltrim", true},     {"/opt/Программа/veltrim", true},  {"/opt/a b/'q'/veltrim", true},
+        {"", false},                        {"/opt/100%/veltrim", false},     {"/opt/a=b/veltrim", false},
+        {"/opt/\xCF\xF0\xEE/veltrim", false}, {"/opt/\xC0\xAF/veltrim", false}, {"/opt/\xED\xA0\x80/v", false},
+    };
+    for (const auto& [path, launchable] : cases) {
+        EXPECT_EQ(IsLaunchablePath(path), launchable) << path;
+    }
 }
 
 TEST(FileStream, ReadsWritesSeeksAndMeasures)

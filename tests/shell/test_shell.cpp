@@ -133,6 +133,83 @@ TEST(MimeApps, EditsKeepEveryOtherLine)
     }
 }
 
+// The first program GLib reads for the type in a group of a mimeapps.list.
+std::string firstProgram(const QByteArray& list, const char* group)
+{
+    GKeyFile* keys = g_key_file_new();
+    std::string first;
+    if (g_key_file_load_from_data(keys, list.constData(), static_cast<gsize>(list.size()), G_KEY_FILE_NONE, nullptr)) {
+        gchar** ids = g_key_file_get_string_list(keys, group, "application/x-veltrim-ciphered", nullptr, nullptr);
+        first = ids && ids[0] ? ids[0] : "";
+        g_strfreev(ids);
+    }
+    g_key_file_free(keys);
+    return first;
+}
+
+TEST(MimeApps, TheProgramGoesFirstAndRemovalGivesTheLinesBack)
+{
+    const QString type = QStringLiteral("application/x-veltrim-ciphered");
+    const QString id = QStringLiteral("veltrim.desktop");
+    struct Case {
+        QByteArray original, added, removed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // The user's own default stays behind ours, and is the default again after removal.
+        {"[Default Applications]\napplication/x-veltrim-ciphered = other.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=other.desktop;\n",
+         "[Default Applications]\napplication/x-veltrim-ciphered =veltrim.desktop; other.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;other.desktop;\n",
+         {}},
+        // Of a repeated key GLib reads the last.
+        {"[Default Applications]\napplication/x-veltrim-ciphered=a.desktop\napplication/x-veltrim-ciphered=b.desktop\n"
+         "[Added Associations]\n",
+         "[Default Applications]\napplication/x-veltrim-ciphered=a.desktop\n"
+         "application/x-veltrim-ciphered=veltrim.desktop;b.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
+         {}},
+        // A CR at the very end ends no line.
+        {"[Default Applications]\r",
+         "[Default Applications]\r\napplication/x-veltrim-ciphered=veltrim.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
+         "[Default Applications]\r\n[Added Associations]\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original.toStdString());
+        const QByteArray added = shell::AddMimeAppsAssociation(c.original, type, id);
+        EXPECT_EQ(added.toStdString(), c.added.toStdString());
+        EXPECT_EQ(shell::AddMimeAppsAssociation(added, type, id).toStdString(), c.added.toStdString());
+        EXPECT_EQ(firstProgram(added, "Default Applications"), "veltrim.desktop");
+        EXPECT_EQ(firstProgram(added, "Added Associations"), "veltrim.desktop");
+        const QByteArray removed = c.removed.isNull() ? c.original : c.removed;
+        EXPECT_EQ(shell::RemoveMimeAppsAssociation(added, type, id).toStdString(), removed.toStdString());
+    }
+}
+
+TEST(ThunarActions, AddingThenRemovingGivesTheFileBack)
+{
+    const QByteArray action = "<action>\n\t<unique-id>Korvani_2</unique-id>\n\t<command>'/opt/v' %f</command>\n</action>\n";
+    // clang-format off
+    const QByteArray cases[] = {
+        "<?xml version=\"1.0\"?>\n<actions>\n<action>\n\t<unique-id>1-1</unique-id>\n</action>\n</actions>\n",
+        "<actions>\r\n  <action>\r\n    <unique-id>2</unique-id>\r\n  </action>\r\n  </actions>",
+        // The closing tag shares its line: the action goes in before it and comes out whole.
+        "<?xml version=\"1.0\"?><actions><action><unique-id>x</unique-id></action></actions>",
+        // Our identifier outside any action is not our action.
+        "<!-- <unique-id>Korvani_2</unique-id> -->\n<actions>\n</actions>\n",
+    };
+    // clang-format on
+    for (const auto& original : cases) {
+        SCOPED_TRACE(original.toStdString());
+        const QByteArray added = shell::AddThunarAction(original, action, "Korvani_2");
+        EXPECT_TRUE(added.contains(action.chopped(1)));
+        EXPECT_EQ(shell::AddThunarAction(added, action, "Korvani_2").toStdString(), added.toStdString());
+        EXPECT_EQ(shell::RemoveThunarAction(added, "Korvani_2").toStdString(), original.toStdString());
+    }
+}
+
 TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
 {
     const std::string record = home.root("arguments");
@@ -265,20 +342,22 @@ TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
     PrivateHome home(true);
     // clang-format off
     const std::pair<std::string, std::string> cases[] = {
-        {"/opt/50%/veltrim",      "%"},
-        {"/opt/a=b/veltrim",      "="},
+        {"/opt/50%/veltrim",      "содержит символ «%»"},
+        {"/opt/a=b/veltrim",      "содержит символ «=»"},
         // Thunar reads Exec without undoing its escapes: no quoting serves it and GLib alike.
-        {"/opt/it's $x/veltrim",  "$"},
-        {"/opt/say \"hi\"/veltrim", "\""},
-        {"/opt/back\\slash/veltrim", "\\"},
-        {"/opt/`cmd`/veltrim",    "`"},
-        {"/opt/two\nlines/veltrim", "\\n"},
+        {"/opt/it's $x/veltrim",  "содержит символ «$»"},
+        {"/opt/say \"hi\"/veltrim", "содержит символ «\"»"},
+        {"/opt/back\\slash/veltrim", "содержит символ «\\»"},
+        {"/opt/`cmd`/veltrim",    "содержит символ «`»"},
+        {"/opt/two\nlines/veltrim", "содержит символ «\\n»"},
+        // A desktop file holds UTF-8: GLib refuses the whole Exec value otherwise.
+        {"/opt/\xCF\xF0\xEE/veltrim", "записан не в UTF-8"},
     };
     // clang-format on
-    for (const auto& [program, character] : cases) {
+    for (const auto& [program, reason] : cases) {
         SCOPED_TRACE(program);
         const std::string refused = test::errorText([&] { shell::RegisterFileType("ciphered", program); });
-        EXPECT_NE(refused.find("Путь к программе \"" + program + "\" содержит символ «" + character + "»: с ним "
+        EXPECT_NE(refused.find("Путь к программе \"" + program + "\" " + reason + ": с ним "
                                "рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
                                "другую папку"),
                   std::string::npos)
