@@ -3,6 +3,7 @@
 #include "files/CipherFile.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
+#include "support/KnownAnswers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,27 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     EXPECT_EQ(readFile(files[4]), originals[4]);
     EXPECT_EQ(readFile(dir / "tree/a.txt"), "tree file");
     EXPECT_EQ(readFile(dir / "tree/sub.d/b.doc"), "deeper file");
+}
+
+// The program itself, password from a descriptor and names from the extension, gives the stored bytes.
+TEST(Cli, KnownAnswers)
+{
+    for (const auto& known : test::knownAnswers) {
+        SCOPED_TRACE(known.encrypted);
+        TempDir dir;
+        const std::string plain = dir / known.plain, encrypted = dir / (std::string(known.plain) + ".ciphered");
+        fs::copy_file(test::knownAnswerFile(known.plain), plain);
+        CliRun run = runCli({"encrypt", "--password-fd", "0", plain}, {.stdinText = std::string(known.password) + "\n"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(encrypted), readFile(test::knownAnswerFile(known.encrypted)));
+
+        fs::remove(plain);
+        fs::remove(encrypted);
+        fs::copy_file(test::knownAnswerFile(known.encrypted), encrypted);
+        run = runCli({"decrypt", "--password-fd", "0", encrypted}, {.stdinText = std::string(known.password) + "\n"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(plain), readFile(test::knownAnswerFile(known.plain)));
+    }
 }
 
 TEST(Cli, PasswordsOnTheTerminal)
