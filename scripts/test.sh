@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
 # locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
-# package made from the normal build, and runs each fuzz target for a short while over its corpus.
-# Fails on any failure.
+# package made from the normal build, runs the tests of the threads under ThreadSanitizer, and runs
+# each fuzz target for a short while over its corpus. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -30,6 +30,22 @@ run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== package"
 bash "$root/scripts/check-package.sh" "$root/build/normal"
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
+
+# The programs whose tests run threads: the two-thread transfer (test_cipher, test_files), the
+# two-at-a-time wipe and the shared buffer pool (test_files), the window's worker (test_ui). Only
+# they are built, and each runs as one process rather than one per test, which TSan makes slow.
+# tests/tsan.supp hides what Qt, not built for TSan, does itself. die_after_fork=0: QProcess starts
+# the desktop's database tools from a process that has threads, and the child only execs.
+echo "== thread build"
+thread="$root/build/thread"
+cmake -S "$root" -B "$thread" -G Ninja -DVELTRIM_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRIM_TSAN=ON >/dev/null
+cmake --build "$thread" -j "$jobs" --target test_cipher test_files test_ui
+echo "== thread tests, LC_ALL=ru_RU.UTF-8"
+for program in test_cipher test_files test_ui; do
+    (cd "$thread" && LC_ALL=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen \
+        TSAN_OPTIONS=suppressions="$root/tests/tsan.supp":halt_on_error=1:die_after_fork=0 \
+        "bin/$program" --gtest_brief=1)
+done
 
 # Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it); a failure names its reproducer.
 bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"
