@@ -7,26 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace veltrim;
 using test::knownAnswerFile;
 using test::knownAnswers;
 using test::readFile;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 TEST(KnownAnswers, StoredFilesDecryptAndEncryptByteForByte)
 {
     for (const auto& known : knownAnswers) {
         SCOPED_TRACE(known.encrypted);
-        const std::string plain = readFile(knownAnswerFile(known.plain));
-        const std::string encrypted = readFile(knownAnswerFile(known.encrypted));
+        // Copies: the engine opens its sources unshared, and the runs for each kernel go in parallel.
+        TempDir dir;
+        fs::copy_file(knownAnswerFile(known.plain), dir / "plain");
+        fs::copy_file(knownAnswerFile(known.encrypted), dir / "encrypted");
+        const std::string plain = readFile(dir / "plain");
+        const std::string encrypted = readFile(dir / "encrypted");
         ASSERT_EQ(plain.size(), encrypted.size());
         const platform::SecretBytes password = cipher::PasswordFromUtf8(known.password);
-        TempDir dir;
 
-        files::DecryptFile(knownAnswerFile(known.encrypted), dir / "decrypted", password.view());
+        files::DecryptFile(dir / "encrypted", dir / "decrypted", password.view());
         EXPECT_EQ(readFile(dir / "decrypted"), plain);
 
-        files::EncryptFile(knownAnswerFile(known.plain), dir / "encrypted", password.view());
-        EXPECT_EQ(readFile(dir / "encrypted"), encrypted);
+        files::EncryptFile(dir / "plain", dir / "encrypted again", password.view());
+        EXPECT_EQ(readFile(dir / "encrypted again"), encrypted);
     }
 }
