@@ -33,7 +33,7 @@ void storeWord(std::uint8_t* bytes, std::uint16_t word)
 std::uint32_t loadWord32(const std::uint8_t* bytes)
 {
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-        | std::uint32_t(bytes[3]) << 24;
+           | std::uint32_t(bytes[3]) << 24;
 }
 
 void storeWord32(std::uint8_t* bytes, std::uint32_t word)
@@ -215,17 +215,10 @@ void runBlocks(std::uint8_t* data, std::size_t blockCount, const SubkeyTable& su
     std::size_t done = 0;
 #if VELTRIM_X86_KERNELS
     switch (ActiveKernel()) {
-    case Kernel::Avx512:
-        done = IdeaRunRoundsAvx512(data, blockCount, subkeys);
-        [[fallthrough]];
-    case Kernel::Avx2:
-        done += IdeaRunRoundsAvx2(data + done * kBlockSize, blockCount - done, subkeys);
-        [[fallthrough]];
-    case Kernel::Sse2:
-        done += IdeaRunRoundsSse2(data + done * kBlockSize, blockCount - done, subkeys);
-        break;
-    case Kernel::Scalar:
-        break;
+    case Kernel::Avx512: done = IdeaRunRoundsAvx512(data, blockCount, subkeys); [[fallthrough]];
+    case Kernel::Avx2: done += IdeaRunRoundsAvx2(data + done * kBlockSize, blockCount - done, subkeys); [[fallthrough]];
+    case Kernel::Sse2: done += IdeaRunRoundsSse2(data + done * kBlockSize, blockCount - done, subkeys); break;
+    case Kernel::Scalar: break;
     }
 #endif
     runScalar(data + done * kBlockSize, blockCount - done, subkeys);
@@ -247,8 +240,8 @@ namespace {
 
 using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
 
-bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
-                     std::int64_t count, BlockTransform transform) noexcept
+bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password, std::int64_t count,
+                     BlockTransform transform) noexcept
 {
     try {
         if (count < 0) {
@@ -260,9 +253,8 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
         }
         auto key = std::make_unique<IdeaKey>();
         IdeaSetPassword(*key, password);
-        return PipeBlocks(dest, source, count, [&](std::uint8_t* data, std::size_t blocks) {
-            transform(*key, data, blocks);
-        });
+        return PipeBlocks(dest, source, count,
+                          [&](std::uint8_t* data, std::size_t blocks) { transform(*key, data, blocks); });
     } catch (...) {
         return false;
     }

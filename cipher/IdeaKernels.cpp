@@ -38,18 +38,13 @@ std::atomic<Kernel>& activeKernel()
 bool KernelAvailable(Kernel kernel)
 {
     switch (kernel) {
-    case Kernel::Scalar:
-        return true;
+    case Kernel::Scalar: return true;
 #if VELTRIM_X86_KERNELS
-    case Kernel::Sse2:
-        return __builtin_cpu_supports("sse2");
-    case Kernel::Avx2:
-        return __builtin_cpu_supports("avx2");
-    case Kernel::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case Kernel::Sse2: return __builtin_cpu_supports("sse2");
+    case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
-    default:
-        return false;
+    default: return false;
 #endif
     }
     return false;

@@ -93,8 +93,7 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
 
 } // namespace
 
-bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count,
-                const BlocksTransform& transform)
+bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count, const BlocksTransform& transform)
 {
     if (count <= 2 * kPipeChunkSize) {
         return pipeSequentially(dest, source, count, transform);

@@ -19,10 +19,9 @@ inline constexpr std::int64_t kPipeChunkSize = 1 << 20;
 // Reads `count` bytes from source, transforms every whole 8-byte block (the last count mod 8 bytes
 // pass unchanged) and writes the result to dest, in order. Returns false at the first short read or
 // short write; everything before the failing chunk has then been written, nothing after it. The
-// memory used does not depend on count. Buffers are cleared (see platform::PooledBuffer) before they are freed. An exception from
-// a stream or the transform stops the transfer in the same way and is raised again here, on the
-// calling thread, once no other thread works on the streams any more.
-bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count,
-                const BlocksTransform& transform);
+// memory used does not depend on count. Buffers are cleared (see platform::PooledBuffer) before they are freed. An
+// exception from a stream or the transform stops the transfer in the same way and is raised again here, on the calling
+// thread, once no other thread works on the streams any more.
+bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count, const BlocksTransform& transform);
 
 } // namespace veltrim::cipher

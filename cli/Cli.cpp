@@ -145,9 +145,8 @@ const char* verbOf(files::Step step)
 files::BatchEvents showOn(Progress& progress, files::Step counted)
 {
     files::BatchEvents events;
-    events.started = [&progress](files::Step step, const std::string& path, std::size_t, std::size_t, std::int64_t size) {
-        progress.startFile(verbOf(step), path, size);
-    };
+    events.started = [&progress](files::Step step, const std::string& path, std::size_t, std::size_t,
+                                 std::int64_t size) { progress.startFile(verbOf(step), path, size); };
     events.progressed = [&progress](std::int64_t written) { progress.advance(written); };
     events.finished = [&progress, counted](files::Step step, std::int64_t size) {
         progress.finishFile(step == counted, size);
@@ -201,7 +200,8 @@ constexpr const char* kMenuRestartHint =
 void integrate(const Options& options)
 {
     const auto wanted = [&](const char* item) {
-        return options.items.empty() || std::find(options.items.begin(), options.items.end(), item) != options.items.end();
+        return options.items.empty()
+               || std::find(options.items.begin(), options.items.end(), item) != options.items.end();
     };
     // The desktop starts the windowed program, which stands beside this one.
     const std::string program = platform::DirectoryPart(platform::RunningProgramPath()) + "veltrim";
@@ -249,21 +249,15 @@ int RunCli(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
-        Progress progress(options.verbose            ? Progress::Style::Lines
+        Progress progress(options.verbose                ? Progress::Style::Lines
                           : ::isatty(STDERR_FILENO) != 0 ? Progress::Style::Bar
                                                          : Progress::Style::Summary);
         std::size_t failures = 0;
         switch (options.command) {
         case Command::Encrypt:
-        case Command::Decrypt:
-            failures = cipherFiles(options, progress);
-            break;
-        case Command::Wipe:
-            failures = wipe(options, progress);
-            break;
-        case Command::Integrate:
-            integrate(options);
-            break;
+        case Command::Decrypt: failures = cipherFiles(options, progress); break;
+        case Command::Wipe: failures = wipe(options, progress); break;
+        case Command::Integrate: integrate(options); break;
         }
         return failures == 0 ? 0 : 1;
     } catch (const UsageError& e) {

@@ -86,7 +86,8 @@ void SecretLine::read(int fd)
         if (got == 0) {
             break;
         }
-        const auto* end = static_cast<const char*>(std::memchr(m_bytes.data() + size, '\n', static_cast<std::size_t>(got)));
+        const auto* end =
+            static_cast<const char*>(std::memchr(m_bytes.data() + size, '\n', static_cast<std::size_t>(got)));
         if (end != nullptr) {
             size = static_cast<std::size_t>(end - m_bytes.data());
             break;

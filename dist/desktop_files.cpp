@@ -31,6 +31,6 @@ int main(int argc, char** argv)
     }
     const std::string program(app::kProgramFileName);
     const bool ok = write(argv[1], shell::ApplicationEntry(program + " %f", "ciphered"))
-        && write(argv[2], shell::MimePackage("ciphered"));
+                    && write(argv[2], shell::MimePackage("ciphered"));
     return ok ? 0 : 1;
 }

@@ -109,7 +109,8 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
     return true;
 }
 
-void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf, const std::function<void(std::size_t index)>& wipeOne)
+void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
+                           const std::function<void(std::size_t index)>& wipeOne)
 {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ended{false};
@@ -123,7 +124,8 @@ void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf, 
             const std::optional<platform::FileIdentity> identity = identityOf(i);
             {
                 std::unique_lock lock(turns);
-                freed.wait(lock, [&] { return !identity || !wiping[1 - self] || !wiping[1 - self]->sameFile(*identity); });
+                freed.wait(lock,
+                           [&] { return !identity || !wiping[1 - self] || !wiping[1 - self]->sameFile(*identity); });
                 wiping[self] = identity;
             }
             try {
@@ -220,16 +222,19 @@ void Batch::WipeSources()
 
 void Batch::Destroy()
 {
-    wipeTwoAtATime(m_files.size(), [&](std::size_t i) { return m_files[i].identity; }, [&](std::size_t i) {
-        const File& file = m_files[i];
-        const auto check = file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
-        const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
-                                   [&] { WipeFile(file.path, check); });
-        if (!wiped && file.tree != kNoTree) {
-            const std::lock_guard lock(m_telling);
-            m_trees[file.tree].complete = false;
-        }
-    });
+    wipeTwoAtATime(
+        m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
+        [&](std::size_t i) {
+            const File& file = m_files[i];
+            const auto check =
+                file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
+            const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(),
+                                       file.identity ? file.identity->size : 0, [&] { WipeFile(file.path, check); });
+            if (!wiped && file.tree != kNoTree) {
+                const std::lock_guard lock(m_telling);
+                m_trees[file.tree].complete = false;
+            }
+        });
     removeTrees();
 }
 

@@ -22,7 +22,8 @@ enum class Step { Encrypt, Decrypt, Wipe };
 // come from either, and those of two files may interleave. Every member may be empty.
 struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
-    std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)> started;
+    std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)>
+        started;
     // Bytes of the current file written so far; called from the thread that does the work.
     ProgressCallback progressed;
     // After a file's step succeeded, with the size given when it started.
@@ -82,7 +83,8 @@ private:
     // Wipes files 0 to count - 1 two at a time: each file's passes wait on the disk three times, and
     // the other file's passes fill those waits. After a failure that ends the batch no file is begun.
     using IdentityOfFile = std::function<std::optional<platform::FileIdentity>(std::size_t index)>;
-    void wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf, const std::function<void(std::size_t index)>& wipeOne);
+    void wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
+                        const std::function<void(std::size_t index)>& wipeOne);
     void removeTrees();
 
     // The transfer buffers serve file after file while the batch lasts.

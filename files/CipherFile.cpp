@@ -90,8 +90,8 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
-        throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination) + "\". "
-                    + SystemErrorText(reason != 0 ? reason : EIO));
+        throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
+                    + "\". " + SystemErrorText(reason != 0 ? reason : EIO));
     }
     output.Commit();
     return {source, before, destination};
@@ -108,7 +108,8 @@ Transformed EncryptFile(const std::string& source, const std::string& destinatio
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
                         const ProgressCallback& progress, const platform::FileIdentity* expected)
 {
-    return transformFile(source, destination, password, progress, expected, cipher::IdeaDecryptStream, "не расшифрован");
+    return transformFile(source, destination, password, progress, expected, cipher::IdeaDecryptStream,
+                         "не расшифрован");
 }
 
 void MakeDurable(const std::vector<Transformed>& copies)

@@ -59,7 +59,8 @@ std::int64_t writeStretch(platform::FileStream& file, const std::uint8_t* data, 
 }
 
 // The stretches of a pass: those with data, widened to whole 4096-byte stretches of the pattern.
-std::vector<std::pair<std::int64_t, std::int64_t>> stretchesToWrite(const platform::FileStream& file, std::int64_t length)
+std::vector<std::pair<std::int64_t, std::int64_t>> stretchesToWrite(const platform::FileStream& file,
+                                                                    std::int64_t length)
 {
     auto extents = platform::DataExtents(file, length);
     for (auto& [start, end] : extents) {
@@ -119,7 +120,8 @@ void requireExpected(const std::string& path, const platform::FileIdentity& now,
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: на его месте теперь другой файл");
     }
     if (check.unchanged && now != check.identity) {
-        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: он изменился после того, как был прочитан");
+        throw Error("Файл \"" + platform::AbsolutePath(path)
+                    + "\" не уничтожен: он изменился после того, как был прочитан");
     }
 }
 
@@ -201,8 +203,9 @@ WipeSeams& TestWipeSeams()
 
 std::string LinkRefusedText(const std::string& path)
 {
-    return "\"" + platform::ShownPath(path) + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
-           "или каталог";
+    return "\"" + platform::ShownPath(path)
+           + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
+             "или каталог";
 }
 
 void RefuseLink(const std::string& path, const Error& failure)
@@ -229,7 +232,8 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
     if (const int reason = platform::DeleteOpenFile(path, identity)) {
-        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. " + SystemErrorText(reason));
+        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. "
+                    + SystemErrorText(reason));
     }
 }
 

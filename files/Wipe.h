@@ -46,7 +46,8 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {
 // is not deleted but reported: after every collected file of a tree was wiped, one still there came
 // later and was never overwritten.
 enum class RegularFiles { Delete, Keep };
-std::vector<std::string> RemoveDirectoryTree(const std::string& directory, RegularFiles regularFiles = RegularFiles::Delete);
+std::vector<std::string> RemoveDirectoryTree(const std::string& directory,
+                                             RegularFiles regularFiles = RegularFiles::Delete);
 
 // The error text for a path given as a symbolic link, which is never worked on.
 std::string LinkRefusedText(const std::string& path);
@@ -59,7 +60,8 @@ void RefuseLink(const std::string& path, const Error& failure);
 struct WipeSeams {
     // Replaces one write of a pass (up to 1 MiB of the pattern repeated, at `offset`); returns the
     // bytes written.
-    std::function<std::int64_t(platform::FileStream& file, const std::uint8_t* data, std::int64_t size, std::int64_t offset)>
+    std::function<std::int64_t(platform::FileStream& file, const std::uint8_t* data, std::int64_t size,
+                               std::int64_t offset)>
         write;
     // Runs after each pass has been flushed, with the file still open (pass 0, 1, 2).
     std::function<void(int pass, platform::FileStream& file)> afterPass;

@@ -43,8 +43,7 @@ void clearAndFree(const Kept& buffer)
 } // namespace
 
 PooledBuffer::PooledBuffer(std::size_t size)
-    : m_size(size == 0 ? kPageSize
-                       : (size + kPageSize - 1) / kPageSize * kPageSize)
+    : m_size(size == 0 ? kPageSize : (size + kPageSize - 1) / kPageSize * kPageSize)
 {
     {
         Pool& p = pool();

@@ -83,7 +83,7 @@ std::vector<std::string> SplitDesktopExec(std::string_view exec)
 bool IsLaunchablePath(std::string_view program)
 {
     return !program.empty() && program.find_first_of(kUnlaunchableCharacters) == std::string_view::npos
-        && IsUtf8(program);
+           && IsUtf8(program);
 }
 
 std::string QuoteShellArgument(std::string_view argument)

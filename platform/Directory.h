@@ -56,7 +56,10 @@ public:
     int Remove(const std::string& name, bool directory) const;
 
 private:
-    explicit Directory(int descriptor) : m_descriptor(descriptor) {}
+    explicit Directory(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
     int m_descriptor = -1;
 };
 

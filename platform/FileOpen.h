@@ -20,7 +20,7 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modified = 0; // nanoseconds
-    std::int64_t changed = 0;  // nanoseconds
+    std::int64_t changed = 0; // nanoseconds
 
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
     bool operator==(const FileIdentity& other) const

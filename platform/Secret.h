@@ -13,8 +13,16 @@ class SecretBytes {
 public:
     SecretBytes() = default;
     // Takes the bytes over and clears what the moved-from string may still hold.
-    explicit SecretBytes(std::string&& bytes) : m_bytes(std::move(bytes)) { scrub(bytes); }
-    SecretBytes(SecretBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)) { scrub(other.m_bytes); }
+    explicit SecretBytes(std::string&& bytes)
+        : m_bytes(std::move(bytes))
+    {
+        scrub(bytes);
+    }
+    SecretBytes(SecretBytes&& other) noexcept
+        : m_bytes(std::move(other.m_bytes))
+    {
+        scrub(other.m_bytes);
+    }
     ~SecretBytes() { scrub(m_bytes); }
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;

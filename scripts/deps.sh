@@ -13,7 +13,7 @@ testing=false
 if [ "${1:-build}" = test ]; then
     testing=true
     packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
-               xauth locales strace lintian appstream man-db groff-base)
+               xauth locales strace lintian appstream man-db groff-base clang-format)
 fi
 
 sudo=()

@@ -9,6 +9,11 @@ jobs=$(nproc)
 
 bash "$root/scripts/deps.sh" test
 
+# The sources keep the layout .clang-format describes; clang-format -i on a file puts it right.
+echo "== format"
+find "$root" -path "$root/build" -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 \
+    | xargs -0 clang-format --dry-run --Werror
+
 # Builds once, then runs the tests under each of the locales given as $2.
 run_suite() {
     local name=$1 locales=$2; shift 2

@@ -43,8 +43,8 @@ void WriteDesktopFile(const QString& path, const QByteArray& content, bool execu
         fail("write", path, file.errorString());
     }
     // A replaced file keeps its permissions; launchers and scripts must be executable (0755).
-    const auto launchable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const auto launchable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                            | QFile::ReadOther | QFile::ExeOther;
     if (executable && !QFile::setPermissions(path, launchable)) {
         fail("write", path, QStringLiteral("Cannot make it executable"));
     }
@@ -114,8 +114,7 @@ bool RunDesktopTool(const QString& program, const QStringList& arguments, bool r
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(executable, arguments);
-        ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         reason = process.errorString();
     }
     if (!ran && required) {

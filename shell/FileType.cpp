@@ -184,6 +184,7 @@ QByteArray MimePackage(const std::string& ext)
 {
     const QString type = ContentTypeFor(ext);
     const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
+    // clang-format off
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
            "  <mime-type type=\"" + type.toUtf8() + "\">\n"
@@ -194,10 +195,12 @@ QByteArray MimePackage(const std::string& ext)
            "    <generic-icon name=\"application-x-generic\"/>\n"
            "  </mime-type>\n"
            "</mime-info>\n";
+    // clang-format on
 }
 
 QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
 {
+    // clang-format off
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + QByteArray(app::kApplicationTitle) + "\n"
@@ -209,6 +212,7 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
            "Terminal=false\n"
            "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
            "Categories=Utility;Security;\n";
+    // clang-format on
 }
 
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)

@@ -58,6 +58,7 @@ QByteArray actionId(const std::string& keyName)
 
 QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& caption, const std::string& exec)
 {
+    // clang-format off
     return "[Desktop Entry]\n"
            "Type=Service\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
@@ -69,6 +70,7 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
            "Icon=" + QByteArray(app::kApplicationId) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+    // clang-format on
 }
 
 // Nautilus and Caja run a script in the shown folder with every selected item, relative to that
@@ -76,11 +78,13 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
 // modal dialog.
 QByteArray selectionScript(const std::string& program)
 {
+    // clang-format off
     return "#!/bin/sh\n"
            "for item do\n"
            "    case \"$item\" in /*) ;; *) item=\"$PWD/$item\" ;; esac\n"
            "    " + text(platform::QuoteShellArgument(program)) + " \"$item\"\n"
            "done\n";
+    // clang-format on
 }
 
 // Nemo's %f is the display name; %F is the path.
@@ -89,18 +93,21 @@ QByteArray nemoAction(const std::string& caption, std::string exec)
     if (exec.ends_with(" %f")) {
         exec.back() = 'F';
     }
+    // clang-format off
     return "[Nemo Action]\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n"
            "Icon-Name=" + QByteArray(app::kApplicationId) + "\n"
            "Selection=s\n"
            "Extensions=any;\n";
+    // clang-format on
 }
 
 // The file-manager action format that PCManFM, PCManFM-Qt and caja-actions read. No Tooltip: libfm
 // shows it as the label.
 QByteArray fileManagerAction(const std::string& caption, const std::string& exec)
 {
+    // clang-format off
     return "[Desktop Entry]\n"
            "Type=Action\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
@@ -111,6 +118,7 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
            "MimeTypes=all/all;\n"
            "SelectionCount==1\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+    // clang-format on
 }
 
 // Marks our action in a uca.xml that adding created. Thunar drops comments when it saves the file
@@ -124,6 +132,7 @@ QByteArray thunarAction(const std::string& keyName, const std::string& caption, 
     QByteArray command = text(platform::QuoteShellArgument(program));
     command.replace("%", "%%");
     const QByteArray name = text(platform::EscapeXml(caption));
+    // clang-format off
     return "<action>\n" + (createdTheFile ? kCreatedMark : QByteArray()) +
            "\t<icon>" + QByteArray(app::kApplicationId) + "</icon>\n"
            "\t<name>" + name + "</name>\n"
@@ -140,6 +149,7 @@ QByteArray thunarAction(const std::string& keyName, const std::string& caption, 
            "\t<text-files/>\n"
            "\t<video-files/>\n"
            "</action>\n";
+    // clang-format on
 }
 
 // Without a uca.xml of the user's, Thunar reads the system's: start from that one.
@@ -169,8 +179,8 @@ bool isBlank(const QByteArray& text)
 // action's tags counts.
 std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByteArray& keyName)
 {
-    const QByteArray id = "<unique-id>" + QByteArray::fromStdString(platform::EscapeXml(keyName.toStdString()))
-        + "</unique-id>";
+    const QByteArray id =
+        "<unique-id>" + QByteArray::fromStdString(platform::EscapeXml(keyName.toStdString())) + "</unique-id>";
     for (qsizetype at = actions.indexOf(id); at >= 0; at = actions.indexOf(id, at + 1)) {
         const qsizetype open = actions.lastIndexOf("<action>", at);
         const qsizetype close = actions.indexOf("</action>", at);

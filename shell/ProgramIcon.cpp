@@ -37,7 +37,7 @@ void touchIconTheme()
 bool iconInUse()
 {
     return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(app::kMenuKeyName)
-        || QFileInfo::exists(QString::fromStdString(DesktopShortcutPath()));
+           || QFileInfo::exists(QString::fromStdString(DesktopShortcutPath()));
 }
 
 } // namespace

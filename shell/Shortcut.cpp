@@ -30,11 +30,19 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
     }
     QByteArray content = "[Desktop Entry]\n"
                          "Type=Application\n"
-                         "Name=" + QByteArray(app::kApplicationTitle) + "\n"
-                         "Comment=" + QByteArray::fromStdString(platform::EscapeDesktopString(description)) + "\n"
-                         "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(exec)) + "\n"
-                         "Icon=" + QByteArray(app::kApplicationId) + "\n"
-                         "Terminal=false\n";
+                         "Name="
+                         + QByteArray(app::kApplicationTitle)
+                         + "\n"
+                           "Comment="
+                         + QByteArray::fromStdString(platform::EscapeDesktopString(description))
+                         + "\n"
+                           "Exec="
+                         + QByteArray::fromStdString(platform::EscapeDesktopString(exec))
+                         + "\n"
+                           "Icon="
+                         + QByteArray(app::kApplicationId)
+                         + "\n"
+                           "Terminal=false\n";
     if (!workingDirectory.empty()) {
         content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";
     }

@@ -142,8 +142,8 @@ FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
 
 void FileNameEdit::pickFile()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(window(), QString(), QFileInfo(value()).path(), QString(), nullptr, kDialogOptions);
+    const QString path = QFileDialog::getOpenFileName(window(), QString(), QFileInfo(value()).path(), QString(),
+                                                      nullptr, kDialogOptions);
     if (!path.isEmpty()) {
         setText(path.contains(u' ') ? u'"' + path + u'"' : path);
     }

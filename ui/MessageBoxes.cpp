@@ -48,8 +48,8 @@ protected:
         // The box sizes itself to its layout whenever that changes: a spacer as wide as the caption
         // keeps it from getting narrower.
         if (auto* grid = qobject_cast<QGridLayout*>(layout()); grid != nullptr && !m_widened) {
-            grid->addItem(new QSpacerItem(captionWidth(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
-                          0, 1, grid->columnCount());
+            grid->addItem(new QSpacerItem(captionWidth(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
             m_widened = true;
         }
         QMessageBox::showEvent(event);

@@ -200,7 +200,8 @@ void TForm1::buildEncryptionPage()
     GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
     JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
     JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
-    PDJXPCheckBox1 = make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
+    PDJXPCheckBox1 =
+        make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
     placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, PDJXPCheckBox1}});
 
     Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
@@ -235,8 +236,8 @@ void TForm1::buildDecryptionPage()
 
 void TForm1::buildDestructionPage()
 {
-    GroupBox3 = addFramedPage(PageControl1, TabSheet7, "TabSheet7", "GroupBox3",
-                              QStringLiteral("Удаление без восстановления"));
+    GroupBox3 =
+        addFramedPage(PageControl1, TabSheet7, "TabSheet7", "GroupBox3", QStringLiteral("Удаление без восстановления"));
 
     JvLabel9 = label("JvLabel9", QStringLiteral("Выберите файл для полного удаления"), GroupBox3);
     JvFilenameEdit3 = new FileNameEdit(QStringLiteral("JvFilenameEdit3"), GroupBox3);
@@ -365,14 +366,9 @@ bool TForm1::FormShow()
 {
     app::CommandLinePath = app::JoinCommandLine(app::ProgramParameters);
     switch (app::ChooseStartMode(app::CommandLinePath)) {
-    case app::StartMode::Window:
-        return true;
-    case app::StartMode::DecryptionDialog:
-        Form2->exec();
-        break;
-    case app::StartMode::EncryptionDialog:
-        Form3->exec();
-        break;
+    case app::StartMode::Window: return true;
+    case app::StartMode::DecryptionDialog: Form2->exec(); break;
+    case app::StartMode::EncryptionDialog: Form3->exec(); break;
     }
     close();
     return false;
@@ -466,19 +462,23 @@ files::BatchEvents TForm1::batchEvents()
 {
     files::BatchEvents events;
     // The batch runs on one worker thread (see runBatch); the progress window is updated on this one.
-    events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t) {
+    events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count,
+                            std::int64_t) {
         const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
                                : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
                                                               : QStringLiteral("Удаление ");
         const QString text = prefix + QFile::decodeName(path.c_str());
-        QMetaObject::invokeMethod(JvProgressDialog1, [this, text, index, count] {
-            if (index == 0) {
-                JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
-                JvProgressDialog1->showCentred();
-            }
-            JvProgressDialog1->setText(text);
-            JvProgressDialog1->setPosition(static_cast<int>(index));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            JvProgressDialog1,
+            [this, text, index, count] {
+                if (index == 0) {
+                    JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
+                    JvProgressDialog1->showCentred();
+                }
+                JvProgressDialog1->setText(text);
+                JvProgressDialog1->setPosition(static_cast<int>(index));
+            },
+            Qt::QueuedConnection);
     };
     return events;
 }
@@ -635,7 +635,8 @@ void TForm1::PDJXPButton9Click()
 
 void TForm1::PDJXPButton3Click()
 {
-    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "", app::kProgramDescription, "");
+    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "", app::kProgramDescription,
+                          "");
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 

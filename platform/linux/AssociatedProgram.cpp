@@ -61,8 +61,8 @@ std::optional<std::uint32_t> RunAssociatedProgramAndWait(const std::string& path
     GPid pid = 0;
     const gboolean started = g_desktop_app_info_launch_uris_as_manager(
         G_DESKTOP_APP_INFO(app.get()), uris, nullptr,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, rememberPid,
-        &pid, nullptr);
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, rememberPid, &pid,
+        nullptr);
     g_list_free(uris);
     g_free(uri);
     if (!started) {
@@ -73,8 +73,7 @@ std::optional<std::uint32_t> RunAssociatedProgramAndWait(const std::string& path
     }
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     g_spawn_close_pid(pid);
     return WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1u;
 }

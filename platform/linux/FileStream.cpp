@@ -88,17 +88,15 @@ std::int64_t FileStream::Write(const void* buffer, std::int64_t n)
 std::int64_t FileStream::ReadAt(void* buffer, std::int64_t n, std::int64_t offset)
 {
     auto* bytes = static_cast<char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) {
-        return ::pread(m_descriptor, bytes + at, size, offset + at);
-    });
+    return transferAll(
+        n, [&](std::int64_t at, std::size_t size) { return ::pread(m_descriptor, bytes + at, size, offset + at); });
 }
 
 std::int64_t FileStream::WriteAt(const void* buffer, std::int64_t n, std::int64_t offset)
 {
     const auto* bytes = static_cast<const char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) {
-        return ::pwrite(m_descriptor, bytes + at, size, offset + at);
-    });
+    return transferAll(
+        n, [&](std::int64_t at, std::size_t size) { return ::pwrite(m_descriptor, bytes + at, size, offset + at); });
 }
 
 std::int64_t FileStream::Position()

@@ -14,8 +14,11 @@ inline std::int64_t nanoseconds(const timespec& time)
 
 inline FileIdentity identityOfStatus(const struct stat& status)
 {
-    return {static_cast<std::uint32_t>(status.st_mode & 07777), static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino), status.st_size, nanoseconds(status.st_mtim),
+    return {static_cast<std::uint32_t>(status.st_mode & 07777),
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            status.st_size,
+            nanoseconds(status.st_mtim),
             nanoseconds(status.st_ctim)};
 }
 

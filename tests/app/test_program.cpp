@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using veltrim::test::TempDir;
 using veltrim::test::readFile;
+using veltrim::test::TempDir;
 
 namespace {
 

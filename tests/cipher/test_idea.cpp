@@ -66,8 +66,8 @@ StreamRun runStream(bool encrypt, std::string_view password, const Bytes& input)
     MemoryStream source(input);
     MemoryStream dest;
     const auto count = static_cast<std::int64_t>(input.size());
-    const bool result = encrypt ? IdeaEncryptStream(dest, source, password, count)
-                                : IdeaDecryptStream(dest, source, password, count);
+    const bool result =
+        encrypt ? IdeaEncryptStream(dest, source, password, count) : IdeaDecryptStream(dest, source, password, count);
     return {result, dest.bytes};
 }
 
@@ -252,8 +252,14 @@ TEST(Idea, BlocksAgreeWithAnIndependentImplementation)
 TEST(IdeaStream, FilesAgreeWithAnIndependentImplementation)
 {
     ASSERT_TRUE(gcry_check_version(nullptr));
-    const std::string passwords[] = {"a", "pass", "correct horse", "Пароль", "ЁжикВТумане2026", "x!",
-                                     std::string(32, 'z'), "0123456789abcdef0123456789abcde"};
+    const std::string passwords[] = {"a",
+                                     "pass",
+                                     "correct horse",
+                                     "Пароль",
+                                     "ЁжикВТумане2026",
+                                     "x!",
+                                     std::string(32, 'z'),
+                                     "0123456789abcdef0123456789abcde"};
     std::uint32_t seed = 100;
     for (const auto& utf8 : passwords) {
         // Cyrillic letters are one byte each in code page 1251; build those bytes by hand here.
@@ -403,8 +409,9 @@ TEST(IdeaStream, FailuresLeaveOnlyWhatCameBefore)
             std::int64_t written;
         };
         const std::int64_t none = std::numeric_limits<std::int64_t>::max();
-        const Case cases[] = {
-            {2 * chunk + 100, none, 2 * chunk}, {none, chunk + chunk / 2, chunk + chunk / 2}, {5 * chunk, none, 5 * chunk}};
+        const Case cases[] = {{2 * chunk + 100, none, 2 * chunk},
+                              {none, chunk + chunk / 2, chunk + chunk / 2},
+                              {5 * chunk, none, 5 * chunk}};
         for (const auto& c : cases) {
             MemoryStream source(plain);
             source.readLimit = c.readLimit;

@@ -37,7 +37,8 @@ std::optional<std::string> systemCp1251(const std::string& utf8)
 TEST(Password, CyrillicGivesTheWindowsBytes)
 {
     EXPECT_EQ(Utf8ToCp1251("Пароль"), std::string("\xCF\xE0\xF0\xEE\xEB\xFC"));
-    EXPECT_EQ(Utf8ToCp1251("ЁёЯя №1 «x»"), std::string("\xA8\xB8\xDF\xFF \xB9" "1 \xABx\xBB"));
+    EXPECT_EQ(Utf8ToCp1251("ЁёЯя №1 «x»"), std::string("\xA8\xB8\xDF\xFF \xB9"
+                                                       "1 \xABx\xBB"));
     EXPECT_EQ(Utf8ToCp1251("Ab c 1!"), std::string("Ab c 1!"));
     EXPECT_EQ(Utf8ToCp1251(""), std::string());
 }
@@ -49,12 +50,9 @@ TEST(Password, CharactersOutsideTheCodePageAreRefused)
         char32_t found;
     };
     const Case cases[] = {
-        {"日本", U'日'},
-        {"abc€ä", U'ä'},       // the euro sign converts, a-umlaut does not
-        {"ok😀", U'😀'},
-        {"bad\xC0\xAF", U'\uFFFD'}, // an overlong encoding of "/"
-        {"cut\xD0", U'\uFFFD'},
-        {"\xED\xA0\x80", U'\uFFFD'}, // a surrogate
+        {"日本", U'日'},        {"abc€ä", U'ä'}, // the euro sign converts, a-umlaut does not
+        {"ok😀", U'😀'},          {"bad\xC0\xAF", U'\uFFFD'}, // an overlong encoding of "/"
+        {"cut\xD0", U'\uFFFD'}, {"\xED\xA0\x80", U'\uFFFD'}, // a surrogate
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -22,8 +22,8 @@ using namespace veltrim;
 using test::CliRun;
 using test::execCli;
 using test::exists;
-using test::runCli;
 using test::readFile;
+using test::runCli;
 using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
@@ -115,7 +115,8 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     }
     fs::remove(dir / "tree/a.txt");
     fs::remove(dir / "tree/sub.d/b.doc");
-    run = runCli({"decrypt", "--password-fd", "0", files[4] + ".ciphered", dir / "tree"}, {.stdinText = password + "\r\n"});
+    run = runCli({"decrypt", "--password-fd", "0", files[4] + ".ciphered", dir / "tree"},
+                 {.stdinText = password + "\r\n"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(files[4]), originals[4]);
     EXPECT_EQ(readFile(dir / "tree/a.txt"), "tree file");
@@ -130,7 +131,8 @@ TEST(Cli, KnownAnswers)
         TempDir dir;
         const std::string plain = dir / known.plain, encrypted = dir / (std::string(known.plain) + ".ciphered");
         fs::copy_file(test::knownAnswerFile(known.plain), plain);
-        CliRun run = runCli({"encrypt", "--password-fd", "0", plain}, {.stdinText = std::string(known.password) + "\n"});
+        CliRun run =
+            runCli({"encrypt", "--password-fd", "0", plain}, {.stdinText = std::string(known.password) + "\n"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readFile(encrypted), readFile(test::knownAnswerFile(known.encrypted)));
 
@@ -244,10 +246,10 @@ TEST(Cli, PasswordLines)
 
     // Endless input: a bounded processor time ends the run should the line be read on and on.
     const CliRun endless = runCli({"encrypt", "--password-fd", "0", dir / "a.txt"}, {.childSetup = [] {
-        ::dup2(::open("/dev/zero", O_RDONLY), 0);
-        const rlimit limit{5, 5};
-        ::setrlimit(RLIMIT_CPU, &limit);
-    }});
+                                      ::dup2(::open("/dev/zero", O_RDONLY), 0);
+                                      const rlimit limit{5, 5};
+                                      ::setrlimit(RLIMIT_CPU, &limit);
+                                  }});
     EXPECT_EQ(endless.status, 2);
     EXPECT_TRUE(endless.err.starts_with(tooLong)) << endless.err;
 }
@@ -308,8 +310,9 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_EQ(run.out, "Расширение зарегистрированно в реестре\nПункт в меню проводника добавлен успешно\n"
                        "Ярлык программы на рабочем столе создан\n");
     const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
-    EXPECT_NE(readFile(home / "data/applications/io.github.veltrim.Veltrim.desktop").find("Exec=\"" + program + "\" %f"),
-              std::string::npos);
+    EXPECT_NE(
+        readFile(home / "data/applications/io.github.veltrim.Veltrim.desktop").find("Exec=\"" + program + "\" %f"),
+        std::string::npos);
     EXPECT_NE(readFile(home / "data/nemo/actions/veltrim.nemo_action").find("Exec=\"" + program + "\" %F"),
               std::string::npos);
     EXPECT_TRUE(exists(home / "home/Desktop/Вельтрим.desktop"));

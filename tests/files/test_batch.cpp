@@ -166,7 +166,8 @@ TEST(RemoveDirectoryTree, ReportsWhatStays)
     writeFile(dir / "tree/gone.txt", "gone");
     const std::string mountPoint = dir / "tree/mnt";
     fs::create_directory(mountPoint);
-    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs '" + mountPoint + "' 2>/dev/null").c_str()) != 0) {
+    if (::geteuid() != 0
+        || std::system(("mount -t tmpfs -o size=64k tmpfs '" + mountPoint + "' 2>/dev/null").c_str()) != 0) {
         GTEST_SKIP() << "cannot mount a file system here";
     }
     const std::vector<std::string> left = RemoveDirectoryTree(dir / "tree");
@@ -183,16 +184,22 @@ TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
         const char* name;
         std::vector<std::pair<std::string, std::string>> files; // name, content
         Step step;
-        std::string refused;             // the file whose step fails
-        std::string because;             // the end of its message
+        std::string refused; // the file whose step fails
+        std::string because; // the end of its message
         std::vector<std::pair<std::string, std::string>> after; // names that keep their content
     };
     const Case cases[] = {
-        {"a file and its encrypted name", {{"b", "plain"}, {"b.ciphered", "precious"}}, Step::Encrypt, "b",
+        {"a file and its encrypted name",
+         {{"b", "plain"}, {"b.ciphered", "precious"}},
+         Step::Encrypt,
+         "b",
          "не зашифрован: его копия заменила бы файл \"%/b.ciphered\", который тоже обрабатывается",
          {{"b", "plain"}}},
-        {"two files with one plain name", {{"a.ciphered", "first"}, {"a.ciphered.ciphered", "second"}}, Step::Decrypt,
-         "a.ciphered.ciphered", "не расшифрован: в \"%/a\" записывается копия файла \"%/a.ciphered\"",
+        {"two files with one plain name",
+         {{"a.ciphered", "first"}, {"a.ciphered.ciphered", "second"}},
+         Step::Decrypt,
+         "a.ciphered.ciphered",
+         "не расшифрован: в \"%/a\" записывается копия файла \"%/a.ciphered\"",
          {{"a.ciphered.ciphered", "second"}}},
     };
     for (const auto& c : cases) {
@@ -247,7 +254,8 @@ TEST(Batch, DestroyRemovesOnlyWhatItOverwrote)
     run.batch.Destroy();
 
     EXPECT_EQ(run.failures, (std::vector<std::string>{
-                                "Файл \"" + dir / "tree/late" + "\" не уничтожен: он появился в каталоге после того, как файлы были собраны"}));
+                                "Файл \"" + dir / "tree/late"
+                                + "\" не уничтожен: он появился в каталоге после того, как файлы были собраны"}));
     EXPECT_EQ(readFile(dir / "tree/late"), "secret");
     for (const char* gone : {"tree/a.txt", "tree/one", "tree/two"}) {
         EXPECT_FALSE(exists(dir / gone)) << gone;

@@ -76,9 +76,9 @@ class CollectionTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"a.txt", "readme", "b.ciphered", ".hidden.txt", ".hidden", "d.txt.CIPHERED",
-                                 "b.ciphered.bak", "Sub/c.doc", "Sub/noext", "Sub/Deeper/e.ciphered",
-                                 "Old.ciphered/x.ciphered", "Old.ciphered/y"}) {
+        for (const char* name :
+             {"a.txt", "readme", "b.ciphered", ".hidden.txt", ".hidden", "d.txt.CIPHERED", "b.ciphered.bak",
+              "Sub/c.doc", "Sub/noext", "Sub/Deeper/e.ciphered", "Old.ciphered/x.ciphered", "Old.ciphered/y"}) {
             writeFile(tree / name, name);
         }
         fs::create_directory(tree.path() / "Empty.dir");
@@ -92,15 +92,14 @@ protected:
 
 TEST_F(CollectionTree, CollectsMatchingFilesOfTheWholeTree)
 {
-    EXPECT_EQ(asSet(collect(root(), "*.*")),
-              asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"), at(".hidden"), at("d.txt.CIPHERED"),
-                     at("b.ciphered.bak"), at("Sub/c.doc"), at("Sub/Deeper/e.ciphered"), at("Old.ciphered/x.ciphered")}));
-    EXPECT_EQ(asSet(collect(root(), "*.ciphered")),
-              asSet({at("b.ciphered"), at("d.txt.CIPHERED"), at("Sub/Deeper/e.ciphered"),
-                     at("Old.ciphered/x.ciphered")}));
-    EXPECT_EQ(asSet(collect(root(), "*.*", false)),
-              asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"), at(".hidden"), at("d.txt.CIPHERED"),
-                     at("b.ciphered.bak")}));
+    EXPECT_EQ(asSet(collect(root(), "*.*")), asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"), at(".hidden"),
+                                                    at("d.txt.CIPHERED"), at("b.ciphered.bak"), at("Sub/c.doc"),
+                                                    at("Sub/Deeper/e.ciphered"), at("Old.ciphered/x.ciphered")}));
+    EXPECT_EQ(
+        asSet(collect(root(), "*.ciphered")),
+        asSet({at("b.ciphered"), at("d.txt.CIPHERED"), at("Sub/Deeper/e.ciphered"), at("Old.ciphered/x.ciphered")}));
+    EXPECT_EQ(asSet(collect(root(), "*.*", false)), asSet({at("a.txt"), at("b.ciphered"), at(".hidden.txt"),
+                                                           at(".hidden"), at("d.txt.CIPHERED"), at("b.ciphered.bak")}));
 }
 
 TEST_F(CollectionTree, WalksDepthFirstWithSingleSeparators)

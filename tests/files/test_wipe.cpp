@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,14 +57,16 @@ TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
 
         std::vector<std::int64_t> writes;
         std::vector<std::string> passes;
-        TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n, std::int64_t at) {
+        TestWipeSeams().write = [&](platform::FileStream& file, const std::uint8_t* data, std::int64_t n,
+                                    std::int64_t at) {
             writes.push_back(n);
             return file.WriteAt(data, n, at);
         };
         // Read through the wipe's own descriptor: any other open would have to wait for the wipe.
         TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
             std::string onDisk(size + 1, '\0');
-            onDisk.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(file.descriptor(), onDisk.data(), onDisk.size(), 0))));
+            onDisk.resize(static_cast<std::size_t>(
+                std::max<ssize_t>(0, ::pread(file.descriptor(), onDisk.data(), onDisk.size(), 0))));
             passes.push_back(onDisk);
         };
 

@@ -64,7 +64,10 @@ inline std::optional<std::vector<std::string>> MarkupTexts(std::string_view docu
         const char* element;
         bool inside = false;
         std::vector<std::string> texts;
-        State(const char* name) : element(name) {}
+        State(const char* name)
+            : element(name)
+        {
+        }
     } state(element);
     GMarkupParser parser{};
     parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**, const gchar**, gpointer data,
@@ -88,7 +91,8 @@ inline std::optional<std::vector<std::string>> MarkupTexts(std::string_view docu
         }
     };
     GMarkupParseContext* context = g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &state, nullptr);
-    const bool parsed = g_markup_parse_context_parse(context, document.data(), static_cast<gssize>(document.size()), nullptr)
+    const bool parsed =
+        g_markup_parse_context_parse(context, document.data(), static_cast<gssize>(document.size()), nullptr)
         && g_markup_parse_context_end_parse(context, nullptr);
     g_markup_parse_context_free(context);
     if (!parsed) {

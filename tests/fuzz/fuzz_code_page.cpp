@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(bytes == systemConvert(toCp1251, text), "the conversion agrees with iconv");
 
     if (bytes) {
-        require(systemConvert(fromCp1251, *bytes) == std::string(text), "an accepted password round-trips through the table");
-        require(std::string_view(cipher::PasswordFromUtf8(text).view()) == *bytes, "the engine gets the converted bytes");
+        require(systemConvert(fromCp1251, *bytes) == std::string(text),
+                "an accepted password round-trips through the table");
+        require(std::string_view(cipher::PasswordFromUtf8(text).view()) == *bytes,
+                "the engine gets the converted bytes");
         return 0;
     }
     if (*refused != 0xFFFD) {

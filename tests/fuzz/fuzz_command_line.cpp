@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto mode = app::ChooseStartMode(joined);
     require((mode == app::StartMode::Window) == joined.empty(), "the window opens exactly without parameters");
-    require((mode == app::StartMode::DecryptionDialog)
-                == (joined.find(files::kCipheredExtension) != std::string::npos),
+    require((mode == app::StartMode::DecryptionDialog) == (joined.find(files::kCipheredExtension) != std::string::npos),
             "decryption exactly when the extension appears");
 
     const std::string path = files::QuickDialogPath(joined);
-    require(joined.empty() ? path.empty() : path + ' ' == joined, "the dialog's path is the line without its final blank");
+    require(joined.empty() ? path.empty() : path + ' ' == joined,
+            "the dialog's path is the line without its final blank");
     if (!parameters.empty() && !parameters[0].empty()) {
         require(files::QuickDialogPath(app::JoinCommandLine({parameters[0]})) == parameters[0],
                 "one parameter is the dialog's path as it was given");

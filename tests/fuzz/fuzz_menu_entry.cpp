@@ -46,8 +46,8 @@ void checkScript(const QString& path, const std::string& program)
     for (const auto& line : fuzz::ShellLines(script)) {
         const auto words = fuzz::ShellWords(line);
         found = found
-            || (words && words->size() >= 2 && (*words)[words->size() - 2] == program
-                && words->back().starts_with("$"));
+                || (words && words->size() >= 2 && (*words)[words->size() - 2] == program
+                    && words->back().starts_with("$"));
     }
     require(found, "the script runs the program with the item");
 }

@@ -69,8 +69,7 @@ Outcome readThroughPipe(std::string_view input, std::size_t chunk)
     }
     // The reader may stop at the line end: the rest is drained so that the writer can finish.
     char rest[4096];
-    while (::read(ends[0], rest, sizeof rest) > 0) {
-    }
+    while (::read(ends[0], rest, sizeof rest) > 0) {}
     writer.join();
     ::close(ends[0]);
     return outcome;

@@ -44,8 +44,8 @@ void checkDesktopString(const std::string& value)
         || value.starts_with('\v')) {
         return;
     }
-    require(fuzz::KeyFileString("[Desktop Entry]\nName=" + platform::EscapeDesktopString(value) + "\n",
-                                "Desktop Entry", "Name")
+    require(fuzz::KeyFileString("[Desktop Entry]\nName=" + platform::EscapeDesktopString(value) + "\n", "Desktop Entry",
+                                "Name")
                 == value,
             "GLib reads an escaped string value back unchanged");
 }

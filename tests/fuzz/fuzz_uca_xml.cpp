@@ -24,8 +24,8 @@ const QByteArray kAction = "<action>\n"
 
 std::optional<std::vector<std::string>> uniqueIds(const QByteArray& actions)
 {
-    auto ids = fuzz::MarkupTexts(std::string_view(actions.constData(), static_cast<std::size_t>(actions.size())),
-                                 "unique-id");
+    auto ids =
+        fuzz::MarkupTexts(std::string_view(actions.constData(), static_cast<std::size_t>(actions.size())), "unique-id");
     if (ids) {
         std::sort(ids->begin(), ids->end());
     }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // comments or other markup declarations, GMarkup then reads what was meant.
     const qsizetype declarationEnd = actions.startsWith("<?xml") ? actions.indexOf("?>") + 2 : 0;
     const bool plain = actions.count("</actions>") == 1 && !actions.mid(declarationEnd).contains("<!")
-        && !actions.mid(declarationEnd).contains("<?");
+                       && !actions.mid(declarationEnd).contains("<?");
     if (auto before = uniqueIds(actions); before && plain) {
         before->push_back(kKeyName.toStdString());
         std::sort(before->begin(), before->end());

@@ -114,7 +114,8 @@ TEST(FileOpen, OnlyRegularFilesAreOpened)
     };
     // clang-format on
     for (const auto& [name, reason] : cases) {
-        EXPECT_EQ(errorText([&] { OpenInputFile(dir / name); }), "Cannot open file \"" + (dir / name) + "\". " + reason);
+        EXPECT_EQ(errorText([&] { OpenInputFile(dir / name); }),
+                  "Cannot open file \"" + (dir / name) + "\". " + reason);
     }
     FileStream source = OpenInputFile(dir / "in");
     EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "folder", identityOf(source)); }),

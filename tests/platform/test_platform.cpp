@@ -89,9 +89,11 @@ TEST(DesktopEntry, XmlTextIsReadBackAsWritten)
 TEST(DesktopEntry, LaunchablePaths)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"/opt/veltrim/veltrim", true},     {"/opt/Программа/veltrim", true},  {"/opt/a b/'q'/veltrim", true},
-        {"", false},                        {"/opt/100%/veltrim", false},     {"/opt/a=b/veltrim", false},
-        {"/opt/\xCF\xF0\xEE/veltrim", false}, {"/opt/\xC0\xAF/veltrim", false}, {"/opt/\xED\xA0\x80/v", false},
+        {"/opt/veltrim/veltrim", true},       {"/opt/Программа/veltrim", true},
+        {"/opt/a b/'q'/veltrim", true},       {"", false},
+        {"/opt/100%/veltrim", false},         {"/opt/a=b/veltrim", false},
+        {"/opt/\xCF\xF0\xEE/veltrim", false}, {"/opt/\xC0\xAF/veltrim", false},
+        {"/opt/\xED\xA0\x80/v", false},
     };
     for (const auto& [path, launchable] : cases) {
         EXPECT_EQ(IsLaunchablePath(path), launchable) << path;

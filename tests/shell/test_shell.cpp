@@ -190,7 +190,8 @@ TEST(MimeApps, TheProgramGoesFirstAndRemovalGivesTheLinesBack)
 
 TEST(ThunarActions, AddingThenRemovingGivesTheFileBack)
 {
-    const QByteArray action = "<action>\n\t<unique-id>Korvani_2</unique-id>\n\t<command>'/opt/v' %f</command>\n</action>\n";
+    const QByteArray action =
+        "<action>\n\t<unique-id>Korvani_2</unique-id>\n\t<command>'/opt/v' %f</command>\n</action>\n";
     // clang-format off
     const QByteArray cases[] = {
         "<?xml version=\"1.0\"?>\n<actions>\n<action>\n\t<unique-id>1-1</unique-id>\n</action>\n</actions>\n",
@@ -234,7 +235,8 @@ TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
     home.run("gio", {"info", "-a", "standard::content-type", QString::fromStdString(file)}, &output);
     EXPECT_TRUE(output.contains("standard::content-type: application/x-veltrim-ciphered")) << output.toStdString();
     home.run("gio", {"mime", "application/x-veltrim-ciphered"}, &output);
-    EXPECT_TRUE(output.contains("Default application for “application/x-veltrim-ciphered”: io.github.veltrim.Veltrim.desktop"))
+    EXPECT_TRUE(
+        output.contains("Default application for “application/x-veltrim-ciphered”: io.github.veltrim.Veltrim.desktop"))
         << output.toStdString();
 
     // Opening the file starts the program with its path.
@@ -257,11 +259,12 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
     const std::string record = home.root("arguments");
     const std::string stub = installStub(home, record);
     const std::string command = platform::QuoteDesktopExecArgument(stub) + " %f";
-    const std::string userActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
-                                    "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
-                                    "\t<name xml:lang=\"ru\">Открыть терминал</name>\n"
-                                    "\t<unique-id>1-1</unique-id>\n\t<command>exo-open --working-directory %f</command>\n"
-                                    "</action>\n</actions>\n";
+    const std::string userActions =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
+        "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+        "\t<name xml:lang=\"ru\">Открыть терминал</name>\n"
+        "\t<unique-id>1-1</unique-id>\n\t<command>exo-open --working-directory %f</command>\n"
+        "</action>\n</actions>\n";
     writeFile(home.configHome + "/Thunar/uca.xml", userActions);
 
     shell::SetMenuEntry("Korvani_2", kCaption, command, true);
@@ -299,7 +302,10 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
     EXPECT_EQ(uca.find("<unique-id>Korvani_2</unique-id>", first + 1), std::string::npos);
     const auto start = uca.find("<command>", first) + 9;
     QString thunarCommand = QString::fromStdString(uca.substr(start, uca.find("</command>", start) - start));
-    thunarCommand.replace("&apos;", "'").replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">")
+    thunarCommand.replace("&apos;", "'")
+        .replace("&quot;", "\"")
+        .replace("&lt;", "<")
+        .replace("&gt;", ">")
         .replace("&amp;", "&");
     thunarCommand.replace("%f", QString::fromStdString(platform::QuoteShellArgument(item))).replace("%%", "%");
     QProcess::execute("/bin/sh", {"-c", thunarCommand});
@@ -357,9 +363,10 @@ TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
     for (const auto& [program, reason] : cases) {
         SCOPED_TRACE(program);
         const std::string refused = test::errorText([&] { shell::RegisterFileType("ciphered", program); });
-        EXPECT_NE(refused.find("Путь к программе \"" + program + "\" " + reason + ": с ним "
-                               "рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
-                               "другую папку"),
+        EXPECT_NE(refused.find("Путь к программе \"" + program + "\" " + reason
+                               + ": с ним "
+                                 "рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
+                                 "другую папку"),
                   std::string::npos)
             << refused;
         const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
@@ -377,8 +384,7 @@ TEST(Integration, FilesThatCannotBeWrittenAreReported)
     // A file where a folder has to be.
     writeFile(home.dataHome + "/applications", "in the way");
     const std::string error = test::errorText([] { shell::RegisterFileType("ciphered", "/opt/veltrim/veltrim"); });
-    EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + kApplicationEntry + "\". ", 0), 0u)
-        << error;
+    EXPECT_EQ(error.rfind("Cannot write file \"" + home.dataHome + kApplicationEntry + "\". ", 0), 0u) << error;
 }
 
 // The program's icon comes with every step that names it and goes with the last of them.
@@ -429,11 +435,13 @@ TEST(Integration, ScriptsRunTheProgramOncePerSelectedItem)
     const std::string shown = home.root("shown folder");
     fs::create_directories(shown);
     const QStringList selection = {"b b.txt", "a.txt", QString::fromStdString(home.root("elsewhere/c.txt"))};
+    // clang-format off
     const std::string expected = "start " + shown + "/b b.txt\nend " + shown + "/b b.txt\n" + "start " + shown
         + "/a.txt\nend " + shown + "/a.txt\n" + "start " + home.root("elsewhere/c.txt") + "\nend "
         + home.root("elsewhere/c.txt") + "\n";
+    // clang-format on
     for (const std::string& script : {home.dataHome + "/nautilus/scripts/Шифровать∕расшифровать файл",
-                                     home.configHome + "/caja/scripts/Шифровать∕расшифровать файл"}) {
+                                      home.configHome + "/caja/scripts/Шифровать∕расшифровать файл"}) {
         SCOPED_TRACE(script);
         QProcess run;
         run.setWorkingDirectory(QString::fromStdString(shown));
@@ -502,8 +510,9 @@ TEST(Integration, EntryAndIconOfTheOldNameAreReplaced)
     const std::string user = "[Default Applications]\ntext/plain=editor.desktop\n";
     writeFile(oldEntry, "[Desktop Entry]\nType=Application\nName=Вельтрим\nExec=/old/veltrim %f\nIcon=veltrim\n");
     writeFile(oldIcon, "<svg/>");
-    const std::string oldList = user + "application/x-veltrim-ciphered=veltrim.desktop\n[Added Associations]\n"
-                                       "application/x-veltrim-ciphered=veltrim.desktop;other.desktop;\n";
+    const std::string oldList = user
+                                + "application/x-veltrim-ciphered=veltrim.desktop\n[Added Associations]\n"
+                                  "application/x-veltrim-ciphered=veltrim.desktop;other.desktop;\n";
     writeFile(home.configHome + "/mimeapps.list", oldList);
 
     shell::RegisterFileType("ciphered", program);

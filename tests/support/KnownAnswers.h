@@ -7,8 +7,8 @@
 namespace veltrim::test {
 
 struct KnownAnswer {
-    const char* plain;     // a file in the folder
-    const char* password;  // typed UTF-8; the engine gets it in code page 1251
+    const char* plain; // a file in the folder
+    const char* password; // typed UTF-8; the engine gets it in code page 1251
     const char* encrypted; // a file in the folder
 };
 

@@ -16,7 +16,10 @@ namespace veltrim::test {
 class MemoryStream final : public platform::Stream {
 public:
     MemoryStream() = default;
-    explicit MemoryStream(std::vector<std::uint8_t> data) : bytes(std::move(data)) {}
+    explicit MemoryStream(std::vector<std::uint8_t> data)
+        : bytes(std::move(data))
+    {
+    }
 
     std::int64_t Read(void* buffer, std::int64_t n) override
     {

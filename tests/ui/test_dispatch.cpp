@@ -99,9 +99,9 @@ TEST(Dispatch, ParametersChooseTheWindow)
         }
         EXPECT_EQ(app::CommandLinePath, expectedPath);
         EXPECT_EQ(windowMode, c.dialog == 0);
-        QWidget* expected = c.dialog == 2 ? static_cast<QWidget*>(windows.form2.get())
-            : c.dialog == 3               ? static_cast<QWidget*>(windows.form3.get())
-                                          : nullptr;
+        QWidget* expected = c.dialog == 2   ? static_cast<QWidget*>(windows.form2.get())
+                            : c.dialog == 3 ? static_cast<QWidget*>(windows.form3.get())
+                                            : nullptr;
         EXPECT_EQ(shown, expected);
         // In dialog mode the main window never appears and the dialog is gone afterwards.
         EXPECT_EQ(windows.mainShows.shows, 0);

@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
@@ -245,8 +245,8 @@ QColor captionColour(QPushButton* button)
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            const int distance = std::abs(c.red() - face.red()) + std::abs(c.green() - face.green())
-                + std::abs(c.blue() - face.blue());
+            const int distance =
+                std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue());
             if (distance > strongestDistance) {
                 strongestDistance = distance;
                 strongest = c;

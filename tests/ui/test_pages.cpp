@@ -87,8 +87,9 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             EXPECT_FALSE(exists(root + "/sub/deep/b.doc.ciphered.ciphered"));
         }
-        for (QLineEdit* field : {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
-                                 static_cast<QLineEdit*>(form->JvDirectoryEdit1), static_cast<QLineEdit*>(form->JvEdit2)}) {
+        for (QLineEdit* field :
+             {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
+              static_cast<QLineEdit*>(form->JvDirectoryEdit1), static_cast<QLineEdit*>(form->JvEdit2)}) {
             EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << field->objectName().toStdString();
         }
         EXPECT_FALSE(form->Button10->isEnabled());
@@ -162,8 +163,8 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
 TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
 {
     writeFile(path("a.txt"), "source bytes");
-    const std::string error
-        = "error: Cannot create file \"" + path("a.txt") + "\". " + test::systemErrorText(EBUSY) + ".";
+    const std::string error =
+        "error: Cannot create file \"" + path("a.txt") + "\". " + test::systemErrorText(EBUSY) + ".";
     struct Case {
         QString output;
         QString box;
@@ -171,8 +172,8 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
     const Case cases[] = {
         {qpath("a.txt"), QString::fromStdString(error)},
         {qpath("sub/../a.txt"), QString::fromStdString(error)},
-        {qpath("no/such/dir/a.ciphered"), "error: Cannot create file \"" + qpath("no/such/dir/a.ciphered")
-                                               + "\". " + QString::fromStdString(test::systemErrorText(ENOENT)) + "."},
+        {qpath("no/such/dir/a.ciphered"), "error: Cannot create file \"" + qpath("no/such/dir/a.ciphered") + "\". "
+                                              + QString::fromStdString(test::systemErrorText(ENOENT)) + "."},
     };
     for (const auto& c : cases) {
         fs::create_directories(dir.path() / "sub");
@@ -201,7 +202,8 @@ TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 
     const QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("error: Файл \"" + qpath("big.txt") + "\" не зашифрован")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("error: Файл \"" + qpath("big.txt") + "\" не зашифрован"))
+        << boxes[0].toStdString();
     EXPECT_EQ(readFile(path("big.txt")), std::string(50000, 'b'));
     EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
 }
@@ -255,10 +257,12 @@ TEST_F(Pages, DecryptionErrors)
          "error: Cannot create file \"" + qpath("notes.txt") + "\". " + busy + ".", "notes.txt"},
         {form->JvDirectoryEdit2, qpath("caps"),
          "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". " + busy + ".", "caps/B.CIPHERED"},
-        {form->JvDirectoryEdit2, qpath("empty"), "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
+        {form->JvDirectoryEdit2, qpath("empty"),
+         "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
         {form->JvDirectoryEdit2, qpath("missing"),
          "error: Не удалось прочитать каталог \"" + qpath("missing") + "\". "
-             + QString::fromStdString(test::systemErrorText(ENOENT)) + ".", ""},
+             + QString::fromStdString(test::systemErrorText(ENOENT)) + ".",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -336,17 +340,21 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     };
     const Case cases[] = {
         // A linked folder is refused: nothing in the folder it points to is touched.
-        {qpath("link"), qpath("other.txt"),
+        {qpath("link"),
+         qpath("other.txt"),
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
           "error: " + QString::fromStdString(files::LinkRefusedText(path("link"))) + "."}},
         // The file lies in the tree destroyed first.
-        {qpath("tree"), qpath("tree/inner.txt"),
+        {qpath("tree"),
+         qpath("tree/inner.txt"),
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
           q("information: Каталог ") + qpath("tree") + q(" удален с содержимым"),
           q("question: Файл будет удален навсегда. Удалить?"),
-          "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". " + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
+          "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". "
+              + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
         // Nothing to wipe: an error before anything is touched, and the file step does not run.
-        {qpath("empty"), qpath("other.txt"),
+        {qpath("empty"),
+         qpath("other.txt"),
          {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
           "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки."}},
     };

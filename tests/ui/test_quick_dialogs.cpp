@@ -7,12 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-
 using namespace veltrim;
 using test::decryptedContent;
-using test::withFileSizeLimit;
 using test::exists;
 using test::readFile;
+using test::withFileSizeLimit;
 using test::writeFile;
 namespace fs = std::filesystem;
 
@@ -208,8 +207,9 @@ TEST_F(QuickDialogs, EncryptionRefusesPasswordsItCannotUse)
     writeFile(path("a.txt"), "plain");
     const QString cases[][2] = {
         {QString(), QStringLiteral("information: Не указан пароль шифрования!")},
-        {QStringLiteral("ключ€ü"), QStringLiteral("error: Пароль содержит символ «ü», которого нет в кодировке Windows-1251. "
-                                              "Используйте русские и латинские буквы, цифры и знаки препинания.")},
+        {QStringLiteral("ключ€ü"),
+         QStringLiteral("error: Пароль содержит символ «ü», которого нет в кодировке Windows-1251. "
+                        "Используйте русские и латинские буквы, цифры и знаки препинания.")},
     };
     ui::TForm3& dialog = open(form3, {path("a.txt")});
     for (const auto& [password, box] : cases) {
@@ -267,10 +267,11 @@ TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
     EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
     const QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа")) << boxes[0].toStdString();
-    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered"))
-                            + "\". " + QString::fromStdString(test::systemErrorText(EISDIR)) + ". Расшифрованный файл остался на диске: "
-                            + QString::fromStdString(path("a")) + ".");
+    EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа"))
+        << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered")) + "\". "
+                            + QString::fromStdString(test::systemErrorText(EISDIR))
+                            + ". Расшифрованный файл остался на диске: " + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
 }
 
@@ -291,7 +292,8 @@ TEST_F(QuickDialogs, LongPathsKeepTheFileNameInView)
         {longFolders + QStringLiteral("\U0001F510 ключи.txt"),        QStringLiteral("\U0001F510 ключи.txt"),      true},
     };
     // clang-format on
-    for (ui::QuickDialog* dialog : {static_cast<ui::QuickDialog*>(form2.get()), static_cast<ui::QuickDialog*>(form3.get())}) {
+    for (ui::QuickDialog* dialog :
+         {static_cast<ui::QuickDialog*>(form2.get()), static_cast<ui::QuickDialog*>(form3.get())}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(dialog->objectName().toStdString() + " " + c.path.toStdString());
             app::CommandLinePath = c.path.toStdString() + " ";
