@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang into build/fuzz and runs each for a while over its seed corpus
 # (tests/fuzz/corpus/<target>) and what earlier runs found (build/fuzz/corpus/<target>). A target that
 # breaks its property or crashes fails the run; its input stays in build/fuzz/crashes/<target>/.
+# With VELTRIM_FUZZ_SEED=N the run is repeatable: that random seed, and the seed corpus alone (what
+# it finds is kept apart), so the same build explores the same inputs on every machine.
 # Usage: fuzz.sh [seconds per target, default 60] [target...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,10 +30,16 @@ export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 failed=()
 for target in "${targets[@]}"; do
     corpus="$dir/corpus/$target"
+    seed=()
+    if [ -n "${VELTRIM_FUZZ_SEED:-}" ]; then
+        seed=(-seed="$VELTRIM_FUZZ_SEED")
+        corpus="$dir/corpus-seeded/$target"
+        rm -rf "$corpus"
+    fi
     crashes="$dir/crashes/$target"
     mkdir -p "$corpus" "$crashes"
     echo "== $target, ${seconds} s"
-    if ! "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    if ! "$dir/bin/$target" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" "$root/tests/fuzz/corpus/$target" >"$dir/$target.log" 2>&1; then
         tail -n 40 "$dir/$target.log"
         echo "== $target FAILED; full output in $dir/$target.log; reproducer:" $(ls -t "$crashes" | head -n 1 | sed "s|^|$crashes/|")

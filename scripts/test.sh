@@ -52,5 +52,7 @@ for program in test_cipher test_files test_ui; do
         "bin/$program" --gtest_brief=1)
 done
 
-# Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it); a failure names its reproducer.
-bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"
+# Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it), from a fixed seed so that the run does
+# not find something new on one machine only (scripts/fuzz.sh explores freely); a failure names its
+# reproducer.
+VELTRIM_FUZZ_SEED=${VELTRIM_FUZZ_SEED:-1} bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"

@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(removed == actions || (!actions.contains("</actions>") && removed == actions + "<actions>\n</actions>\n"),
             "adding then removing gives the file back");
 
-    // The edits find tags as text: in a file like those Thunar writes, with one list of actions and no
-    // comments or other markup declarations, GMarkup then reads what was meant.
+    // The edits find tags as text: in a file like those Thunar writes, with one list of actions opened
+    // and closed once and no comments or other markup declarations, GMarkup then reads what was meant.
     const qsizetype declarationEnd = actions.startsWith("<?xml") ? actions.indexOf("?>") + 2 : 0;
-    const bool plain = actions.count("</actions>") == 1 && !actions.mid(declarationEnd).contains("<!")
-                       && !actions.mid(declarationEnd).contains("<?");
+    const QByteArray body = actions.mid(declarationEnd).trimmed();
+    const bool plain = body.startsWith("<actions>") && body.endsWith("</actions>") && actions.count("</actions") == 1
+                       && actions.count("<actions") == 1 && !body.contains("<!") && !body.contains("<?");
     if (auto before = uniqueIds(actions); before && plain) {
         before->push_back(kKeyName.toStdString());
         std::sort(before->begin(), before->end());
