@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace veltrim::files {
@@ -41,26 +42,27 @@ void Batch::report(const std::string& message)
 
 void Batch::Add(const std::string& given, std::string_view mask)
 {
-    // Resolved as text first: "link/." must not reach through the link.
-    const std::string path = platform::ShownPath(given);
-    const auto kind = platform::KindAt(path);
-    if (kind == platform::EntryKind::SymbolicLink) {
-        report(LinkRefusedText(path));
-    } else if (kind == platform::EntryKind::Directory) {
-        addTree(path, mask);
-    } else {
-        // Whatever else it is, or if it is missing, working on it says why it cannot be done.
-        m_files.push_back({path, platform::IdentityAt(path), kNoTree});
-    }
+    addPath(given, mask, false);
 }
 
 void Batch::AddTree(const std::string& given, std::string_view mask)
 {
+    addPath(given, mask, true);
+}
+
+void Batch::addPath(const std::string& given, std::string_view mask, bool treeOnly)
+{
+    // Resolved as text first: "link/." must not reach through the link.
     const std::string path = platform::ShownPath(given);
-    if (platform::KindAt(path) == platform::EntryKind::SymbolicLink) {
+    const auto status = platform::StatusAt(path);
+    const auto kind = status ? std::optional(status->kind) : std::nullopt;
+    if (kind == platform::EntryKind::SymbolicLink) {
         report(LinkRefusedText(path));
-    } else {
+    } else if (kind == platform::EntryKind::Directory || treeOnly) {
         addTree(path, mask);
+    } else {
+        // Whatever else it is, or if it is missing, working on it says why it cannot be done.
+        m_files.push_back({path, status ? std::optional(status->identity) : std::nullopt, kNoTree});
     }
 }
 
@@ -162,26 +164,26 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
     // A copy must never take the place of another file of the batch, nor of another file's copy:
     // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`.
-    std::map<std::string, std::string> sources;
+    // The paths added are already in their shown form (see addPath); the names made from them may not be.
+    std::set<std::string> sources;
     for (const File& file : m_files) {
-        sources.emplace(platform::ShownPath(file.path), file.path);
+        sources.insert(file.path);
     }
     std::map<std::string, std::string> copiesOf;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
         const std::string destination = name(file.path);
         const std::string shown = platform::ShownPath(destination);
-        const auto source = sources.find(shown);
+        const bool replacesSource = shown != file.path && sources.count(shown) != 0;
         const auto copied = copiesOf.emplace(shown, file.path);
         Transformed copy;
         runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
-            const std::string sentence = "Файл \"" + platform::ShownPath(file.path) + "\" " + failure + ": ";
-            if (source != sources.end() && source->second != file.path) {
+            const std::string sentence = "Файл \"" + file.path + "\" " + failure + ": ";
+            if (replacesSource) {
                 throw Error(sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
             }
             if (!copied.second) {
-                throw Error(sentence + "в \"" + shown + "\" записывается копия файла \""
-                            + platform::ShownPath(copied.first->second) + "\"");
+                throw Error(sentence + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second + "\"");
             }
             const platform::FileIdentity* expected = file.identity ? &*file.identity : nullptr;
             copy = operation(file.path, destination, password, m_events.progressed, expected);

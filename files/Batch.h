@@ -74,6 +74,7 @@ private:
     };
     static constexpr std::size_t kNoTree = static_cast<std::size_t>(-1);
 
+    void addPath(const std::string& given, std::string_view mask, bool treeOnly);
     void transform(Step step, std::string_view password, const Naming& name);
     void addTree(const std::string& path, std::string_view mask);
     // Runs one file's step with the events around it; false when it failed.

@@ -210,7 +210,10 @@ std::string LinkRefusedText(const std::string& path)
 
 void RefuseLink(const std::string& path, const Error& failure)
 {
-    if (failure.code() == ELOOP && platform::IsSymbolicLink(path)) {
+    if (failure.code() != ELOOP) {
+        return;
+    }
+    if (const auto status = platform::StatusAt(path); status && status->kind == platform::EntryKind::SymbolicLink) {
         throw Error(LinkRefusedText(path));
     }
 }

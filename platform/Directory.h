@@ -16,9 +16,13 @@ struct DirectoryEntry {
     EntryKind kind;
 };
 
-// The kind of the entry at `path` itself (a final separator does not make a link name its target);
-// nothing with errno set when it cannot be read.
-std::optional<EntryKind> KindAt(const std::string& path);
+// What the entry at `path` itself is (a final separator does not make a link name its target), and
+// which file; nothing with errno set when it cannot be read.
+struct EntryStatus {
+    EntryKind kind;
+    FileIdentity identity;
+};
+std::optional<EntryStatus> StatusAt(const std::string& path);
 
 // The entries of a directory in the order the system lists them, without "." and "..". The kind is
 // the entry's own (a link is a link, whatever it points to). Nothing when the directory cannot be

@@ -32,13 +32,6 @@ struct FileIdentity {
 // The identity of an open file; nothing when the system cannot tell.
 std::optional<FileIdentity> IdentityOf(const FileStream& file);
 
-// The identity of the entry at `path` itself (a link is not followed); nothing when it cannot be
-// read, with errno set.
-std::optional<FileIdentity> IdentityAt(const std::string& path);
-
-// Whether `path` names a symbolic link (a final separator does not make it name the target).
-bool IsSymbolicLink(const std::string& path);
-
 // Opens an existing regular file for reading, shared with no other user of these functions (an
 // exclusive lock that every instance of this program respects), and gives its identity when asked.
 // A symbolic link is not followed (ELOOP). Throws Error::cannotOpen.

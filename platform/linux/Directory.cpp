@@ -87,13 +87,13 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 
 } // namespace
 
-std::optional<EntryKind> KindAt(const std::string& path)
+std::optional<EntryStatus> StatusAt(const std::string& path)
 {
     struct stat status {};
     if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return kindOfMode(status.st_mode);
+    return EntryStatus{kindOfMode(status.st_mode), identityOfStatus(status)};
 }
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)

@@ -140,21 +140,6 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
     return identityOfStatus(status);
 }
 
-std::optional<FileIdentity> IdentityAt(const std::string& path)
-{
-    struct stat status {};
-    if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return identityOfStatus(status);
-}
-
-bool IsSymbolicLink(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(ExcludeTrailingSeparator(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
 {
     // Look before opening: opening a device can have effects of its own.
