@@ -5,7 +5,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
-#include <cerrno>
 
 namespace veltrim::files {
 
@@ -54,7 +53,7 @@ platform::FileIdentity identityOf(const std::string& path, const platform::FileS
 {
     const auto identity = platform::IdentityOf(file);
     if (!identity) {
-        throw Error::cannotOpen(path, errno);
+        throw Error::cannotOpen(path, platform::LastError());
     }
     return *identity;
 }
@@ -91,7 +90,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
         throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
-                    + "\". " + SystemErrorText(reason != 0 ? reason : EIO));
+                    + "\". " + SystemErrorText(reason != 0 ? reason : platform::kIoError));
     }
     output.Commit();
     return {source, before, destination};

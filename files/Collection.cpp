@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
-#include <cerrno>
 
 namespace veltrim::files {
 
@@ -63,7 +62,7 @@ struct Walk {
                 const auto identity = directory.IdentityOf(entry.name);
                 if (identity) {
                     store(prefix + entry.name, *identity);
-                } else if (const int reason = errno; reason != ENOENT) {
+                } else if (const int reason = platform::LastError(); !platform::IsNotFound(reason)) {
                     fail(Error::cannotOpen(prefix + entry.name, reason).what());
                 }
             }

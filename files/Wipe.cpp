@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -72,12 +71,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> stretchesToWrite(const platfo
 
 int reasonOrIo()
 {
-    return errno != 0 ? errno : EIO;
+    const int reason = platform::LastError();
+    return reason != 0 ? reason : platform::kIoError;
 }
 
 void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer)
 {
-    errno = 0;
+    platform::ClearLastError();
     const std::int64_t length = file.Size();
     if (length < 0) {
         throw Error::cannotWrite(path, reasonOrIo());
@@ -92,7 +92,7 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     for (const auto& [start, end] : stretches) {
         for (std::int64_t at = start; at < end;) {
             const std::int64_t n = std::min(end - at, kWriteSize);
-            errno = 0;
+            platform::ClearLastError();
             if (writeStretch(file, buffer.data(), n, at) != n) {
                 throw Error::cannotWrite(path, reasonOrIo());
             }
@@ -171,19 +171,19 @@ void removeTop(const std::string& path, const platform::Directory& top, std::vec
     const std::string parentPath = platform::DirectoryPart(own);
     const std::string name = own.substr(parentPath.size());
     if (name.empty()) { // the root of the file system
-        failures.push_back(cannotRemoveText(path, EBUSY));
+        failures.push_back(cannotRemoveText(path, platform::kFileBusy));
         return;
     }
     int reason = 0;
     const platform::Directory parent = platform::Directory::Open(parentPath, reason);
     if (reason == 0) {
         const auto named = parent.IdentityOf(name);
-        const int lookup = errno;
+        const int lookup = platform::LastError();
         const auto walked = top.Identity();
         if (!named) {
             reason = lookup;
         } else if (!walked || !named->sameFile(*walked)) {
-            reason = EBUSY; // the name now stands for something else, which stays
+            reason = platform::kFileBusy; // the name now stands for something else, which stays
         } else {
             reason = parent.Remove(name, true);
         }
@@ -210,7 +210,7 @@ std::string LinkRefusedText(const std::string& path)
 
 void RefuseLink(const std::string& path, const Error& failure)
 {
-    if (failure.code() != ELOOP) {
+    if (failure.code() != platform::kIsLink) {
         return;
     }
     if (const auto status = platform::StatusAt(path); status && status->kind == platform::EntryKind::SymbolicLink) {
@@ -234,7 +234,7 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
         }
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
-    if (const int reason = platform::DeleteOpenFile(path, identity)) {
+    if (const int reason = platform::DeleteOpenFile(path, file, identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. "
                     + SystemErrorText(reason));
     }
@@ -246,7 +246,7 @@ std::vector<std::string> RemoveDirectoryTree(const std::string& directory, Regul
     int error = 0;
     const platform::Directory top = platform::Directory::Open(directory, error);
     if (!top.isOpen()) {
-        if (error != ENOENT) {
+        if (!platform::IsNotFound(error)) {
             failures.push_back(cannotRemoveText(directory, error));
         }
         return failures;

@@ -53,7 +53,7 @@ std::vector<std::string> RemoveDirectoryTree(const std::string& directory,
 std::string LinkRefusedText(const std::string& path);
 
 // Raises the link error instead of `failure` when `failure` came from opening `path` and `path` is a
-// symbolic link (a file is opened without following one, which the system reports as ELOOP).
+// symbolic link (a file is opened without following one, which the system reports as platform::kIsLink).
 void RefuseLink(const std::string& path, const Error& failure);
 
 // Test seams of WipeFile, empty in normal use.

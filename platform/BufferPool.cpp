@@ -2,7 +2,6 @@
 
 #include "platform/SecureZero.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -37,7 +36,7 @@ Pool& pool()
 void clearAndFree(const Kept& buffer)
 {
     SecureZero(buffer.data, buffer.used);
-    std::free(buffer.data);
+    ::operator delete(buffer.data, std::align_val_t{kPageSize});
 }
 
 } // namespace
@@ -57,10 +56,7 @@ PooledBuffer::PooledBuffer(std::size_t size)
             }
         }
     }
-    m_data = static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, m_size));
-    if (m_data == nullptr) {
-        throw std::bad_alloc();
-    }
+    m_data = static_cast<std::uint8_t*>(::operator new(m_size, std::align_val_t{kPageSize}));
 }
 
 PooledBuffer::~PooledBuffer()

@@ -47,7 +47,7 @@ public:
     // Opens the subdirectory `name` in the same way.
     Directory OpenChild(const std::string& name, int& error) const;
 
-    bool isOpen() const { return m_descriptor >= 0; }
+    bool isOpen() const { return m_handle != kNoFile; }
 
     // The entries, as ListDirectory gives them; nothing with `error` set when they cannot be read.
     std::optional<std::vector<DirectoryEntry>> List(int& error) const;
@@ -60,11 +60,11 @@ public:
     int Remove(const std::string& name, bool directory) const;
 
 private:
-    explicit Directory(int descriptor)
-        : m_descriptor(descriptor)
+    explicit Directory(NativeFile handle)
+        : m_handle(handle)
     {
     }
-    int m_descriptor = -1;
+    NativeFile m_handle = kNoFile;
 };
 
 } // namespace veltrim::platform

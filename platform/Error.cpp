@@ -2,8 +2,6 @@
 
 #include "platform/Paths.h"
 
-#include <cstring>
-
 namespace veltrim {
 
 namespace {
@@ -29,13 +27,6 @@ Error Error::cannotCreate(std::string_view path, int errorCode)
 Error Error::cannotWrite(std::string_view path, int errorCode)
 {
     return fileError("Cannot write", path, errorCode);
-}
-
-std::string SystemErrorText(int errorCode)
-{
-    // strerror_r in its GNU form may return a static string instead of filling the buffer.
-    char buffer[256] = {};
-    return ::strerror_r(errorCode, buffer, sizeof buffer);
 }
 
 } // namespace veltrim

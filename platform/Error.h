@@ -30,7 +30,26 @@ private:
     int m_code = 0;
 };
 
-// The system's description of an errno value.
+// The system's description of one of its error numbers (errno values; GetLastError() codes on
+// Windows).
 std::string SystemErrorText(int errorCode);
+
+namespace platform {
+
+// The error number of the last failed call into the system on this thread, and its reset.
+int LastError();
+void ClearLastError();
+
+// Whether an error number says that the named file or folder does not exist.
+bool IsNotFound(int errorCode);
+
+// The error numbers that this program gives itself: a file in use by another program, or no longer
+// the file that was meant; a symbolic link (or junction) where a file or folder was meant; a
+// transfer that failed without the system giving a reason.
+extern const int kFileBusy;
+extern const int kIsLink;
+extern const int kIoError;
+
+} // namespace platform
 
 } // namespace veltrim

@@ -97,7 +97,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream&
 // the system reports a failure.
 bool SyncFile(const FileStream& file);
 
-// Deletes the entry `path` if it still is the file `file`; returns 0 or the errno value.
-int DeleteOpenFile(const std::string& path, const FileIdentity& file);
+// Deletes the entry `path`, which `file` holds open, if it still is that file (`identity`); returns 0
+// or the error number.
+int DeleteOpenFile(const std::string& path, FileStream& file, const FileIdentity& identity);
 
 } // namespace veltrim::platform

@@ -1,15 +1,20 @@
-// A Stream over an open file descriptor, which it owns and closes.
+// A Stream over an open file, which it owns and closes.
 #pragma once
 
 #include "platform/Stream.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace veltrim::platform {
 
+// The system's handle of an open file: a descriptor on POSIX systems, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
 class FileStream final : public Stream {
 public:
-    explicit FileStream(int descriptor) noexcept;
+    explicit FileStream(NativeFile file) noexcept;
     ~FileStream() override;
     FileStream(FileStream&& other) noexcept;
     FileStream& operator=(FileStream&& other) noexcept;
@@ -25,7 +30,11 @@ public:
     std::int64_t ReadAt(void* buffer, std::int64_t n, std::int64_t offset) override;
     std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override;
 
-    int descriptor() const noexcept { return m_descriptor; }
+    NativeFile native() const noexcept { return m_file; }
+    bool isOpen() const noexcept { return m_file != kNoFile; }
+#ifndef _WIN32
+    int descriptor() const noexcept { return static_cast<int>(m_file); }
+#endif
     // The system's reason for the first transfer that failed (an errno value), or 0. Transfers may
     // run on other threads, so this is what tells the caller why one stopped short.
     int failure() const noexcept { return m_failure.load(); }
@@ -36,7 +45,7 @@ private:
     template <typename Transfer>
     std::int64_t transferAll(std::int64_t n, Transfer transfer);
 
-    int m_descriptor = -1;
+    NativeFile m_file = kNoFile;
     std::atomic<int> m_failure{0};
 };
 

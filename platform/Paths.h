@@ -1,4 +1,5 @@
-// Path services of the operating system. Paths are the platform's bytes (UTF-8 on Linux).
+// Path services of the operating system. Paths are UTF-8: the platform's bytes on Linux, converted
+// from and to UTF-16 at the system's interface on Windows.
 #pragma once
 
 #include <optional>
@@ -7,7 +8,11 @@
 
 namespace veltrim::platform {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // The process's current directory.
 std::string CurrentDirectory();

@@ -16,6 +16,11 @@ namespace veltrim::platform {
 
 namespace {
 
+int descriptorOf(NativeFile handle)
+{
+    return static_cast<int>(handle);
+}
+
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 EntryKind kindOfMode(mode_t mode)
@@ -110,23 +115,23 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& dire
 
 Directory::~Directory()
 {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
+    if (isOpen()) {
+        ::close(descriptorOf(m_handle));
     }
 }
 
 Directory::Directory(Directory&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    : m_handle(std::exchange(other.m_handle, kNoFile))
 {
 }
 
 Directory& Directory::operator=(Directory&& other) noexcept
 {
     if (this != &other) {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
+        if (isOpen()) {
+            ::close(descriptorOf(m_handle));
         }
-        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_handle = std::exchange(other.m_handle, kNoFile);
     }
     return *this;
 }
@@ -140,20 +145,20 @@ Directory Directory::Open(const std::string& path, int& error)
 
 Directory Directory::OpenChild(const std::string& name, int& error) const
 {
-    const int fd = ::openat(m_descriptor, name.c_str(), kDirectoryFlags);
+    const int fd = ::openat(descriptorOf(m_handle), name.c_str(), kDirectoryFlags);
     error = fd < 0 ? errno : 0;
     return Directory(fd);
 }
 
 std::optional<std::vector<DirectoryEntry>> Directory::List(int& error) const
 {
-    return listOpen(m_descriptor, error);
+    return listOpen(descriptorOf(m_handle), error);
 }
 
 std::optional<FileIdentity> Directory::IdentityOf(const std::string& name) const
 {
     struct stat status {};
-    if (::fstatat(m_descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(descriptorOf(m_handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     return identityOfStatus(status);
@@ -162,7 +167,7 @@ std::optional<FileIdentity> Directory::IdentityOf(const std::string& name) const
 std::optional<FileIdentity> Directory::Identity() const
 {
     struct stat status {};
-    if (::fstat(m_descriptor, &status) != 0) {
+    if (::fstat(descriptorOf(m_handle), &status) != 0) {
         return std::nullopt;
     }
     return identityOfStatus(status);
@@ -170,7 +175,7 @@ std::optional<FileIdentity> Directory::Identity() const
 
 int Directory::Remove(const std::string& name, bool directory) const
 {
-    return ::unlinkat(m_descriptor, name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+    return ::unlinkat(descriptorOf(m_handle), name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
 } // namespace veltrim::platform

@@ -414,7 +414,7 @@ bool SyncFile(const FileStream& file)
     return ::fdatasync(file.descriptor()) == 0;
 }
 
-int DeleteOpenFile(const std::string& path, const FileIdentity& file)
+int DeleteOpenFile(const std::string& path, FileStream& /*file*/, const FileIdentity& identity)
 {
     const std::string folder = folderOf(path);
     const std::string name = path.substr(DirectoryPart(path).size());
@@ -426,7 +426,7 @@ int DeleteOpenFile(const std::string& path, const FileIdentity& file)
     int reason = 0;
     if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = errno;
-    } else if (!identityOfStatus(entry).sameFile(file)) {
+    } else if (!identityOfStatus(entry).sameFile(identity)) {
         reason = kBusy; // the name now stands for another file, which stays
     } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
         reason = errno;

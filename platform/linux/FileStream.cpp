@@ -16,8 +16,8 @@ constexpr std::int64_t kMaxTransfer = 1 << 30;
 
 } // namespace
 
-FileStream::FileStream(int descriptor) noexcept
-    : m_descriptor(descriptor)
+FileStream::FileStream(NativeFile file) noexcept
+    : m_file(file)
 {
 }
 
@@ -27,7 +27,7 @@ FileStream::~FileStream()
 }
 
 FileStream::FileStream(FileStream&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    : m_file(std::exchange(other.m_file, kNoFile))
     , m_failure(other.m_failure.load())
 {
 }
@@ -36,7 +36,7 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept
 {
     if (this != &other) {
         close();
-        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_file = std::exchange(other.m_file, kNoFile);
         m_failure = other.m_failure.load();
     }
     return *this;
@@ -44,10 +44,10 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept
 
 bool FileStream::close() noexcept
 {
-    if (m_descriptor < 0) {
+    if (m_file == kNoFile) {
         return true;
     }
-    const int result = ::close(std::exchange(m_descriptor, -1));
+    const int result = ::close(static_cast<int>(std::exchange(m_file, kNoFile)));
     return result == 0;
 }
 
@@ -76,43 +76,43 @@ std::int64_t FileStream::transferAll(std::int64_t n, Transfer transfer)
 std::int64_t FileStream::Read(void* buffer, std::int64_t n)
 {
     auto* bytes = static_cast<char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::read(m_descriptor, bytes + at, size); });
+    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::read(descriptor(), bytes + at, size); });
 }
 
 std::int64_t FileStream::Write(const void* buffer, std::int64_t n)
 {
     const auto* bytes = static_cast<const char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::write(m_descriptor, bytes + at, size); });
+    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::write(descriptor(), bytes + at, size); });
 }
 
 std::int64_t FileStream::ReadAt(void* buffer, std::int64_t n, std::int64_t offset)
 {
     auto* bytes = static_cast<char*>(buffer);
     return transferAll(
-        n, [&](std::int64_t at, std::size_t size) { return ::pread(m_descriptor, bytes + at, size, offset + at); });
+        n, [&](std::int64_t at, std::size_t size) { return ::pread(descriptor(), bytes + at, size, offset + at); });
 }
 
 std::int64_t FileStream::WriteAt(const void* buffer, std::int64_t n, std::int64_t offset)
 {
     const auto* bytes = static_cast<const char*>(buffer);
     return transferAll(
-        n, [&](std::int64_t at, std::size_t size) { return ::pwrite(m_descriptor, bytes + at, size, offset + at); });
+        n, [&](std::int64_t at, std::size_t size) { return ::pwrite(descriptor(), bytes + at, size, offset + at); });
 }
 
 std::int64_t FileStream::Position()
 {
-    return ::lseek(m_descriptor, 0, SEEK_CUR);
+    return ::lseek(descriptor(), 0, SEEK_CUR);
 }
 
 std::int64_t FileStream::Seek(std::int64_t position)
 {
-    return ::lseek(m_descriptor, position, SEEK_SET);
+    return ::lseek(descriptor(), position, SEEK_SET);
 }
 
 std::int64_t FileStream::Size()
 {
     struct stat status {};
-    if (::fstat(m_descriptor, &status) != 0) {
+    if (::fstat(descriptor(), &status) != 0) {
         return -1;
     }
     return status.st_size;
