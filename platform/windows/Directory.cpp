@@ -35,8 +35,9 @@ HANDLE requireFolder(HANDLE handle)
     if (kind == EntryKind::Directory) {
         return handle;
     }
-    const DWORD reason = !kind ? ::GetLastError() : kind == EntryKind::SymbolicLink ? ERROR_STOPPED_ON_SYMLINK
-                                                                                    : ERROR_DIRECTORY;
+    const DWORD reason = !kind                             ? ::GetLastError()
+                         : kind == EntryKind::SymbolicLink ? ERROR_STOPPED_ON_SYMLINK
+                                                           : ERROR_DIRECTORY;
     ::CloseHandle(handle);
     ::SetLastError(reason);
     return INVALID_HANDLE_VALUE;
@@ -80,9 +81,9 @@ std::optional<std::vector<DirectoryEntry>> listOpen(HANDLE folder, int& error)
 
 std::optional<EntryStatus> StatusAt(const std::string& path)
 {
-    const HANDLE file = ::CreateFileW(SystemPath(ExcludeTrailingSeparator(path)).c_str(), FILE_READ_ATTRIBUTES,
-                                      kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        ::CreateFileW(SystemPath(ExcludeTrailingSeparator(path)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -167,8 +168,8 @@ std::optional<FileIdentity> Directory::Identity() const
 
 int Directory::Remove(const std::string& name, bool directory) const
 {
-    const HANDLE entry = OpenRelative(handleOf(m_handle), name, DELETE | FILE_READ_ATTRIBUTES,
-                                      directory ? FILE_DIRECTORY_FILE : 0);
+    const HANDLE entry =
+        OpenRelative(handleOf(m_handle), name, DELETE | FILE_READ_ATTRIBUTES, directory ? FILE_DIRECTORY_FILE : 0);
     if (entry == INVALID_HANDLE_VALUE) {
         return static_cast<int>(::GetLastError());
     }

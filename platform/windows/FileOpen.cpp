@@ -49,9 +49,9 @@ HANDLE openRegular(const std::string& path, DWORD access, DWORD share, int& reas
 std::optional<EntryStatus> statusOf(const std::string& path, bool followLink, int& reason)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE file = ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      flags, nullptr);
+    const HANDLE file =
+        ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = static_cast<int>(::GetLastError());
         return std::nullopt;

@@ -9,11 +9,6 @@ namespace veltrim::platform {
 
 namespace {
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
@@ -25,7 +20,8 @@ std::wstring fullPath(const std::wstring& path)
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0) {
             return path;
         }
@@ -51,7 +47,8 @@ std::size_t rootLength(std::string_view path)
     } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
         at = 2;
     } else {
-        return path.size() >= 3 && path[1] == ':' && isSeparator(path[2]) ? 3 : (path.empty() ? 0 : isSeparator(path[0]));
+        return path.size() >= 3 && path[1] == ':' && isSeparator(path[2]) ? 3
+                                                                          : (path.empty() ? 0 : isSeparator(path[0]));
     }
     // Server and share.
     for (int part = 0; part < 2 && at < path.size(); ++part) {
@@ -94,13 +91,26 @@ std::string AbsolutePath(std::string_view path)
         return IncludeTrailingSeparator(CurrentDirectory());
     }
     // The "\\?\" form is taken as it stands by the system: resolve it here like any other path.
-    if (path.substr(0, 4) == "\\\\?\\" && path.substr(4, 4) != "UNC\\") {
-        return Narrow(fullPath(Widen(path.substr(4))));
-    }
     if (path.substr(0, 8) == "\\\\?\\UNC\\") {
-        return Narrow(fullPath(L"\\\\" + Widen(path.substr(8))));
+        return AbsolutePath("\\\\" + std::string(path.substr(8)));
     }
-    return Narrow(fullPath(Widen(path)));
+    if (path.substr(0, 4) == "\\\\?\\") {
+        return AbsolutePath(path.substr(4));
+    }
+    if (rootLength(path) >= path.size()) {
+        return Narrow(fullPath(Widen(path)));
+    }
+    // The system would read a last component such as "CON" or "name." as a device or drop its
+    // final dots: it is kept as written, and only the folder part is resolved.
+    const auto cut = path.find_last_of("\\/");
+    const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    if (last.empty() || last == "." || last == ".."
+        || (cut == std::string_view::npos && last.size() >= 2 && last[1] == ':')) {
+        return Narrow(fullPath(Widen(path)));
+    }
+    const std::string folder =
+        cut == std::string_view::npos ? std::string(".\\") : std::string(path.substr(0, cut + 1));
+    return IncludeTrailingSeparator(Narrow(fullPath(Widen(folder)))) + std::string(last);
 }
 
 std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)

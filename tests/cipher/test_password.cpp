@@ -2,15 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include "platform/windows/WideText.h"
+#include "platform/windows/WinApi.h"
+#else
+#include <iconv.h>
+#endif
 
 using namespace veltrim::cipher;
 
 namespace {
 
+#ifdef _WIN32
+// The system's own table for code page 1251, as an independent reference; without best-fit
+// mappings, which would turn letters it lacks into others.
+std::optional<std::string> systemCp1251(const std::string& utf8)
+{
+    const std::wstring wide = veltrim::platform::Widen(utf8);
+    char out[16] = {};
+    BOOL substituted = FALSE;
+    const int length = ::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                             out, sizeof out, nullptr, &substituted);
+    if (length <= 0 || substituted) {
+        return std::nullopt;
+    }
+    return std::string(out, static_cast<std::size_t>(length));
+}
+#else
 // The C library's own table for code page 1251, as an independent reference.
 std::optional<std::string> systemCp1251(const std::string& utf8)
 {
@@ -31,6 +52,7 @@ std::optional<std::string> systemCp1251(const std::string& utf8)
     out.resize(out.size() - outLeft);
     return out;
 }
+#endif
 
 } // namespace
 
@@ -64,7 +86,7 @@ TEST(Password, CharactersOutsideTheCodePageAreRefused)
 
 TEST(Password, AgreesWithTheSystemTableForEveryCharacter)
 {
-    ASSERT_TRUE(systemCp1251("A").has_value()) << "iconv lacks CP1251";
+    ASSERT_TRUE(systemCp1251("A").has_value()) << "the system lacks code page 1251";
     int converted = 0;
     for (char32_t c = 1; c < 0x30000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) {

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in a private prefix and home inside the build folder, so that
+# nothing lands in the user's own home, with wine's menu builder and its Mono and Gecko installers
+# off. Usage: wine-run.sh PROGRAM.exe [ARGUMENTS...]
+# VELTRIM_WINE_DIR names the folder (default: build/windows/wine beside this script's project).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+place=${VELTRIM_WINE_DIR:-$root/build/windows/wine}
+mkdir -p "$place/home"
+export WINEPREFIX="$place/prefix"
+export HOME="$place/home"
+export XDG_CONFIG_HOME="$place/home/.config" XDG_DATA_HOME="$place/home/.local/share" XDG_CACHE_HOME="$place/home/.cache"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win64
+wine=$(command -v wine64 || command -v wine)
+[ -x "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; }
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+fi
+exec "$wine" "$@"
