@@ -14,9 +14,12 @@ export XDG_CONFIG_HOME="$place/home/.config" XDG_DATA_HOME="$place/home/.local/s
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
-wine=$(command -v wine64 || command -v wine)
-[ -x "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; }
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot --init >/dev/null 2>&1 || true
-fi
+wine=$(command -v wine)
+wineserver=/usr/lib/wine/wineserver
+
+# One server for a whole test run (it stays a minute after its last program; the test command
+# stops it at the end), and the prefix's own processes started here with no output of ours: they
+# would keep a caller's pipe open, and a test runner reading it would wait forever.
+"$wineserver" -p60 >/dev/null 2>&1 || true
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

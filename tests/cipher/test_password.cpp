@@ -93,6 +93,14 @@ TEST(Password, AgreesWithTheSystemTableForEveryCharacter)
             continue;
         }
         const std::string text = EncodeUtf8(c);
+#ifdef _WIN32
+        // Windows's table maps the unassigned byte 0x98 to the control character U+0098 and back.
+        // Nobody types it; the program refuses it as a character without a place in the code page.
+        if (c == 0x98) {
+            EXPECT_EQ(Utf8ToCp1251(text), std::nullopt);
+            continue;
+        }
+#endif
         const auto expected = systemCp1251(text);
         ASSERT_EQ(Utf8ToCp1251(text), expected) << "U+" << std::hex << static_cast<std::uint32_t>(c);
         converted += expected.has_value();
