@@ -1,6 +1,5 @@
 #include "cli/Cli.h"
 
-#include "app/Startup.h"
 #include "cli/PasswordInput.h"
 #include "cli/Progress.h"
 #include "cli/UsageError.h"
@@ -11,6 +10,7 @@
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "startup/Startup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,7 +205,7 @@ void integrate(const Options& options)
     };
     // The desktop starts the windowed program, which stands beside this one.
     const std::string program = platform::DirectoryPart(platform::RunningProgramPath()) + "veltrim";
-    const std::string menuCommand = app::BuildMenuCommand(program);
+    const std::string menuCommand = startup::BuildMenuCommand(program);
     const auto say = [](const char* text) { std::printf("%s\n", text); };
 
     if (wanted("file-type")) {
@@ -218,7 +218,7 @@ void integrate(const Options& options)
         }
     }
     if (wanted("menu")) {
-        shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, menuCommand, !options.remove);
+        shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, menuCommand, !options.remove);
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
         std::fputs(kMenuRestartHint, stderr);
     }
@@ -228,7 +228,7 @@ void integrate(const Options& options)
             shell::RemoveShortcut(link);
             say("Ярлык программы на рабочем столе удален");
         } else {
-            shell::CreateShortcut(program, link, "", app::kProgramDescription, "");
+            shell::CreateShortcut(program, link, "", startup::kProgramDescription, "");
             say("Ярлык программы на рабочем столе создан");
         }
     }

@@ -1,10 +1,10 @@
 #include "shell/FileType.h"
 
-#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
 #include "shell/ProgramIcon.h"
+#include "startup/Startup.h"
 
 #include <QFile>
 #include <QList>
@@ -15,7 +15,7 @@ namespace veltrim::shell {
 
 namespace {
 
-const QString kDesktopId = QString::fromLatin1(app::kApplicationId) + QStringLiteral(".desktop");
+const QString kDesktopId = QString::fromLatin1(startup::kApplicationId) + QStringLiteral(".desktop");
 // The name the entry had before it took the application id; registering and unregistering take
 // that one away too.
 const QString kLegacyDesktopId = QStringLiteral("veltrim.desktop");
@@ -203,12 +203,12 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + QByteArray(app::kApplicationTitle) + "\n"
+           "Name=" + QByteArray(startup::kApplicationTitle) + "\n"
            "Name[en]=Veltrim\n"
-           "Comment=" + QByteArray(app::kProgramDescription) + "\n"
+           "Comment=" + QByteArray(startup::kProgramDescription) + "\n"
            "Comment[en]=Encrypts the user's files on this computer\n"
            "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(command)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Terminal=false\n"
            "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
            "Categories=Utility;Security;\n";

@@ -1,10 +1,10 @@
 #include "shell/MenuEntry.h"
 
-#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
 #include "shell/ProgramIcon.h"
+#include "startup/Startup.h"
 
 #include <cctype>
 
@@ -68,7 +68,7 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
            "\n"
            "[Desktop Action " + actionId(keyName) + "]\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
     // clang-format on
 }
@@ -97,7 +97,7 @@ QByteArray nemoAction(const std::string& caption, std::string exec)
     return "[Nemo Action]\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
            "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n"
-           "Icon-Name=" + QByteArray(app::kApplicationId) + "\n"
+           "Icon-Name=" + QByteArray(startup::kApplicationId) + "\n"
            "Selection=s\n"
            "Extensions=any;\n";
     // clang-format on
@@ -111,7 +111,7 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
     return "[Desktop Entry]\n"
            "Type=Action\n"
            "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Profiles=main;\n"
            "\n"
            "[X-Action-Profile main]\n"
@@ -134,7 +134,7 @@ QByteArray thunarAction(const std::string& keyName, const std::string& caption, 
     const QByteArray name = text(platform::EscapeXml(caption));
     // clang-format off
     return "<action>\n" + (createdTheFile ? kCreatedMark : QByteArray()) +
-           "\t<icon>" + QByteArray(app::kApplicationId) + "</icon>\n"
+           "\t<icon>" + QByteArray(startup::kApplicationId) + "</icon>\n"
            "\t<name>" + name + "</name>\n"
            "\t<submenu></submenu>\n"
            "\t<unique-id>" + text(platform::EscapeXml(keyName)) + "</unique-id>\n"

@@ -1,10 +1,10 @@
 #include "shell/ProgramIcon.h"
 
-#include "app/Startup.h"
 #include "shell/DesktopFiles.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "startup/Startup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +36,7 @@ void touchIconTheme()
 
 bool iconInUse()
 {
-    return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(app::kMenuKeyName)
+    return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(startup::kMenuKeyName)
            || QFileInfo::exists(QString::fromStdString(DesktopShortcutPath()));
 }
 
@@ -44,14 +44,15 @@ bool iconInUse()
 
 void InstallProgramIcon()
 {
-    WriteDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)), BundledIcon(QStringLiteral("veltrim.svg")));
+    WriteDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)),
+                     BundledIcon(QStringLiteral("veltrim.svg")));
     touchIconTheme();
 }
 
 void RemoveProgramIconUnlessUsed()
 {
     if (!iconInUse()) {
-        RemoveDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)));
+        RemoveDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)));
         RemoveDesktopFile(iconPath(kLegacyIconName));
         touchIconTheme();
     }

@@ -1,10 +1,10 @@
 #include "shell/Shortcut.h"
 
-#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
 #include "shell/ProgramIcon.h"
+#include "startup/Startup.h"
 
 #include <QStandardPaths>
 
@@ -17,7 +17,7 @@ std::string DesktopFolder()
 
 std::string DesktopShortcutPath()
 {
-    return DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
+    return DesktopFolder() + "/" + startup::kApplicationTitle + ".desktop";
 }
 
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
@@ -31,7 +31,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
     QByteArray content = "[Desktop Entry]\n"
                          "Type=Application\n"
                          "Name="
-                         + QByteArray(app::kApplicationTitle)
+                         + QByteArray(startup::kApplicationTitle)
                          + "\n"
                            "Comment="
                          + QByteArray::fromStdString(platform::EscapeDesktopString(description))
@@ -40,7 +40,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
                          + QByteArray::fromStdString(platform::EscapeDesktopString(exec))
                          + "\n"
                            "Icon="
-                         + QByteArray(app::kApplicationId)
+                         + QByteArray(startup::kApplicationId)
                          + "\n"
                            "Terminal=false\n";
     if (!workingDirectory.empty()) {

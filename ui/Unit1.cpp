@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include "app/Startup.h"
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
@@ -10,6 +9,7 @@
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
@@ -138,7 +138,7 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(app::kApplicationTitle));
+    setWindowTitle(QString::fromUtf8(startup::kApplicationTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -359,16 +359,16 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
 
 void TForm1::FormCreate()
 {
-    app::MenuCommand = app::BuildMenuCommand(platform::RunningProgramPath());
+    startup::MenuCommand = startup::BuildMenuCommand(platform::RunningProgramPath());
 }
 
 bool TForm1::FormShow()
 {
-    app::CommandLinePath = app::JoinCommandLine(app::ProgramParameters);
-    switch (app::ChooseStartMode(app::CommandLinePath)) {
-    case app::StartMode::Window: return true;
-    case app::StartMode::DecryptionDialog: Form2->exec(); break;
-    case app::StartMode::EncryptionDialog: Form3->exec(); break;
+    startup::CommandLinePath = startup::JoinCommandLine(startup::ProgramParameters);
+    switch (startup::ChooseStartMode(startup::CommandLinePath)) {
+    case startup::StartMode::Window: return true;
+    case startup::StartMode::DecryptionDialog: Form2->exec(); break;
+    case startup::StartMode::EncryptionDialog: Form3->exec(); break;
     }
     close();
     return false;
@@ -623,20 +623,20 @@ void TForm1::PDJXPButton7Click()
 
 void TForm1::PDJXPButton8Click()
 {
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, true);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, startup::MenuCommand, true);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника добавлен успешно"));
 }
 
 void TForm1::PDJXPButton9Click()
 {
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, false);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, startup::MenuCommand, false);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника удален успешно"));
 }
 
 void TForm1::PDJXPButton3Click()
 {
-    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "", app::kProgramDescription,
-                          "");
+    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "",
+                          startup::kProgramDescription, "");
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 

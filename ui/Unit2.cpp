@@ -1,10 +1,10 @@
 #include "ui/Unit2.h"
 
-#include "app/Startup.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
 #include "platform/AssociatedProgram.h"
 #include "platform/Error.h"
+#include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
@@ -44,7 +44,7 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::FormShow()
 {
-    DecryptPath = files::QuickDialogPath(app::CommandLinePath);
+    DecryptPath = files::QuickDialogPath(startup::CommandLinePath);
     if (DecryptPath.find('~') != std::string::npos) {
         DecryptPath = RestoreLongName(DecryptPath);
     }

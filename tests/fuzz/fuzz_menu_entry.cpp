@@ -5,11 +5,11 @@
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
-#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/DesktopFiles.h"
 #include "shell/MenuEntry.h"
+#include "startup/Startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string program = fuzz::withoutNul(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
     try {
-        shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, command, true);
+        shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, true);
     } catch (const Error&) {
         require(!platform::IsLaunchablePath(program), "only a path no launcher can run is refused");
         return 0;
@@ -108,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkThunar(program);
 
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, command, false);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, false);
     return 0;
 }

@@ -4,9 +4,9 @@
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
-#include "app/Startup.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
+#include "startup/Startup.h"
 
 #include <glib.h>
 
@@ -31,7 +31,7 @@ void checkExecLine(const std::string& path)
     require(fuzz::LaunchArguments(*value, kChosenFile) == std::vector<std::string>{path, kChosenFile},
             "a launcher runs the program at the path with the chosen file");
 
-    const std::string command = app::BuildMenuCommand(path);
+    const std::string command = startup::BuildMenuCommand(path);
     const auto arguments = platform::SplitDesktopExec(command);
     require(!arguments.empty() && arguments.front() == platform::DirectoryPart(path) + "veltrim",
             "the menu command names the program beside the given one");

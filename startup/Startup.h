@@ -1,11 +1,12 @@
-// Start-up state shared by the windows: the command line, the file-manager command, the start mode.
+// The start-up state and identity that the programs, the windows, the desktop integration and
+// veltrim-cli share: the title and names, the command line, the file-manager command, the start mode.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace veltrim::app {
+namespace veltrim::startup {
 
 // The application title: the main window's caption and the caption of every message box.
 inline constexpr const char* kApplicationTitle = "Вельтрим";
@@ -42,4 +43,4 @@ enum class StartMode { Window, DecryptionDialog, EncryptionDialog };
 // No parameters: the main window; ".ciphered" anywhere (exact case): decryption; else encryption.
 StartMode ChooseStartMode(std::string_view commandLinePath);
 
-} // namespace veltrim::app
+} // namespace veltrim::startup

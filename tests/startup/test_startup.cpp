@@ -1,8 +1,8 @@
-#include "app/Startup.h"
+#include "startup/Startup.h"
 
 #include <gtest/gtest.h>
 
-using namespace veltrim::app;
+using namespace veltrim::startup;
 
 TEST(Startup, JoinCommandLine)
 {

@@ -1,10 +1,10 @@
-#include "app/Startup.h"
+#include "startup/Startup.h"
 
 #include "files/PathRules.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
 
-namespace veltrim::app {
+namespace veltrim::startup {
 
 std::vector<std::string> ProgramParameters;
 std::string CommandLinePath;
@@ -40,4 +40,4 @@ StartMode ChooseStartMode(std::string_view commandLinePath)
     return StartMode::EncryptionDialog;
 }
 
-} // namespace veltrim::app
+} // namespace veltrim::startup
