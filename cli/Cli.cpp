@@ -205,7 +205,7 @@ void integrate(const Options& options)
     };
     // The desktop starts the windowed program, which stands beside this one.
     const std::string program = platform::DirectoryPart(platform::RunningProgramPath()) + "veltrim";
-    const std::string menuCommand = startup::BuildMenuCommand(program);
+    const std::string menuCommand = shell::BuildMenuCommand(program);
     const auto say = [](const char* text) { std::printf("%s\n", text); };
 
     if (wanted("file-type")) {

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "shell/DesktopFiles.h"
 #include "shell/ProgramIcon.h"
 #include "startup/Startup.h"
@@ -238,6 +239,12 @@ QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyNa
     QByteArray result = actions;
     result.remove(start, end - start);
     return result;
+}
+
+std::string BuildMenuCommand(std::string_view programPath)
+{
+    const std::string program = platform::DirectoryPart(programPath) + std::string(startup::kProgramFileName);
+    return platform::QuoteDesktopExecArgument(program) + " %f";
 }
 
 bool MenuEntryShowsIcon(const std::string& keyName)

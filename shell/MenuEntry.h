@@ -5,8 +5,14 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace veltrim::shell {
+
+// The command the entry runs for the program file beside `programPath` that the desktop starts
+// (startup::kProgramFileName), in the form the desktop's own entries take, with the chosen item in
+// it; SetMenuEntry takes it as `command`.
+std::string BuildMenuCommand(std::string_view programPath);
 
 // Adds (or removes) the entry `caption` running `command`, an Exec line whose field code %f stands
 // for the chosen item, in every file manager that reads per-user entries: Dolphin (a service menu),

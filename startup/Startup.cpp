@@ -1,8 +1,6 @@
 #include "startup/Startup.h"
 
 #include "files/PathRules.h"
-#include "platform/DesktopEntry.h"
-#include "platform/Paths.h"
 
 namespace veltrim::startup {
 
@@ -21,12 +19,6 @@ std::string JoinCommandLine(const std::vector<std::string>& parameters)
         joined += ' ';
     }
     return joined;
-}
-
-std::string BuildMenuCommand(std::string_view programPath)
-{
-    const std::string program = platform::DirectoryPart(programPath) + std::string(kProgramFileName);
-    return platform::QuoteDesktopExecArgument(program) + " %f";
 }
 
 StartMode ChooseStartMode(std::string_view commandLinePath)

@@ -29,14 +29,11 @@ inline constexpr std::string_view kProgramFileName = "veltrim";
 extern std::vector<std::string> ProgramParameters;
 // Every parameter followed by one blank; empty in window mode.
 extern std::string CommandLinePath;
-// The command the file-manager entry runs: the program in double quotes, a blank and %f.
+// The command the file-manager entry runs on the chosen item (see shell::BuildMenuCommand).
 extern std::string MenuCommand;
 
 // Each parameter followed by one blank, up to the first empty one.
 std::string JoinCommandLine(const std::vector<std::string>& parameters);
-
-// "<directory of programPath>/veltrim" quoted for a Desktop Entry Exec line, then " %f".
-std::string BuildMenuCommand(std::string_view programPath);
 
 enum class StartMode { Window, DecryptionDialog, EncryptionDialog };
 

@@ -359,7 +359,7 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
 
 void TForm1::FormCreate()
 {
-    startup::MenuCommand = startup::BuildMenuCommand(platform::RunningProgramPath());
+    startup::MenuCommand = shell::BuildMenuCommand(platform::RunningProgramPath());
 }
 
 bool TForm1::FormShow()

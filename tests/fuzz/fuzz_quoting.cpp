@@ -6,7 +6,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
-#include "startup/Startup.h"
+#include "shell/MenuEntry.h"
 
 #include <glib.h>
 
@@ -31,7 +31,7 @@ void checkExecLine(const std::string& path)
     require(fuzz::LaunchArguments(*value, kChosenFile) == std::vector<std::string>{path, kChosenFile},
             "a launcher runs the program at the path with the chosen file");
 
-    const std::string command = startup::BuildMenuCommand(path);
+    const std::string command = shell::BuildMenuCommand(path);
     const auto arguments = platform::SplitDesktopExec(command);
     require(!arguments.empty() && arguments.front() == platform::DirectoryPart(path) + "veltrim",
             "the menu command names the program beside the given one");

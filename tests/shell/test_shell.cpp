@@ -99,6 +99,14 @@ protected:
 
 } // namespace
 
+TEST(MenuCommand, NamesTheProgramInItsDirectory)
+{
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %f)");
+}
+
 TEST(MimeApps, EditsKeepEveryOtherLine)
 {
     const QString type = QStringLiteral("application/x-veltrim-ciphered");

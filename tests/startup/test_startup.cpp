@@ -30,11 +30,3 @@ TEST(Startup, ChooseStartMode)
         EXPECT_EQ(ChooseStartMode(line), mode) << '"' << line << '"';
     }
 }
-
-TEST(Startup, MenuCommandNamesTheProgramInItsDirectory)
-{
-    EXPECT_EQ(BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %f)");
-}
