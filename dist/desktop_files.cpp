@@ -1,7 +1,7 @@
 // Writes the desktop entry and the MIME package that the package installs, from the same texts that
 // the per-user integration writes: the entry starts the installed program by its name.
 // Usage: veltrim_desktop_files DESKTOP-ENTRY MIME-PACKAGE
-#include "shell/FileType.h"
+#include "shell/linux/MimeType.h"
 #include "startup/Startup.h"
 
 #include <cstdio>

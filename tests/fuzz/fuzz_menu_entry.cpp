@@ -7,8 +7,8 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
 #include "shell/MenuEntry.h"
+#include "shell/linux/DesktopFiles.h"
 #include "startup/Startup.h"
 
 #include <QDir>

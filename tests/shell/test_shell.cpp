@@ -7,6 +7,8 @@
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "shell/linux/FileManagerActions.h"
+#include "shell/linux/MimeType.h"
 #include "support/ErrorText.h"
 #include "support/QtPrinters.h"
 

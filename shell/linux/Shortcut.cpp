@@ -2,24 +2,28 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
 #include <QStandardPaths>
 
 namespace veltrim::shell {
 
+// It follows user-dirs.dirs.
 std::string DesktopFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
+// A desktop file named after the application title.
 std::string DesktopShortcutPath()
 {
     return DesktopFolder() + "/" + startup::kApplicationTitle + ".desktop";
 }
 
+// A launcher desktop file, mode 0755, and marked trusted where the desktop keeps such a mark (failing
+// to mark it is no error).
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments)
 {

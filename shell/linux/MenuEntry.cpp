@@ -1,10 +1,11 @@
 #include "shell/MenuEntry.h"
+#include "shell/linux/FileManagerActions.h"
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
 #include <cctype>
@@ -241,6 +242,7 @@ QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyNa
     return result;
 }
 
+// An Exec line: the program quoted by the Desktop Entry rules, then the field code %f for the item.
 std::string BuildMenuCommand(std::string_view programPath)
 {
     const std::string program = platform::DirectoryPart(programPath) + std::string(startup::kProgramFileName);
@@ -260,6 +262,10 @@ bool MenuEntryShowsIcon(const std::string& keyName)
     return end > start;
 }
 
+// Every file manager that reads per-user entries gets one: Dolphin (a service menu), Nautilus and Caja
+// (a script each, which runs the program once per selected item), Nemo (an action), PCManFM and Caja
+// (a file-manager action) and Thunar (an action merged into its uca.xml, identified by `keyName`). A
+// uca.xml that adding created goes with the removal.
 void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add)
 {
     const MenuFiles files = menuFiles(caption);

@@ -1,4 +1,4 @@
-#include "shell/DesktopFiles.h"
+#include "shell/linux/DesktopFiles.h"
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"

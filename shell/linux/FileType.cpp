@@ -1,9 +1,10 @@
 #include "shell/FileType.h"
+#include "shell/linux/MimeType.h"
 
 #include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
 #include <QFile>
@@ -233,6 +234,9 @@ QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type
     return joinLines(lines);
 }
 
+// Per user: a shared-mime-info package for *.<ext> with its icon, the program's icons, the program's
+// desktop entry (opening one file: `exe` "%f"), the program as the type's default application in
+// mimeapps.list; then the desktop's caches are rebuilt.
 void RegisterFileType(const std::string& ext, const std::string& exe)
 {
     RequireLaunchable(exe);

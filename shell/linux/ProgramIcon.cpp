@@ -1,9 +1,9 @@
-#include "shell/ProgramIcon.h"
+#include "shell/linux/ProgramIcon.h"
 
-#include "shell/DesktopFiles.h"
-#include "shell/FileType.h"
-#include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/FileManagerActions.h"
+#include "shell/linux/MimeType.h"
 #include "startup/Startup.h"
 
 #include <QFile>
