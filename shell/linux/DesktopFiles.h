@@ -20,7 +20,7 @@ void RemoveDesktopFile(const QString& path);
 // The file's content, or nothing when it does not exist; throws Error when it cannot be read.
 QByteArray ReadDesktopFile(const QString& path, bool* exists = nullptr);
 
-// Throws Error when no launcher could run a program at this path (see platform::IsLaunchablePath).
+// Throws Error when no launcher could run a program at this path (see IsLaunchablePath).
 void RequireLaunchable(const std::string& program);
 
 // An icon that the program carries, as an SVG file's content.

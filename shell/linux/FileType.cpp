@@ -1,8 +1,8 @@
 #include "shell/FileType.h"
 #include "shell/linux/MimeType.h"
 
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
+#include "shell/linux/DesktopEntry.h"
 #include "shell/linux/DesktopFiles.h"
 #include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
@@ -184,7 +184,7 @@ QString ContentTypeFor(const std::string& ext)
 QByteArray MimePackage(const std::string& ext)
 {
     const QString type = ContentTypeFor(ext);
-    const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
+    const QByteArray glob = EscapeXml("*." + ext).c_str();
     // clang-format off
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -208,7 +208,7 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
            "Name[en]=Veltrim\n"
            "Comment=" + QByteArray(startup::kProgramDescription) + "\n"
            "Comment[en]=Encrypts the user's files on this computer\n"
-           "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(command)) + "\n"
+           "Exec=" + QByteArray::fromStdString(EscapeDesktopString(command)) + "\n"
            "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Terminal=false\n"
            "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
@@ -248,7 +248,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
     InstallProgramIcon();
-    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(platform::QuoteDesktopExecArgument(exe) + " %f", ext));
+    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", ext));
     RemoveDesktopFile(legacyEntryPath());
 
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");

@@ -1,7 +1,7 @@
 #include "shell/Shortcut.h"
 
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
+#include "shell/linux/DesktopEntry.h"
 #include "shell/linux/DesktopFiles.h"
 #include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
@@ -28,7 +28,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
                     const std::string& description, const std::string& arguments)
 {
     RequireLaunchable(target);
-    std::string exec = platform::QuoteDesktopExecArgument(target);
+    std::string exec = QuoteDesktopExecArgument(target);
     if (!arguments.empty()) {
         exec += ' ' + arguments;
     }
@@ -38,21 +38,21 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
                          + QByteArray(startup::kApplicationTitle)
                          + "\n"
                            "Comment="
-                         + QByteArray::fromStdString(platform::EscapeDesktopString(description))
+                         + QByteArray::fromStdString(EscapeDesktopString(description))
                          + "\n"
                            "Exec="
-                         + QByteArray::fromStdString(platform::EscapeDesktopString(exec))
+                         + QByteArray::fromStdString(EscapeDesktopString(exec))
                          + "\n"
                            "Icon="
                          + QByteArray(startup::kApplicationId)
                          + "\n"
                            "Terminal=false\n";
     if (!workingDirectory.empty()) {
-        content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";
+        content += "Path=" + QByteArray::fromStdString(EscapeDesktopString(workingDirectory)) + "\n";
     }
     InstallProgramIcon();
     WriteDesktopFile(QString::fromStdString(linkFile), content, true);
-    platform::MarkLauncherTrusted(linkFile);
+    MarkLauncherTrusted(linkFile);
 }
 
 void RemoveShortcut(const std::string& linkFile)

@@ -5,9 +5,9 @@
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "shell/MenuEntry.h"
+#include "shell/linux/DesktopEntry.h"
 #include "shell/linux/DesktopFiles.h"
 #include "startup/Startup.h"
 
@@ -64,7 +64,7 @@ void checkThunar(const std::string& program)
         if (command[i] == '%' && i + 1 < command.size()) {
             const char code = command[++i];
             require(code == '%' || code == 'f', "no field code but %f and %%");
-            line += code == '%' ? std::string("%") : platform::QuoteShellArgument(kChosenFile);
+            line += code == '%' ? std::string("%") : shell::QuoteShellArgument(kChosenFile);
         } else {
             line += command[i];
         }
@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string program = fuzz::withoutNul(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+    const std::string command = shell::QuoteDesktopExecArgument(program) + " %f";
     try {
         shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, true);
     } catch (const Error&) {
-        require(!platform::IsLaunchablePath(program), "only a path no launcher can run is refused");
+        require(!shell::IsLaunchablePath(program), "only a path no launcher can run is refused");
         return 0;
     }
-    require(platform::IsLaunchablePath(program), "a path no launcher can run is refused");
+    require(shell::IsLaunchablePath(program), "a path no launcher can run is refused");
 
     const QString dataHome = shell::DataHome();
     checkKeyFile(dataHome + "/kio/servicemenus/veltrim.desktop", "Desktop Action Korvani-2", program);
