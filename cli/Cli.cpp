@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Secret.h"
+#include "platform/Terminal.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
@@ -20,9 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veltrim::cli {
 
@@ -249,9 +247,9 @@ int RunCli(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
-        Progress progress(options.verbose                ? Progress::Style::Lines
-                          : ::isatty(STDERR_FILENO) != 0 ? Progress::Style::Bar
-                                                         : Progress::Style::Summary);
+        Progress progress(options.verbose                       ? Progress::Style::Lines
+                          : platform::StandardErrorIsTerminal() ? Progress::Style::Bar
+                                                                : Progress::Style::Summary);
         std::size_t failures = 0;
         switch (options.command) {
         case Command::Encrypt:
@@ -264,7 +262,7 @@ int RunCli(int argc, char** argv)
         std::fprintf(stderr, "veltrim-cli: %s\n%s", e.what(), "Подробнее: veltrim-cli --help\n");
         return 2;
     } catch (const std::exception& e) {
-        if (::isatty(STDERR_FILENO) != 0) {
+        if (platform::StandardErrorIsTerminal()) {
             std::fputs("\n", stderr);
         }
         std::fprintf(stderr, "veltrim-cli: error: %s\n", e.what());
