@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -125,11 +124,6 @@ void arrangeCipherFrame(QGroupBox* frame, QWidget* single, QWidget* directory, Q
     layout->addWidget(single);
     layout->addWidget(directory);
     layout->addLayout(lower);
-}
-
-std::string pathBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
@@ -467,7 +461,7 @@ files::BatchEvents TForm1::batchEvents()
         const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
                                : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
                                                               : QStringLiteral("Удаление ");
-        const QString text = prefix + QFile::decodeName(path.c_str());
+        const QString text = prefix + QString::fromStdString(path);
         QMetaObject::invokeMethod(
             JvProgressDialog1,
             [this, text, index, count] {
@@ -494,7 +488,7 @@ void TForm1::PDJXPButton1Click()
     if (!JvDirectoryEdit1->text().isEmpty()) {
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
-        const std::string directory = pathBytes(JvDirectoryEdit1->text());
+        const std::string directory = JvDirectoryEdit1->text().toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(directory, "*");
             batch.Encrypt(password->view());
@@ -516,8 +510,8 @@ void TForm1::PDJXPButton1Click()
     }
 
     if (!JvFilenameEdit1->text().isEmpty()) {
-        const std::string source = pathBytes(JvFilenameEdit1->value());
-        const std::string destination = pathBytes(JvEdit1->text());
+        const std::string source = JvFilenameEdit1->value().toStdString();
+        const std::string destination = JvEdit1->text().toStdString();
         files::Transformed copy;
         RunKeepingPainted([&] { copy = files::EncryptFile(source, destination, password->view()); });
         if (PDJXPCheckBox1->isChecked()) {
@@ -550,7 +544,7 @@ void TForm1::PDJXPButton2Click()
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
-        const std::string directory = pathBytes(JvDirectoryEdit2->text());
+        const std::string directory = JvDirectoryEdit2->text().toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(directory, "*.ciphered");
             batch.Decrypt(password->view());
@@ -562,8 +556,8 @@ void TForm1::PDJXPButton2Click()
     }
 
     if (!JvFilenameEdit2->text().isEmpty()) {
-        const std::string source = pathBytes(JvFilenameEdit2->value());
-        const std::string copy = pathBytes(JvEdit3->text());
+        const std::string source = JvFilenameEdit2->value().toStdString();
+        const std::string copy = JvEdit3->text().toStdString();
         RunKeepingPainted([&] { files::DecryptFile(source, copy, password->view()); });
         ShowInformation(this, QStringLiteral("Файл расшифрован."));
         JvFilenameEdit2->clear();
@@ -580,7 +574,7 @@ void TForm1::PDJXPButton5Click()
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
-        const std::string tree = pathBytes(directory);
+        const std::string tree = directory.toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(tree, "*");
             batch.Destroy();
@@ -592,7 +586,7 @@ void TForm1::PDJXPButton5Click()
     const QString file = JvFilenameEdit3->value();
     if (!JvFilenameEdit3->text().isEmpty()
         && AskConfirmation(this, QStringLiteral("Файл будет удален навсегда. Удалить?"))) {
-        WipeFile(pathBytes(file));
+        WipeFile(file.toStdString());
         ShowInformation(this, QStringLiteral("Файл ") + file + QStringLiteral(" удален"));
         JvFilenameEdit3->clear();
     }

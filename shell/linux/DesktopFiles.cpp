@@ -11,6 +11,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace veltrim::shell {
 
 namespace {
@@ -74,6 +77,12 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists)
         fail("read", path, file.errorString());
     }
     return file.readAll();
+}
+
+void TouchDesktopFolder(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now(), ignored);
 }
 
 void RequireLaunchable(const std::string& program)

@@ -7,10 +7,7 @@
 #include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
-#include <QFile>
 #include <QList>
-
-#include <sys/time.h>
 
 namespace veltrim::shell {
 
@@ -169,11 +166,6 @@ QString legacyEntryPath()
     return DataHome() + QStringLiteral("/applications/") + kLegacyDesktopId;
 }
 
-void touch(const QString& path)
-{
-    ::utimes(QFile::encodeName(path).constData(), nullptr);
-}
-
 } // namespace
 
 QString ContentTypeFor(const std::string& ext)
@@ -258,7 +250,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
     RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);
     RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
-    touch(icons);
+    TouchDesktopFolder(icons);
 }
 
 QString ApplicationEntryPath()
@@ -288,7 +280,7 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
         }
     }
     RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
-    touch(data + QStringLiteral("/icons/hicolor"));
+    TouchDesktopFolder(data + QStringLiteral("/icons/hicolor"));
 }
 
 } // namespace veltrim::shell

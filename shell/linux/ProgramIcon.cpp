@@ -6,10 +6,7 @@
 #include "shell/linux/MimeType.h"
 #include "startup/Startup.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/time.h>
 
 namespace veltrim::shell {
 
@@ -28,12 +25,6 @@ QString iconPath(const QString& name)
 // The icon's name before it took the application id; it goes with the new one.
 const QString kLegacyIconName = QStringLiteral("veltrim");
 
-// A newer time on the theme folder tells the desktop to look at its icons again.
-void touchIconTheme()
-{
-    ::utimes(QFile::encodeName(iconThemeFolder()).constData(), nullptr);
-}
-
 bool iconInUse()
 {
     return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(startup::kMenuKeyName)
@@ -46,7 +37,7 @@ void InstallProgramIcon()
 {
     WriteDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)),
                      BundledIcon(QStringLiteral("veltrim.svg")));
-    touchIconTheme();
+    TouchDesktopFolder(iconThemeFolder());
 }
 
 void RemoveProgramIconUnlessUsed()
@@ -54,7 +45,7 @@ void RemoveProgramIconUnlessUsed()
     if (!iconInUse()) {
         RemoveDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)));
         RemoveDesktopFile(iconPath(kLegacyIconName));
-        touchIconTheme();
+        TouchDesktopFolder(iconThemeFolder());
     }
 }
 
