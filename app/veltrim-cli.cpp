@@ -1,13 +1,10 @@
 #include "cli/Cli.h"
 #include "platform/FileOpen.h"
-
-#include <QCoreApplication>
+#include "shell/Session.h"
 
 int main(int argc, char** argv)
 {
-    // The desktop integration uses Qt's paths and processes; the arguments stay ours.
-    int qtArgc = 1;
-    QCoreApplication application(qtArgc, argv);
+    const veltrim::shell::Session desktop(argv[0]);
     veltrim::platform::PrepareProcessForFileWork();
     return veltrim::cli::RunCli(argc, argv);
 }
