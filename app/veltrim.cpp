@@ -1,6 +1,6 @@
 // The program veltrim: the main window without parameters, a quick dialog for the path it is given.
-#include "app/Startup.h"
 #include "platform/FileOpen.h"
+#include "startup/Startup.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
 {
     using namespace veltrim;
 
-    app::ProgramParameters.assign(argv + 1, argv + argc);
+    startup::ProgramParameters.assign(argv + 1, argv + argc);
 
     // Qt sees no parameters: they are paths, and a file named like a Qt option must not change the
     // program's behaviour.
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     qInstallMessageHandler(qtMessageHandler);
     QApplication::setApplicationName(QStringLiteral("veltrim"));
-    QApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
+    QApplication::setDesktopFileName(QString::fromLatin1(startup::kApplicationId));
     platform::PrepareProcessForFileWork();
     QApplication::setWindowIcon(ui::ProgramIcon());
     ui::InstallToolkitTranslations(application);

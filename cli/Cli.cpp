@@ -1,6 +1,5 @@
 #include "cli/Cli.h"
 
-#include "app/Startup.h"
 #include "cli/PasswordInput.h"
 #include "cli/Progress.h"
 #include "cli/UsageError.h"
@@ -8,9 +7,11 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Secret.h"
+#include "platform/Terminal.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "startup/Startup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veltrim::cli {
 
@@ -204,8 +202,9 @@ void integrate(const Options& options)
                || std::find(options.items.begin(), options.items.end(), item) != options.items.end();
     };
     // The desktop starts the windowed program, which stands beside this one.
-    const std::string program = platform::DirectoryPart(platform::RunningProgramPath()) + "veltrim";
-    const std::string menuCommand = app::BuildMenuCommand(program);
+    const std::string program =
+        platform::DirectoryPart(platform::RunningProgramPath()) + std::string(startup::kProgramFileName);
+    const std::string menuCommand = shell::BuildMenuCommand(program);
     const auto say = [](const char* text) { std::printf("%s\n", text); };
 
     if (wanted("file-type")) {
@@ -218,7 +217,7 @@ void integrate(const Options& options)
         }
     }
     if (wanted("menu")) {
-        shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, menuCommand, !options.remove);
+        shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, menuCommand, !options.remove);
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
         std::fputs(kMenuRestartHint, stderr);
     }
@@ -228,7 +227,7 @@ void integrate(const Options& options)
             shell::RemoveShortcut(link);
             say("Ярлык программы на рабочем столе удален");
         } else {
-            shell::CreateShortcut(program, link, "", app::kProgramDescription, "");
+            shell::CreateShortcut(program, link, "", startup::kProgramDescription, "");
             say("Ярлык программы на рабочем столе создан");
         }
     }
@@ -249,9 +248,9 @@ int RunCli(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
-        Progress progress(options.verbose                ? Progress::Style::Lines
-                          : ::isatty(STDERR_FILENO) != 0 ? Progress::Style::Bar
-                                                         : Progress::Style::Summary);
+        Progress progress(options.verbose                       ? Progress::Style::Lines
+                          : platform::StandardErrorIsTerminal() ? Progress::Style::Bar
+                                                                : Progress::Style::Summary);
         std::size_t failures = 0;
         switch (options.command) {
         case Command::Encrypt:
@@ -264,7 +263,7 @@ int RunCli(int argc, char** argv)
         std::fprintf(stderr, "veltrim-cli: %s\n%s", e.what(), "Подробнее: veltrim-cli --help\n");
         return 2;
     } catch (const std::exception& e) {
-        if (::isatty(STDERR_FILENO) != 0) {
+        if (platform::StandardErrorIsTerminal()) {
             std::fputs("\n", stderr);
         }
         std::fprintf(stderr, "veltrim-cli: error: %s\n", e.what());

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -24,11 +25,11 @@ public:
 
     std::string_view view() const { return {m_bytes.data(), m_size}; }
 
-    // Reads the first line of `fd`, without its line end (LF or CR LF); the end of the input ends a
-    // line too. A line longer than kMaxPasswordLine is a UsageError as soon as that much has arrived
-    // without a line end, so endless input is refused at once. What follows the line may be consumed.
-    // Throws Error when the descriptor cannot be read.
-    void read(int fd);
+    // Reads the first line that `readSome` gives, without its line end (LF or CR LF); the end of the
+    // input (0 bytes) ends a line too. A line longer than kMaxPasswordLine is a UsageError as soon as
+    // that much has arrived without a line end, so endless input is refused at once. What follows the
+    // line may be consumed. `readSome` fills at most the given size and throws when it cannot read.
+    void read(const std::function<std::size_t(char*, std::size_t)>& readSome);
 
 private:
     // Room for the longest line and its CR LF.

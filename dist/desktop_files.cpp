@@ -1,8 +1,8 @@
 // Writes the desktop entry and the MIME package that the package installs, from the same texts that
 // the per-user integration writes: the entry starts the installed program by its name.
 // Usage: veltrim_desktop_files DESKTOP-ENTRY MIME-PACKAGE
-#include "app/Startup.h"
-#include "shell/FileType.h"
+#include "shell/linux/MimeType.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 #include <fstream>
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         std::fputs("usage: veltrim_desktop_files DESKTOP-ENTRY MIME-PACKAGE\n", stderr);
         return 2;
     }
-    const std::string program(app::kProgramFileName);
+    const std::string program(startup::kProgramFileName);
     const bool ok = write(argv[1], shell::ApplicationEntry(program + " %f", "ciphered"))
                     && write(argv[2], shell::MimePackage("ciphered"));
     return ok ? 0 : 1;

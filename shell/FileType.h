@@ -1,39 +1,18 @@
-// The .ciphered file type of the desktop: its MIME type with an icon, and the program as the
-// default application that opens it.
+// The .ciphered file type of the desktop: its icon, and the program as the default application that
+// opens it. Declared here for every desktop; each backend (shell/linux/, …) defines it its own way.
 #pragma once
-
-#include <QByteArray>
-#include <QString>
 
 #include <string>
 
 namespace veltrim::shell {
 
-// The content type for files ending in "." + ext.
-QString ContentTypeFor(const std::string& ext);
-
-// Installs for the current user: a shared-mime-info package for *.<ext> with its icon, the program's
-// icons, the program's desktop entry (opening one file: `exe` "%f"), the program as the type's
-// default application in mimeapps.list, and refreshes the desktop's caches. Throws Error.
+// Registers for the current user the type of the files whose names end in "." + ext, with its icon,
+// and the program `exe` as the application that opens one such file; the desktop is told of the
+// change. Throws Error.
 void RegisterFileType(const std::string& ext, const std::string& exe);
 
-// Takes away the type's icon and its association with the program (the desktop entry and our lines
-// of mimeapps.list); the type itself stays known. `verb` names the association, "open".
+// Takes away the type's icon and its association with the program; the type itself stays known.
+// `verb` names the association, "open".
 void UnregisterFileType(const std::string& ext, const std::string& verb);
-
-// The program's desktop entry, which the registration installs.
-QString ApplicationEntryPath();
-
-// The texts that the registration writes and the package installs: the shared-mime-info package
-// that defines the type of *.<ext>, and the program's desktop entry opening one such file, whose
-// Exec value is `command` (a program and %f, before the string escapes).
-QByteArray MimePackage(const std::string& ext);
-QByteArray ApplicationEntry(const std::string& command, const std::string& ext);
-
-// mimeapps.list edits that keep every other line as it is: the program put first in the type's
-// default and added associations, ahead of the programs already named there, and the removal of
-// exactly what adding put in.
-QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
-QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
 
 } // namespace veltrim::shell

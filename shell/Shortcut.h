@@ -1,19 +1,20 @@
-// The program's launcher on the user's desktop.
+// The program's launcher on the user's desktop. Declared here for every desktop; each backend
+// (shell/linux/, …) defines it its own way.
 #pragma once
 
 #include <string>
 
 namespace veltrim::shell {
 
-// The user's desktop folder (it follows user-dirs.dirs).
+// The user's desktop folder.
 std::string DesktopFolder();
 
-// Where the program's launcher goes: the desktop folder, the application title, ".desktop".
+// Where the program's launcher goes: in the desktop folder, named after the application title.
 std::string DesktopShortcutPath();
 
-// Writes a launcher at `linkFile` that starts `target` with `arguments` (an Exec tail, empty for
-// none) in `workingDirectory` (empty: none), described by `description`. Mode 0755, and marked
-// trusted where the desktop keeps such a mark (failing to mark it is no error). Throws Error.
+// Writes a launcher at `linkFile` that starts `target` with `arguments` (the command line after the
+// program, empty for none) in `workingDirectory` (empty: none), described by `description`. Throws
+// Error.
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments);
 

@@ -1,6 +1,6 @@
 #include "ui/MessageBoxes.h"
 
-#include "app/Startup.h"
+#include "startup/Startup.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -30,7 +30,7 @@ bool recorded(const QString& kind, const QString& text)
 
 QString title()
 {
-    return QString::fromUtf8(app::kApplicationTitle);
+    return QString::fromUtf8(startup::kApplicationTitle);
 }
 
 // A message box centred on the screen and wide enough that the window manager never cuts its caption.

@@ -4,7 +4,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Toolkit.h"
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -183,7 +182,7 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
 
 void QuickDialog::showPath(const std::string& path)
 {
-    static_cast<PathLabel*>(JvLabel3)->setPath(QFile::decodeName(path.c_str()));
+    static_cast<PathLabel*>(JvLabel3)->setPath(QString::fromStdString(path));
     JvEdit4->setFocus();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include "app/Startup.h"
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
@@ -10,6 +9,7 @@
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -127,18 +126,13 @@ void arrangeCipherFrame(QGroupBox* frame, QWidget* single, QWidget* directory, Q
     layout->addLayout(lower);
 }
 
-std::string pathBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(app::kApplicationTitle));
+    setWindowTitle(QString::fromUtf8(startup::kApplicationTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -359,16 +353,16 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
 
 void TForm1::FormCreate()
 {
-    app::MenuCommand = app::BuildMenuCommand(platform::RunningProgramPath());
+    startup::MenuCommand = shell::BuildMenuCommand(platform::RunningProgramPath());
 }
 
 bool TForm1::FormShow()
 {
-    app::CommandLinePath = app::JoinCommandLine(app::ProgramParameters);
-    switch (app::ChooseStartMode(app::CommandLinePath)) {
-    case app::StartMode::Window: return true;
-    case app::StartMode::DecryptionDialog: Form2->exec(); break;
-    case app::StartMode::EncryptionDialog: Form3->exec(); break;
+    startup::CommandLinePath = startup::JoinCommandLine(startup::ProgramParameters);
+    switch (startup::ChooseStartMode(startup::CommandLinePath)) {
+    case startup::StartMode::Window: return true;
+    case startup::StartMode::DecryptionDialog: Form2->exec(); break;
+    case startup::StartMode::EncryptionDialog: Form3->exec(); break;
     }
     close();
     return false;
@@ -467,7 +461,7 @@ files::BatchEvents TForm1::batchEvents()
         const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
                                : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
                                                               : QStringLiteral("Удаление ");
-        const QString text = prefix + QFile::decodeName(path.c_str());
+        const QString text = prefix + QString::fromStdString(path);
         QMetaObject::invokeMethod(
             JvProgressDialog1,
             [this, text, index, count] {
@@ -494,7 +488,7 @@ void TForm1::PDJXPButton1Click()
     if (!JvDirectoryEdit1->text().isEmpty()) {
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
-        const std::string directory = pathBytes(JvDirectoryEdit1->text());
+        const std::string directory = JvDirectoryEdit1->text().toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(directory, "*");
             batch.Encrypt(password->view());
@@ -516,8 +510,8 @@ void TForm1::PDJXPButton1Click()
     }
 
     if (!JvFilenameEdit1->text().isEmpty()) {
-        const std::string source = pathBytes(JvFilenameEdit1->value());
-        const std::string destination = pathBytes(JvEdit1->text());
+        const std::string source = JvFilenameEdit1->value().toStdString();
+        const std::string destination = JvEdit1->text().toStdString();
         files::Transformed copy;
         RunKeepingPainted([&] { copy = files::EncryptFile(source, destination, password->view()); });
         if (PDJXPCheckBox1->isChecked()) {
@@ -550,7 +544,7 @@ void TForm1::PDJXPButton2Click()
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
-        const std::string directory = pathBytes(JvDirectoryEdit2->text());
+        const std::string directory = JvDirectoryEdit2->text().toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(directory, "*.ciphered");
             batch.Decrypt(password->view());
@@ -562,8 +556,8 @@ void TForm1::PDJXPButton2Click()
     }
 
     if (!JvFilenameEdit2->text().isEmpty()) {
-        const std::string source = pathBytes(JvFilenameEdit2->value());
-        const std::string copy = pathBytes(JvEdit3->text());
+        const std::string source = JvFilenameEdit2->value().toStdString();
+        const std::string copy = JvEdit3->text().toStdString();
         RunKeepingPainted([&] { files::DecryptFile(source, copy, password->view()); });
         ShowInformation(this, QStringLiteral("Файл расшифрован."));
         JvFilenameEdit2->clear();
@@ -580,7 +574,7 @@ void TForm1::PDJXPButton5Click()
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
-        const std::string tree = pathBytes(directory);
+        const std::string tree = directory.toStdString();
         RunKeepingPainted([&] {
             batch.AddTree(tree, "*");
             batch.Destroy();
@@ -592,7 +586,7 @@ void TForm1::PDJXPButton5Click()
     const QString file = JvFilenameEdit3->value();
     if (!JvFilenameEdit3->text().isEmpty()
         && AskConfirmation(this, QStringLiteral("Файл будет удален навсегда. Удалить?"))) {
-        WipeFile(pathBytes(file));
+        WipeFile(file.toStdString());
         ShowInformation(this, QStringLiteral("Файл ") + file + QStringLiteral(" удален"));
         JvFilenameEdit3->clear();
     }
@@ -623,20 +617,20 @@ void TForm1::PDJXPButton7Click()
 
 void TForm1::PDJXPButton8Click()
 {
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, true);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, startup::MenuCommand, true);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника добавлен успешно"));
 }
 
 void TForm1::PDJXPButton9Click()
 {
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, app::MenuCommand, false);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, startup::MenuCommand, false);
     ShowInformation(this, QStringLiteral("Пункт в меню проводника удален успешно"));
 }
 
 void TForm1::PDJXPButton3Click()
 {
-    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "", app::kProgramDescription,
-                          "");
+    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "",
+                          startup::kProgramDescription, "");
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 

@@ -1,17 +1,16 @@
 #include "ui/Unit2.h"
 
-#include "app/Startup.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
 #include "platform/AssociatedProgram.h"
 #include "platform/Error.h"
+#include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
 #include "ui/Unit1.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -44,7 +43,7 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::FormShow()
 {
-    DecryptPath = files::QuickDialogPath(app::CommandLinePath);
+    DecryptPath = files::QuickDialogPath(startup::CommandLinePath);
     if (DecryptPath.find('~') != std::string::npos) {
         DecryptPath = RestoreLongName(DecryptPath);
     }
@@ -103,14 +102,14 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
         std::uint32_t exitCode = 0;
         if (!StartAssociatedExe(plain, exitCode)) {
             ShowInformation(this, QStringLiteral("Нет программы, связанной с файлами этого типа: \"")
-                                      + QFile::decodeName(plain.c_str()) + QStringLiteral("\""));
+                                      + QString::fromStdString(plain) + QStringLiteral("\""));
         }
         files::Transformed copy;
         RunKeepingPainted([&] { copy = files::EncryptFile(plain, files::EncryptedName(plain), password); });
         Form1->WipeFile(copy);
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()) + QStringLiteral(". Расшифрованный файл остался на диске: ")
-                            + QFile::decodeName(plain.c_str()));
+                            + QString::fromStdString(plain));
     }
     accept();
 }

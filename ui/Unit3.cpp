@@ -1,8 +1,8 @@
 #include "ui/Unit3.h"
 
-#include "app/Startup.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
@@ -35,11 +35,11 @@ void TForm3::showEvent(QShowEvent* event)
 // The dialog keeps its path in CommandLinePath itself.
 void TForm3::FormShow()
 {
-    app::CommandLinePath = files::QuickDialogPath(app::CommandLinePath);
-    if (app::CommandLinePath.find('~') != std::string::npos) {
-        app::CommandLinePath = RestoreLongName(app::CommandLinePath);
+    startup::CommandLinePath = files::QuickDialogPath(startup::CommandLinePath);
+    if (startup::CommandLinePath.find('~') != std::string::npos) {
+        startup::CommandLinePath = RestoreLongName(startup::CommandLinePath);
     }
-    showPath(app::CommandLinePath);
+    showPath(startup::CommandLinePath);
 }
 
 std::string TForm3::RestoreLongName(const std::string& path)
@@ -49,7 +49,7 @@ std::string TForm3::RestoreLongName(const std::string& path)
 
 files::Transformed TForm3::QuickEncrypt(std::string_view password)
 {
-    const std::string& path = app::CommandLinePath;
+    const std::string& path = startup::CommandLinePath;
     files::Transformed copy;
     RunKeepingPainted([&] { copy = files::EncryptFile(path, files::EncryptedName(path), password); });
     return copy;

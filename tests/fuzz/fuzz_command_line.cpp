@@ -2,9 +2,9 @@
 // dialog's path, ".ciphered" stripping and naming, and restoring the stored spelling of a path.
 #include "FuzzCheck.h"
 
-#include "app/Startup.h"
 #include "files/PathRules.h"
 #include "platform/Paths.h"
+#include "startup/Startup.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parameters.push_back(fuzz::withoutNul(input.ConsumeRandomLengthString(256)));
     }
 
-    const std::string joined = app::JoinCommandLine(parameters);
+    const std::string joined = startup::JoinCommandLine(parameters);
     std::string expected;
     for (const auto& parameter : parameters) {
         if (parameter.empty()) {
@@ -60,16 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(joined == expected, "the joined command line is every parameter up to an empty one, each with a blank");
 
-    const auto mode = app::ChooseStartMode(joined);
-    require((mode == app::StartMode::Window) == joined.empty(), "the window opens exactly without parameters");
-    require((mode == app::StartMode::DecryptionDialog) == (joined.find(files::kCipheredExtension) != std::string::npos),
+    const auto mode = startup::ChooseStartMode(joined);
+    require((mode == startup::StartMode::Window) == joined.empty(), "the window opens exactly without parameters");
+    require((mode == startup::StartMode::DecryptionDialog)
+                == (joined.find(files::kCipheredExtension) != std::string::npos),
             "decryption exactly when the extension appears");
 
     const std::string path = files::QuickDialogPath(joined);
     require(joined.empty() ? path.empty() : path + ' ' == joined,
             "the dialog's path is the line without its final blank");
     if (!parameters.empty() && !parameters[0].empty()) {
-        require(files::QuickDialogPath(app::JoinCommandLine({parameters[0]})) == parameters[0],
+        require(files::QuickDialogPath(startup::JoinCommandLine({parameters[0]})) == parameters[0],
                 "one parameter is the dialog's path as it was given");
     }
 

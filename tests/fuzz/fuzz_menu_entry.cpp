@@ -5,11 +5,11 @@
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
-#include "app/Startup.h"
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
 #include "shell/MenuEntry.h"
+#include "shell/linux/DesktopEntry.h"
+#include "shell/linux/DesktopFiles.h"
+#include "startup/Startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ void checkThunar(const std::string& program)
         if (command[i] == '%' && i + 1 < command.size()) {
             const char code = command[++i];
             require(code == '%' || code == 'f', "no field code but %f and %%");
-            line += code == '%' ? std::string("%") : platform::QuoteShellArgument(kChosenFile);
+            line += code == '%' ? std::string("%") : shell::QuoteShellArgument(kChosenFile);
         } else {
             line += command[i];
         }
@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string program = fuzz::withoutNul(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+    const std::string command = shell::QuoteDesktopExecArgument(program) + " %f";
     try {
-        shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, command, true);
+        shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, true);
     } catch (const Error&) {
-        require(!platform::IsLaunchablePath(program), "only a path no launcher can run is refused");
+        require(!shell::IsLaunchablePath(program), "only a path no launcher can run is refused");
         return 0;
     }
-    require(platform::IsLaunchablePath(program), "a path no launcher can run is refused");
+    require(shell::IsLaunchablePath(program), "a path no launcher can run is refused");
 
     const QString dataHome = shell::DataHome();
     checkKeyFile(dataHome + "/kio/servicemenus/veltrim.desktop", "Desktop Action Korvani-2", program);
@@ -108,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkThunar(program);
 
-    shell::SetMenuEntry(app::kMenuKeyName, app::kMenuCaption, command, false);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, false);
     return 0;
 }

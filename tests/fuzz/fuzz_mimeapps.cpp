@@ -2,7 +2,7 @@
 // foreign line untouched, and GLib reads the program as the type's default after adding.
 #include "FuzzCheck.h"
 
-#include "shell/FileType.h"
+#include "shell/linux/MimeType.h"
 
 #include <QList>
 

@@ -4,9 +4,9 @@
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
-#include "app/Startup.h"
-#include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
+#include "shell/MenuEntry.h"
+#include "shell/linux/DesktopEntry.h"
 
 #include <glib.h>
 
@@ -19,20 +19,20 @@ const std::string kChosenFile = "/home/user/chosen file.ciphered";
 
 void checkExecLine(const std::string& path)
 {
-    const std::string exec = platform::QuoteDesktopExecArgument(path) + " %f";
-    require(platform::SplitDesktopExec(exec) == std::vector<std::string>{path, "%f"},
+    const std::string exec = shell::QuoteDesktopExecArgument(path) + " %f";
+    require(shell::SplitDesktopExec(exec) == std::vector<std::string>{path, "%f"},
             "splitting an Exec line gives back the quoted argument");
-    if (!platform::IsLaunchablePath(path)) {
+    if (!shell::IsLaunchablePath(path)) {
         return;
     }
-    const auto value = fuzz::KeyFileString("[Desktop Entry]\nExec=" + platform::EscapeDesktopString(exec) + "\n",
+    const auto value = fuzz::KeyFileString("[Desktop Entry]\nExec=" + shell::EscapeDesktopString(exec) + "\n",
                                            "Desktop Entry", "Exec");
     require(value == exec, "GLib reads the Exec value as it was written");
     require(fuzz::LaunchArguments(*value, kChosenFile) == std::vector<std::string>{path, kChosenFile},
             "a launcher runs the program at the path with the chosen file");
 
-    const std::string command = app::BuildMenuCommand(path);
-    const auto arguments = platform::SplitDesktopExec(command);
+    const std::string command = shell::BuildMenuCommand(path);
+    const auto arguments = shell::SplitDesktopExec(command);
     require(!arguments.empty() && arguments.front() == platform::DirectoryPart(path) + "veltrim",
             "the menu command names the program beside the given one");
 }
@@ -44,7 +44,7 @@ void checkDesktopString(const std::string& value)
         || value.starts_with('\v')) {
         return;
     }
-    require(fuzz::KeyFileString("[Desktop Entry]\nName=" + platform::EscapeDesktopString(value) + "\n", "Desktop Entry",
+    require(fuzz::KeyFileString("[Desktop Entry]\nName=" + shell::EscapeDesktopString(value) + "\n", "Desktop Entry",
                                 "Name")
                 == value,
             "GLib reads an escaped string value back unchanged");
@@ -52,7 +52,7 @@ void checkDesktopString(const std::string& value)
 
 void checkShellArgument(const std::string& path)
 {
-    const std::string quoted = platform::QuoteShellArgument(path);
+    const std::string quoted = shell::QuoteShellArgument(path);
     require(fuzz::ShellWords(quoted) == std::vector<std::string>{path}, "sh -c reads the quoted argument back");
     require(fuzz::ShellWords("exec " + quoted + " \"$p\"") == std::vector<std::string>{"exec", path, "$p"},
             "the quoted argument stays one word in a command");
@@ -68,7 +68,7 @@ void checkXml(const std::string& text)
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return;
     }
-    const std::string escaped = platform::EscapeXml(text);
+    const std::string escaped = shell::EscapeXml(text);
     require(fuzz::MarkupTexts("<name>" + escaped + "</name>", "name") == std::vector<std::string>{text},
             "GMarkup reads escaped text back unchanged");
 }

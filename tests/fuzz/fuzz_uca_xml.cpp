@@ -3,7 +3,7 @@
 #include "FuzzCheck.h"
 #include "GlibReaders.h"
 
-#include "shell/MenuEntry.h"
+#include "shell/linux/FileManagerActions.h"
 
 #include <algorithm>
 

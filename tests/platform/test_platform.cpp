@@ -1,4 +1,3 @@
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "platform/FileStream.h"
 #include "platform/Paths.h"
@@ -51,53 +50,6 @@ TEST(Errors, FileErrorsNameTheAbsolutePathAndTheReason)
     EXPECT_STREQ(Error::cannotOpen("missing.txt", ENOENT).what(),
                  ("Cannot open file \"" + cwd + "/missing.txt\". No such file or directory").c_str());
     EXPECT_STREQ(Error::cannotCreate("/ro/out", EACCES).what(), "Cannot create file \"/ro/out\". Permission denied");
-}
-
-TEST(DesktopEntry, ExecArgumentsAreQuotedSoNoPathChangesTheCommand)
-{
-    // clang-format off
-    const std::pair<const char*, const char*> cases[] = {
-        {"/opt/veltrim/veltrim",                    R"("/opt/veltrim/veltrim")"},
-        {"/opt/my dir 'sq' \"dq\" $HOME \\back/v",  R"("/opt/my dir 'sq' \"dq\" \$HOME \\back/v")"},
-        {"/opt/`id`/100%/v",                        R"("/opt/\`id\`/100%%/v")"},
-        {"/opt/Программа файлы/veltrim",            R"("/opt/Программа файлы/veltrim")"},
-    };
-    // clang-format on
-    for (const auto& [path, expected] : cases) {
-        EXPECT_EQ(QuoteDesktopExecArgument(path), expected) << path;
-    }
-    EXPECT_EQ(EscapeDesktopString(QuoteDesktopExecArgument("/a\\b\tc")), R"("/a\\\\b\tc")");
-    EXPECT_EQ(EscapeDesktopString("line\nnext\r"), R"(line\nnext\r)");
-    // Readers drop blanks before a value.
-    EXPECT_EQ(EscapeDesktopString("  two blanks"), R"(\s two blanks)");
-}
-
-TEST(DesktopEntry, XmlTextIsReadBackAsWritten)
-{
-    // clang-format off
-    const std::pair<const char*, const char*> cases[] = {
-        {"'a' & \"b\" <c>", "&apos;a&apos; &amp; &quot;b&quot; &lt;c&gt;"},
-        // A raw CR would be read as a line feed.
-        {"/tmp/cr\rx",       "/tmp/cr&#13;x"},
-    };
-    // clang-format on
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(EscapeXml(text), expected) << text;
-    }
-}
-
-TEST(DesktopEntry, LaunchablePaths)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"/opt/veltrim/veltrim", true},       {"/opt/Программа/veltrim", true},
-        {"/opt/a b/'q'/veltrim", true},       {"", false},
-        {"/opt/100%/veltrim", false},         {"/opt/a=b/veltrim", false},
-        {"/opt/\xCF\xF0\xEE/veltrim", false}, {"/opt/\xC0\xAF/veltrim", false},
-        {"/opt/\xED\xA0\x80/v", false},
-    };
-    for (const auto& [path, launchable] : cases) {
-        EXPECT_EQ(IsLaunchablePath(path), launchable) << path;
-    }
 }
 
 TEST(FileStream, ReadsWritesSeeksAndMeasures)

@@ -3,10 +3,12 @@
 
 #include "PrivateHome.h"
 
-#include "platform/DesktopEntry.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "shell/linux/DesktopEntry.h"
+#include "shell/linux/FileManagerActions.h"
+#include "shell/linux/MimeType.h"
 #include "support/ErrorText.h"
 #include "support/QtPrinters.h"
 
@@ -45,7 +47,7 @@ std::string installStub(const PrivateHome& home, const std::string& record)
     const std::string folder = home.root(kNastyFolder);
     fs::create_directories(folder);
     const std::string stub = folder + "/veltrim";
-    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + platform::QuoteShellArgument(record) + "\n");
+    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shell::QuoteShellArgument(record) + "\n");
     ::chmod(stub.c_str(), 0755);
     return stub;
 }
@@ -98,6 +100,61 @@ protected:
 };
 
 } // namespace
+
+TEST(DesktopEntry, ExecArgumentsAreQuotedSoNoPathChangesTheCommand)
+{
+    // clang-format off
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/veltrim/veltrim",                    R"("/opt/veltrim/veltrim")"},
+        {"/opt/my dir 'sq' \"dq\" $HOME \\back/v",  R"("/opt/my dir 'sq' \"dq\" \$HOME \\back/v")"},
+        {"/opt/`id`/100%/v",                        R"("/opt/\`id\`/100%%/v")"},
+        {"/opt/Программа файлы/veltrim",            R"("/opt/Программа файлы/veltrim")"},
+    };
+    // clang-format on
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(shell::QuoteDesktopExecArgument(path), expected) << path;
+    }
+    EXPECT_EQ(shell::EscapeDesktopString(shell::QuoteDesktopExecArgument("/a\\b\tc")), R"("/a\\\\b\tc")");
+    EXPECT_EQ(shell::EscapeDesktopString("line\nnext\r"), R"(line\nnext\r)");
+    // Readers drop blanks before a value.
+    EXPECT_EQ(shell::EscapeDesktopString("  two blanks"), R"(\s two blanks)");
+}
+
+TEST(DesktopEntry, XmlTextIsReadBackAsWritten)
+{
+    // clang-format off
+    const std::pair<const char*, const char*> cases[] = {
+        {"'a' & \"b\" <c>", "&apos;a&apos; &amp; &quot;b&quot; &lt;c&gt;"},
+        // A raw CR would be read as a line feed.
+        {"/tmp/cr\rx",       "/tmp/cr&#13;x"},
+    };
+    // clang-format on
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(shell::EscapeXml(text), expected) << text;
+    }
+}
+
+TEST(DesktopEntry, LaunchablePaths)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/opt/veltrim/veltrim", true},       {"/opt/Программа/veltrim", true},
+        {"/opt/a b/'q'/veltrim", true},       {"", false},
+        {"/opt/100%/veltrim", false},         {"/opt/a=b/veltrim", false},
+        {"/opt/\xCF\xF0\xEE/veltrim", false}, {"/opt/\xC0\xAF/veltrim", false},
+        {"/opt/\xED\xA0\x80/v", false},
+    };
+    for (const auto& [path, launchable] : cases) {
+        EXPECT_EQ(shell::IsLaunchablePath(path), launchable) << path;
+    }
+}
+
+TEST(MenuCommand, NamesTheProgramInItsDirectory)
+{
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %f)");
+}
 
 TEST(MimeApps, EditsKeepEveryOtherLine)
 {
@@ -258,7 +315,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
 {
     const std::string record = home.root("arguments");
     const std::string stub = installStub(home, record);
-    const std::string command = platform::QuoteDesktopExecArgument(stub) + " %f";
+    const std::string command = shell::QuoteDesktopExecArgument(stub) + " %f";
     const std::string userActions =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
         "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
@@ -307,7 +364,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
         .replace("&lt;", "<")
         .replace("&gt;", ">")
         .replace("&amp;", "&");
-    thunarCommand.replace("%f", QString::fromStdString(platform::QuoteShellArgument(item))).replace("%%", "%");
+    thunarCommand.replace("%f", QString::fromStdString(shell::QuoteShellArgument(item))).replace("%%", "%");
     QProcess::execute("/bin/sh", {"-c", thunarCommand});
     EXPECT_EQ(waitForFile(record), item + "\n");
 
@@ -369,7 +426,7 @@ TEST(Integration, ProgramPathsNoLauncherCanRunAreRefused)
                                  "другую папку"),
                   std::string::npos)
             << refused;
-        const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+        const std::string command = shell::QuoteDesktopExecArgument(program) + " %f";
         EXPECT_NE(test::errorText([&] { shell::SetMenuEntry("Korvani_2", kCaption, command, true); }), "no error");
         EXPECT_NE(test::errorText([&] { shell::CreateShortcut(program, home.root("x.desktop"), "", "", ""); }),
                   "no error");
@@ -392,7 +449,7 @@ TEST(Integration, ProgramIconFollowsItsUsers)
 {
     PrivateHome home(true);
     const std::string program = home.root("bin") + "/veltrim";
-    const std::string command = platform::QuoteDesktopExecArgument(program) + " %f";
+    const std::string command = shell::QuoteDesktopExecArgument(program) + " %f";
     const std::string icon = home.dataHome + kProgramIcon;
     const std::string link = shell::DesktopShortcutPath();
     // clang-format off
@@ -427,10 +484,10 @@ TEST(Integration, ScriptsRunTheProgramOncePerSelectedItem)
     fs::create_directories(folder);
     const std::string stub = folder + "/veltrim";
     // Each run notes its start and its end; a run that overlapped another would show.
-    writeFile(stub, "#!/bin/sh\necho \"start $1\" >> " + platform::QuoteShellArgument(record)
-                        + "\nsleep 0.2\necho \"end $1\" >> " + platform::QuoteShellArgument(record) + "\n");
+    writeFile(stub, "#!/bin/sh\necho \"start $1\" >> " + shell::QuoteShellArgument(record)
+                        + "\nsleep 0.2\necho \"end $1\" >> " + shell::QuoteShellArgument(record) + "\n");
     ::chmod(stub.c_str(), 0755);
-    shell::SetMenuEntry("Korvani_2", kCaption, platform::QuoteDesktopExecArgument(stub) + " %f", true);
+    shell::SetMenuEntry("Korvani_2", kCaption, shell::QuoteDesktopExecArgument(stub) + " %f", true);
 
     const std::string shown = home.root("shown folder");
     fs::create_directories(shown);
@@ -479,7 +536,7 @@ TEST(Integration, ThunarActionsFileLeftAsItWas)
         if (c.user) {
             writeFile(uca, *c.user);
         }
-        const std::string command = platform::QuoteDesktopExecArgument(home.root("bin") + "/veltrim") + " %f";
+        const std::string command = shell::QuoteDesktopExecArgument(home.root("bin") + "/veltrim") + " %f";
         shell::SetMenuEntry("Korvani_2", kCaption, command, true);
         shell::SetMenuEntry("Korvani_2", kCaption, command, true);
         EXPECT_NE(readFile(uca).find("<unique-id>Korvani_2</unique-id>"), std::string::npos);

@@ -1,8 +1,8 @@
 // The three windows with scripted message boxes, for tests of the quick dialogs.
 #pragma once
 
-#include "app/Startup.h"
 #include "files/CipherFile.h"
+#include "startup/Startup.h"
 #include "support/FileHelpers.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -42,7 +42,7 @@ protected:
     template <typename Dialog>
     Dialog& open(std::unique_ptr<Dialog>& dialog, const std::vector<std::string>& parameters)
     {
-        app::CommandLinePath = app::JoinCommandLine(parameters);
+        startup::CommandLinePath = startup::JoinCommandLine(parameters);
         dialog->show();
         return *dialog;
     }

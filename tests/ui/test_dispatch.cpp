@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "startup/Startup.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -61,14 +61,14 @@ QWidget* dispatch(Windows& windows, bool& windowMode)
 
 TEST(Dispatch, CreationBuildsTheMenuCommand)
 {
-    app::MenuCommand.clear();
+    startup::MenuCommand.clear();
     Windows windows;
     EXPECT_EQ(windows.form1->windowTitle(), QStringLiteral("Вельтрим"));
     EXPECT_EQ(windows.form2->windowTitle(), QStringLiteral("Вельтрим. Расшифровка"));
     EXPECT_EQ(windows.form3->windowTitle(), QStringLiteral("Вельтрим. Шифрование"));
-    ASSERT_FALSE(app::MenuCommand.empty());
-    EXPECT_EQ(app::MenuCommand.front(), '"');
-    EXPECT_TRUE(app::MenuCommand.ends_with("/veltrim\" %f")) << app::MenuCommand;
+    ASSERT_FALSE(startup::MenuCommand.empty());
+    EXPECT_EQ(startup::MenuCommand.front(), '"');
+    EXPECT_TRUE(startup::MenuCommand.ends_with("/veltrim\" %f")) << startup::MenuCommand;
 }
 
 TEST(Dispatch, ParametersChooseTheWindow)
@@ -87,7 +87,7 @@ TEST(Dispatch, ParametersChooseTheWindow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLinePath);
-        app::ProgramParameters = c.parameters;
+        startup::ProgramParameters = c.parameters;
         Windows windows;
         bool windowMode = false;
         QWidget* shown = dispatch(windows, windowMode);
@@ -97,7 +97,7 @@ TEST(Dispatch, ParametersChooseTheWindow)
         if (c.dialog == 3) {
             expectedPath.pop_back();
         }
-        EXPECT_EQ(app::CommandLinePath, expectedPath);
+        EXPECT_EQ(startup::CommandLinePath, expectedPath);
         EXPECT_EQ(windowMode, c.dialog == 0);
         QWidget* expected = c.dialog == 2   ? static_cast<QWidget*>(windows.form2.get())
                             : c.dialog == 3 ? static_cast<QWidget*>(windows.form3.get())
@@ -109,5 +109,5 @@ TEST(Dispatch, ParametersChooseTheWindow)
         EXPECT_FALSE(windows.form2->isVisible());
         EXPECT_FALSE(windows.form3->isVisible());
     }
-    app::ProgramParameters.clear();
+    startup::ProgramParameters.clear();
 }

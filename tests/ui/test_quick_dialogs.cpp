@@ -36,7 +36,7 @@ TEST_F(QuickDialogs, ControlsAndFocus)
     };
     // clang-format on
     for (const auto& d : dialogs) {
-        app::CommandLinePath = "/docs/report.doc ";
+        startup::CommandLinePath = "/docs/report.doc ";
         d.dialog->show();
         QApplication::setActiveWindow(d.dialog);
         EXPECT_EQ(d.dialog->windowTitle(), QString::fromUtf8(d.title));
@@ -228,7 +228,7 @@ TEST_F(QuickDialogs, PathsWithATildeAreRestored)
     fs::current_path(dir.path());
     ui::TForm3& dialog = open(form3, {"~backup/../~backup/notes.txt"});
     fs::current_path(saved);
-    EXPECT_EQ(app::CommandLinePath, path("~backup/notes.txt"));
+    EXPECT_EQ(startup::CommandLinePath, path("~backup/notes.txt"));
     EXPECT_EQ(dialog.JvLabel3->text(), QString::fromStdString(path("~backup/notes.txt")));
     EXPECT_TRUE(press(dialog, kKeyText, 1));
     EXPECT_TRUE(exists(path("~backup/notes.txt.ciphered")));
@@ -296,7 +296,7 @@ TEST_F(QuickDialogs, LongPathsKeepTheFileNameInView)
          {static_cast<ui::QuickDialog*>(form2.get()), static_cast<ui::QuickDialog*>(form3.get())}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(dialog->objectName().toStdString() + " " + c.path.toStdString());
-            app::CommandLinePath = c.path.toStdString() + " ";
+            startup::CommandLinePath = c.path.toStdString() + " ";
             dialog->show();
             QLabel* label = dialog->JvLabel3;
             const QStringList lines = label->text().split(u'\n');

@@ -1,10 +1,8 @@
-#include "app/Startup.h"
+#include "startup/Startup.h"
 
 #include "files/PathRules.h"
-#include "platform/DesktopEntry.h"
-#include "platform/Paths.h"
 
-namespace veltrim::app {
+namespace veltrim::startup {
 
 std::vector<std::string> ProgramParameters;
 std::string CommandLinePath;
@@ -23,12 +21,6 @@ std::string JoinCommandLine(const std::vector<std::string>& parameters)
     return joined;
 }
 
-std::string BuildMenuCommand(std::string_view programPath)
-{
-    const std::string program = platform::DirectoryPart(programPath) + std::string(kProgramFileName);
-    return platform::QuoteDesktopExecArgument(program) + " %f";
-}
-
 StartMode ChooseStartMode(std::string_view commandLinePath)
 {
     if (commandLinePath.empty()) {
@@ -40,4 +32,4 @@ StartMode ChooseStartMode(std::string_view commandLinePath)
     return StartMode::EncryptionDialog;
 }
 
-} // namespace veltrim::app
+} // namespace veltrim::startup

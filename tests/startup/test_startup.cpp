@@ -1,8 +1,8 @@
-#include "app/Startup.h"
+#include "startup/Startup.h"
 
 #include <gtest/gtest.h>
 
-using namespace veltrim::app;
+using namespace veltrim::startup;
 
 TEST(Startup, JoinCommandLine)
 {
@@ -29,12 +29,4 @@ TEST(Startup, ChooseStartMode)
     for (const auto& [line, mode] : cases) {
         EXPECT_EQ(ChooseStartMode(line), mode) << '"' << line << '"';
     }
-}
-
-TEST(Startup, MenuCommandNamesTheProgramInItsDirectory)
-{
-    EXPECT_EQ(BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %f)");
-    EXPECT_EQ(BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %f)");
 }

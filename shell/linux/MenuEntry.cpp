@@ -1,10 +1,12 @@
 #include "shell/MenuEntry.h"
+#include "shell/linux/FileManagerActions.h"
 
-#include "app/Startup.h"
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "platform/Paths.h"
+#include "shell/linux/DesktopEntry.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
+#include "startup/Startup.h"
 
 #include <cctype>
 
@@ -61,15 +63,15 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Service\n"
-           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
+           "Name=" + text(EscapeDesktopString(caption)) + "\n"
            "MimeType=all/all;\n"
            "Actions=" + actionId(keyName) + ";\n"
            "X-KDE-Priority=TopLevel\n"
            "\n"
            "[Desktop Action " + actionId(keyName) + "]\n"
-           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
-           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+           "Name=" + text(EscapeDesktopString(caption)) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
+           "Exec=" + text(EscapeDesktopString(exec)) + "\n";
     // clang-format on
 }
 
@@ -82,7 +84,7 @@ QByteArray selectionScript(const std::string& program)
     return "#!/bin/sh\n"
            "for item do\n"
            "    case \"$item\" in /*) ;; *) item=\"$PWD/$item\" ;; esac\n"
-           "    " + text(platform::QuoteShellArgument(program)) + " \"$item\"\n"
+           "    " + text(QuoteShellArgument(program)) + " \"$item\"\n"
            "done\n";
     // clang-format on
 }
@@ -95,9 +97,9 @@ QByteArray nemoAction(const std::string& caption, std::string exec)
     }
     // clang-format off
     return "[Nemo Action]\n"
-           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n"
-           "Icon-Name=" + QByteArray(app::kApplicationId) + "\n"
+           "Name=" + text(EscapeDesktopString(caption)) + "\n"
+           "Exec=" + text(EscapeDesktopString(exec)) + "\n"
+           "Icon-Name=" + QByteArray(startup::kApplicationId) + "\n"
            "Selection=s\n"
            "Extensions=any;\n";
     // clang-format on
@@ -110,14 +112,14 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Action\n"
-           "Name=" + text(platform::EscapeDesktopString(caption)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Name=" + text(EscapeDesktopString(caption)) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Profiles=main;\n"
            "\n"
            "[X-Action-Profile main]\n"
            "MimeTypes=all/all;\n"
            "SelectionCount==1\n"
-           "Exec=" + text(platform::EscapeDesktopString(exec)) + "\n";
+           "Exec=" + text(EscapeDesktopString(exec)) + "\n";
     // clang-format on
 }
 
@@ -129,16 +131,16 @@ const QByteArray kCreatedMark = "\t<!-- this action created the file -->\n";
 QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program,
                         bool createdTheFile)
 {
-    QByteArray command = text(platform::QuoteShellArgument(program));
+    QByteArray command = text(QuoteShellArgument(program));
     command.replace("%", "%%");
-    const QByteArray name = text(platform::EscapeXml(caption));
+    const QByteArray name = text(EscapeXml(caption));
     // clang-format off
     return "<action>\n" + (createdTheFile ? kCreatedMark : QByteArray()) +
-           "\t<icon>" + QByteArray(app::kApplicationId) + "</icon>\n"
+           "\t<icon>" + QByteArray(startup::kApplicationId) + "</icon>\n"
            "\t<name>" + name + "</name>\n"
            "\t<submenu></submenu>\n"
-           "\t<unique-id>" + text(platform::EscapeXml(keyName)) + "</unique-id>\n"
-           "\t<command>" + text(platform::EscapeXml(command.toStdString())) + " %f</command>\n"
+           "\t<unique-id>" + text(EscapeXml(keyName)) + "</unique-id>\n"
+           "\t<command>" + text(EscapeXml(command.toStdString())) + " %f</command>\n"
            "\t<description>" + name + "</description>\n"
            "\t<range></range>\n"
            "\t<patterns>*</patterns>\n"
@@ -179,8 +181,7 @@ bool isBlank(const QByteArray& text)
 // action's tags counts.
 std::pair<qsizetype, qsizetype> findAction(const QByteArray& actions, const QByteArray& keyName)
 {
-    const QByteArray id =
-        "<unique-id>" + QByteArray::fromStdString(platform::EscapeXml(keyName.toStdString())) + "</unique-id>";
+    const QByteArray id = "<unique-id>" + QByteArray::fromStdString(EscapeXml(keyName.toStdString())) + "</unique-id>";
     for (qsizetype at = actions.indexOf(id); at >= 0; at = actions.indexOf(id, at + 1)) {
         const qsizetype open = actions.lastIndexOf("<action>", at);
         const qsizetype close = actions.indexOf("</action>", at);
@@ -240,6 +241,13 @@ QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyNa
     return result;
 }
 
+// An Exec line: the program quoted by the Desktop Entry rules, then the field code %f for the item.
+std::string BuildMenuCommand(std::string_view programPath)
+{
+    const std::string program = platform::DirectoryPart(programPath) + std::string(startup::kProgramFileName);
+    return QuoteDesktopExecArgument(program) + " %f";
+}
+
 bool MenuEntryShowsIcon(const std::string& keyName)
 {
     // The caption names only the scripts, and they show no icon.
@@ -253,6 +261,10 @@ bool MenuEntryShowsIcon(const std::string& keyName)
     return end > start;
 }
 
+// Every file manager that reads per-user entries gets one: Dolphin (a service menu), Nautilus and Caja
+// (a script each, which runs the program once per selected item), Nemo (an action), PCManFM and Caja
+// (a file-manager action) and Thunar (an action merged into its uca.xml, identified by `keyName`). A
+// uca.xml that adding created goes with the removal.
 void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add)
 {
     const MenuFiles files = menuFiles(caption);
@@ -276,7 +288,7 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
         return;
     }
 
-    const auto arguments = platform::SplitDesktopExec(command);
+    const auto arguments = SplitDesktopExec(command);
     const std::string program = arguments.empty() ? std::string() : arguments.front();
     RequireLaunchable(program);
     InstallProgramIcon();

@@ -1,15 +1,12 @@
-#include "shell/ProgramIcon.h"
+#include "shell/linux/ProgramIcon.h"
 
-#include "app/Startup.h"
-#include "shell/DesktopFiles.h"
-#include "shell/FileType.h"
-#include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/FileManagerActions.h"
+#include "shell/linux/MimeType.h"
+#include "startup/Startup.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/time.h>
 
 namespace veltrim::shell {
 
@@ -28,15 +25,9 @@ QString iconPath(const QString& name)
 // The icon's name before it took the application id; it goes with the new one.
 const QString kLegacyIconName = QStringLiteral("veltrim");
 
-// A newer time on the theme folder tells the desktop to look at its icons again.
-void touchIconTheme()
-{
-    ::utimes(QFile::encodeName(iconThemeFolder()).constData(), nullptr);
-}
-
 bool iconInUse()
 {
-    return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(app::kMenuKeyName)
+    return QFileInfo::exists(ApplicationEntryPath()) || MenuEntryShowsIcon(startup::kMenuKeyName)
            || QFileInfo::exists(QString::fromStdString(DesktopShortcutPath()));
 }
 
@@ -44,16 +35,17 @@ bool iconInUse()
 
 void InstallProgramIcon()
 {
-    WriteDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)), BundledIcon(QStringLiteral("veltrim.svg")));
-    touchIconTheme();
+    WriteDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)),
+                     BundledIcon(QStringLiteral("veltrim.svg")));
+    TouchDesktopFolder(iconThemeFolder());
 }
 
 void RemoveProgramIconUnlessUsed()
 {
     if (!iconInUse()) {
-        RemoveDesktopFile(iconPath(QString::fromLatin1(app::kApplicationId)));
+        RemoveDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)));
         RemoveDesktopFile(iconPath(kLegacyIconName));
-        touchIconTheme();
+        TouchDesktopFolder(iconThemeFolder());
     }
 }
 

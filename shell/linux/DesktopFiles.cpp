@@ -1,8 +1,8 @@
-#include "shell/DesktopFiles.h"
+#include "shell/linux/DesktopFiles.h"
 
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
 #include "platform/Utf8.h"
+#include "shell/linux/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
 
 namespace veltrim::shell {
 
@@ -76,9 +79,15 @@ QByteArray ReadDesktopFile(const QString& path, bool* exists)
     return file.readAll();
 }
 
+void TouchDesktopFolder(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now(), ignored);
+}
+
 void RequireLaunchable(const std::string& program)
 {
-    if (platform::IsLaunchablePath(program)) {
+    if (IsLaunchablePath(program)) {
         return;
     }
     if (!program.empty() && !platform::IsUtf8(program)) {
@@ -86,11 +95,11 @@ void RequireLaunchable(const std::string& program)
                     + "\" записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
                       "Переместите программу в другую папку");
     }
-    const auto at = program.find_first_of(platform::kUnlaunchableCharacters);
+    const auto at = program.find_first_of(kUnlaunchableCharacters);
     std::string character = at == std::string::npos ? std::string() : program.substr(at, 1);
     // A line break or tab is named by its escape, so that the message stays on one line.
     if (!character.empty() && static_cast<unsigned char>(character[0]) < 0x20) {
-        character = platform::EscapeDesktopString(character);
+        character = EscapeDesktopString(character);
     }
     throw Error("Путь к программе \"" + program + "\" содержит символ «" + character
                 + "»: с ним рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "

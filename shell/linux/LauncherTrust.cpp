@@ -1,8 +1,8 @@
-#include "platform/DesktopEntry.h"
+#include "shell/linux/DesktopEntry.h"
 
 #include <gio/gio.h>
 
-namespace veltrim::platform {
+namespace veltrim::shell {
 
 bool MarkLauncherTrusted(const std::string& path)
 {
@@ -25,4 +25,4 @@ bool MarkLauncherTrusted(const std::string& path)
     return marked;
 }
 
-} // namespace veltrim::platform
+} // namespace veltrim::shell

@@ -1,54 +1,58 @@
 #include "shell/Shortcut.h"
 
-#include "app/Startup.h"
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "shell/linux/DesktopEntry.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
+#include "startup/Startup.h"
 
 #include <QStandardPaths>
 
 namespace veltrim::shell {
 
+// It follows user-dirs.dirs.
 std::string DesktopFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
+// A desktop file named after the application title.
 std::string DesktopShortcutPath()
 {
-    return DesktopFolder() + "/" + app::kApplicationTitle + ".desktop";
+    return DesktopFolder() + "/" + startup::kApplicationTitle + ".desktop";
 }
 
+// A launcher desktop file, mode 0755, and marked trusted where the desktop keeps such a mark (failing
+// to mark it is no error).
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments)
 {
     RequireLaunchable(target);
-    std::string exec = platform::QuoteDesktopExecArgument(target);
+    std::string exec = QuoteDesktopExecArgument(target);
     if (!arguments.empty()) {
         exec += ' ' + arguments;
     }
     QByteArray content = "[Desktop Entry]\n"
                          "Type=Application\n"
                          "Name="
-                         + QByteArray(app::kApplicationTitle)
+                         + QByteArray(startup::kApplicationTitle)
                          + "\n"
                            "Comment="
-                         + QByteArray::fromStdString(platform::EscapeDesktopString(description))
+                         + QByteArray::fromStdString(EscapeDesktopString(description))
                          + "\n"
                            "Exec="
-                         + QByteArray::fromStdString(platform::EscapeDesktopString(exec))
+                         + QByteArray::fromStdString(EscapeDesktopString(exec))
                          + "\n"
                            "Icon="
-                         + QByteArray(app::kApplicationId)
+                         + QByteArray(startup::kApplicationId)
                          + "\n"
                            "Terminal=false\n";
     if (!workingDirectory.empty()) {
-        content += "Path=" + QByteArray::fromStdString(platform::EscapeDesktopString(workingDirectory)) + "\n";
+        content += "Path=" + QByteArray::fromStdString(EscapeDesktopString(workingDirectory)) + "\n";
     }
     InstallProgramIcon();
     WriteDesktopFile(QString::fromStdString(linkFile), content, true);
-    platform::MarkLauncherTrusted(linkFile);
+    MarkLauncherTrusted(linkFile);
 }
 
 void RemoveShortcut(const std::string& linkFile)

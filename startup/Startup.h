@@ -1,11 +1,12 @@
-// Start-up state shared by the windows: the command line, the file-manager command, the start mode.
+// The start-up state and identity that the programs, the windows, the desktop integration and
+// veltrim-cli share: the title and names, the command line, the file-manager command, the start mode.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace veltrim::app {
+namespace veltrim::startup {
 
 // The application title: the main window's caption and the caption of every message box.
 inline constexpr const char* kApplicationTitle = "Вельтрим";
@@ -22,24 +23,25 @@ inline constexpr const char* kMenuKeyName = "Korvani_2";
 inline constexpr const char* kMenuCaption = "Шифровать/расшифровать файл";
 
 // The file name the file-manager command names, whatever the running program file is called.
+#ifdef _WIN32
+inline constexpr std::string_view kProgramFileName = "veltrim.exe";
+#else
 inline constexpr std::string_view kProgramFileName = "veltrim";
+#endif
 
 // The program's parameters as it received them, without the program name.
 extern std::vector<std::string> ProgramParameters;
 // Every parameter followed by one blank; empty in window mode.
 extern std::string CommandLinePath;
-// The command the file-manager entry runs: the program in double quotes, a blank and %f.
+// The command the file-manager entry runs on the chosen item (see shell::BuildMenuCommand).
 extern std::string MenuCommand;
 
 // Each parameter followed by one blank, up to the first empty one.
 std::string JoinCommandLine(const std::vector<std::string>& parameters);
-
-// "<directory of programPath>/veltrim" quoted for a Desktop Entry Exec line, then " %f".
-std::string BuildMenuCommand(std::string_view programPath);
 
 enum class StartMode { Window, DecryptionDialog, EncryptionDialog };
 
 // No parameters: the main window; ".ciphered" anywhere (exact case): decryption; else encryption.
 StartMode ChooseStartMode(std::string_view commandLinePath);
 
-} // namespace veltrim::app
+} // namespace veltrim::startup

@@ -1,21 +1,19 @@
 #include "shell/FileType.h"
+#include "shell/linux/MimeType.h"
 
-#include "app/Startup.h"
-#include "platform/DesktopEntry.h"
 #include "platform/Error.h"
-#include "shell/DesktopFiles.h"
-#include "shell/ProgramIcon.h"
+#include "shell/linux/DesktopEntry.h"
+#include "shell/linux/DesktopFiles.h"
+#include "shell/linux/ProgramIcon.h"
+#include "startup/Startup.h"
 
-#include <QFile>
 #include <QList>
-
-#include <sys/time.h>
 
 namespace veltrim::shell {
 
 namespace {
 
-const QString kDesktopId = QString::fromLatin1(app::kApplicationId) + QStringLiteral(".desktop");
+const QString kDesktopId = QString::fromLatin1(startup::kApplicationId) + QStringLiteral(".desktop");
 // The name the entry had before it took the application id; registering and unregistering take
 // that one away too.
 const QString kLegacyDesktopId = QStringLiteral("veltrim.desktop");
@@ -168,11 +166,6 @@ QString legacyEntryPath()
     return DataHome() + QStringLiteral("/applications/") + kLegacyDesktopId;
 }
 
-void touch(const QString& path)
-{
-    ::utimes(QFile::encodeName(path).constData(), nullptr);
-}
-
 } // namespace
 
 QString ContentTypeFor(const std::string& ext)
@@ -183,7 +176,7 @@ QString ContentTypeFor(const std::string& ext)
 QByteArray MimePackage(const std::string& ext)
 {
     const QString type = ContentTypeFor(ext);
-    const QByteArray glob = platform::EscapeXml("*." + ext).c_str();
+    const QByteArray glob = EscapeXml("*." + ext).c_str();
     // clang-format off
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -203,12 +196,12 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + QByteArray(app::kApplicationTitle) + "\n"
+           "Name=" + QByteArray(startup::kApplicationTitle) + "\n"
            "Name[en]=Veltrim\n"
-           "Comment=" + QByteArray(app::kProgramDescription) + "\n"
+           "Comment=" + QByteArray(startup::kProgramDescription) + "\n"
            "Comment[en]=Encrypts the user's files on this computer\n"
-           "Exec=" + QByteArray::fromStdString(platform::EscapeDesktopString(command)) + "\n"
-           "Icon=" + QByteArray(app::kApplicationId) + "\n"
+           "Exec=" + QByteArray::fromStdString(EscapeDesktopString(command)) + "\n"
+           "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Terminal=false\n"
            "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
            "Categories=Utility;Security;\n";
@@ -233,6 +226,9 @@ QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type
     return joinLines(lines);
 }
 
+// Per user: a shared-mime-info package for *.<ext> with its icon, the program's icons, the program's
+// desktop entry (opening one file: `exe` "%f"), the program as the type's default application in
+// mimeapps.list; then the desktop's caches are rebuilt.
 void RegisterFileType(const std::string& ext, const std::string& exe)
 {
     RequireLaunchable(exe);
@@ -244,7 +240,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
     InstallProgramIcon();
-    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(platform::QuoteDesktopExecArgument(exe) + " %f", ext));
+    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", ext));
     RemoveDesktopFile(legacyEntryPath());
 
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
@@ -254,7 +250,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
     RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);
     RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
-    touch(icons);
+    TouchDesktopFolder(icons);
 }
 
 QString ApplicationEntryPath()
@@ -284,7 +280,7 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
         }
     }
     RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
-    touch(data + QStringLiteral("/icons/hicolor"));
+    TouchDesktopFolder(data + QStringLiteral("/icons/hicolor"));
 }
 
 } // namespace veltrim::shell

@@ -1,8 +1,8 @@
-#include "platform/DesktopEntry.h"
+#include "shell/linux/DesktopEntry.h"
 
 #include "platform/Utf8.h"
 
-namespace veltrim::platform {
+namespace veltrim::shell {
 
 std::string QuoteDesktopExecArgument(std::string_view argument)
 {
@@ -83,7 +83,7 @@ std::vector<std::string> SplitDesktopExec(std::string_view exec)
 bool IsLaunchablePath(std::string_view program)
 {
     return !program.empty() && program.find_first_of(kUnlaunchableCharacters) == std::string_view::npos
-           && IsUtf8(program);
+           && platform::IsUtf8(program);
 }
 
 std::string QuoteShellArgument(std::string_view argument)
@@ -118,4 +118,4 @@ std::string EscapeXml(std::string_view text)
     return escaped;
 }
 
-} // namespace veltrim::platform
+} // namespace veltrim::shell

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltrim::platform {
+namespace veltrim::shell {
 
 // One argument of an Exec key in double quotes: `"`, `` ` ``, `$` and `\` get a backslash, and `%`
 // is doubled so that it is not taken for a field code.
@@ -42,4 +42,4 @@ std::string EscapeXml(std::string_view text);
 // checksum of the file). False where the desktop's metadata service is not reachable.
 bool MarkLauncherTrusted(const std::string& path);
 
-} // namespace veltrim::platform
+} // namespace veltrim::shell

@@ -20,7 +20,11 @@ void RemoveDesktopFile(const QString& path);
 // The file's content, or nothing when it does not exist; throws Error when it cannot be read.
 QByteArray ReadDesktopFile(const QString& path, bool* exists = nullptr);
 
-// Throws Error when no launcher could run a program at this path (see platform::IsLaunchablePath).
+// A newer time on a folder, such as an icon theme's, tells the desktop to look at its files again.
+// Failing to set it is no error.
+void TouchDesktopFolder(const QString& path);
+
+// Throws Error when no launcher could run a program at this path (see IsLaunchablePath).
 void RequireLaunchable(const std::string& program);
 
 // An icon that the program carries, as an SVG file's content.

@@ -1,0 +1,20 @@
+#include "cli/Cli.h"
+#include "platform/Arguments.h"
+#include "platform/FileOpen.h"
+#include "shell/Session.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const veltrim::shell::Session desktop(argv[0]);
+    veltrim::platform::PrepareProcessForFileWork();
+    std::vector<std::string> arguments = veltrim::platform::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (auto& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return veltrim::cli::RunCli(static_cast<int>(arguments.size()), pointers.data());
+}

@@ -1,0 +1,30 @@
+// How the XDG desktop knows the .ciphered type: a shared-mime-info package, the program's desktop
+// entry and mimeapps.list.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace veltrim::shell {
+
+// The content type for files ending in "." + ext.
+QString ContentTypeFor(const std::string& ext);
+
+// The program's desktop entry, which the registration installs.
+QString ApplicationEntryPath();
+
+// The texts that the registration writes and the package installs: the shared-mime-info package
+// that defines the type of *.<ext>, and the program's desktop entry opening one such file, whose
+// Exec value is `command` (a program and %f, before the string escapes).
+QByteArray MimePackage(const std::string& ext);
+QByteArray ApplicationEntry(const std::string& command, const std::string& ext);
+
+// mimeapps.list edits that keep every other line as it is: the program put first in the type's
+// default and added associations, ahead of the programs already named there, and the removal of
+// exactly what adding put in.
+QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
+QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
+
+} // namespace veltrim::shell
