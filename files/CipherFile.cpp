@@ -5,7 +5,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
-
 namespace veltrim::files {
 
 namespace {

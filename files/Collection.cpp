@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
-
 namespace veltrim::files {
 
 std::vector<CollectedFile> FileList;

@@ -36,7 +36,7 @@ Pool& pool()
 void clearAndFree(const Kept& buffer)
 {
     SecureZero(buffer.data, buffer.used);
-    ::operator delete(buffer.data, std::align_val_t{kPageSize});
+    ::operator delete (buffer.data, std::align_val_t{kPageSize});
 }
 
 } // namespace
@@ -56,7 +56,7 @@ PooledBuffer::PooledBuffer(std::size_t size)
             }
         }
     }
-    m_data = static_cast<std::uint8_t*>(::operator new(m_size, std::align_val_t{kPageSize}));
+    m_data = static_cast<std::uint8_t*>(::operator new (m_size, std::align_val_t{kPageSize}));
 }
 
 PooledBuffer::~PooledBuffer()

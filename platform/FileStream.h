@@ -33,11 +33,17 @@ public:
     NativeFile native() const noexcept { return m_file; }
     bool isOpen() const noexcept { return m_file != kNoFile; }
 #ifndef _WIN32
-    int descriptor() const noexcept { return static_cast<int>(m_file); }
+    int descriptor() const noexcept
+    {
+        return static_cast<int>(m_file);
+    }
 #endif
     // The system's reason for the first transfer that failed (an errno value), or 0. Transfers may
     // run on other threads, so this is what tells the caller why one stopped short.
-    int failure() const noexcept { return m_failure.load(); }
+    int failure() const noexcept
+    {
+        return m_failure.load();
+    }
     // Closes the file now; returns false when the system reports an error on close.
     bool close() noexcept;
 

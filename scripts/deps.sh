@@ -6,14 +6,16 @@ set -euo pipefail
 
 # The windows draw their SVG icon through libqt6svg6 and take the toolkit's own texts from
 # qt6-translations-l10n. The icons' PNG renderings are made with rsvg-convert, and the package's
-# dependencies found with dpkg-shlibdeps (dpkg-dev).
+# dependencies found with dpkg-shlibdeps (dpkg-dev). The Windows build is cross-compiled with
+# mingw-w64 (the posix thread model) and tested under wine.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
 if [ "${1:-build}" = test ]; then
     testing=true
     packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
-               xauth locales strace lintian appstream man-db groff-base clang-format)
+               xauth locales strace lintian appstream man-db groff-base clang-format
+               g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev)
 fi
 
 sudo=()

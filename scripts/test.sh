@@ -2,7 +2,8 @@
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
 # locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
 # package made from the normal build, runs the tests of the threads under ThreadSanitizer, and runs
-# each fuzz target for a short while over its corpus. Fails on any failure.
+# each fuzz target for a short while over its corpus; then cross-builds the core and veltrim-cli for
+# Windows and runs their tests under wine. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -56,3 +57,23 @@ done
 # not find something new on one machine only (scripts/fuzz.sh explores freely); a failure names its
 # reproducer.
 VELTRIM_FUZZ_SEED=${VELTRIM_FUZZ_SEED:-1} bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"
+
+# Windows: the core and veltrim-cli.exe cross-built with mingw-w64, their tests run under wine in a
+# private prefix and home inside the build folder (scripts/wine-run.sh), with one wine server for
+# the whole stage that is stopped at its end; then veltrim-cli.exe against the Linux program on the
+# same files, byte for byte, with every block kernel.
+echo "== windows build"
+windows="$root/build/windows"
+cmake -S "$root" -B "$windows" -G Ninja -DVELTRIM_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$windows" -j "$jobs"
+export VELTRIM_WINE_DIR="$windows/wine"
+stop_wine() { WINEPREFIX="$VELTRIM_WINE_DIR/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+for locale in C.UTF-8 ru_RU.UTF-8; do
+    echo "== windows tests under wine, LC_ALL=$locale"
+    (cd "$windows" && LC_ALL=$locale ctest --output-on-failure -j "$jobs" --timeout 600)
+done
+echo "== veltrim-cli.exe against veltrim-cli"
+bash "$root/tests/windows/cli_roundtrip.sh" "$root/build/normal/bin/veltrim-cli" "$windows/bin/veltrim-cli.exe"
+stop_wine

@@ -16,15 +16,33 @@ namespace {
 
 } // namespace
 
-void RegisterFileType(const std::string&, const std::string&) { notAvailable(); }
-void UnregisterFileType(const std::string&, const std::string&) { notAvailable(); }
-void SetMenuEntry(const std::string&, const std::string&, const std::string&, bool) { notAvailable(); }
-std::string DesktopFolder() { notAvailable(); }
-std::string DesktopShortcutPath() { notAvailable(); }
+void RegisterFileType(const std::string&, const std::string&)
+{
+    notAvailable();
+}
+void UnregisterFileType(const std::string&, const std::string&)
+{
+    notAvailable();
+}
+void SetMenuEntry(const std::string&, const std::string&, const std::string&, bool)
+{
+    notAvailable();
+}
+std::string DesktopFolder()
+{
+    notAvailable();
+}
+std::string DesktopShortcutPath()
+{
+    notAvailable();
+}
 void CreateShortcut(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&)
 {
     notAvailable();
 }
-void RemoveShortcut(const std::string&) { notAvailable(); }
+void RemoveShortcut(const std::string&)
+{
+    notAvailable();
+}
 
 } // namespace veltrim::shell
