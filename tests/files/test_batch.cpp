@@ -5,6 +5,7 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/ErrorText.h"
+#include "support/Holder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace veltrim;
 using namespace veltrim::files;
@@ -81,6 +82,7 @@ TEST(WipeSource, OnlyTheFileThatWasReadAndUnchanged)
     }
 }
 
+#ifndef _WIN32 // on Windows nobody can write to a file while it is read: tests/windows
 // Written to while it is read: no copy of it is kept, an existing one stays, and it is not wiped.
 TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
 {
@@ -100,9 +102,11 @@ TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
     EXPECT_EQ(readFile(source + ".ciphered"), "older copy");
     EXPECT_EQ(fs::file_size(source), (5u << 20) + 9);
 }
+#endif
 
 // A folder swapped for a link after collection leads the destruction nowhere else, and the tree,
 // not wholly destroyed, stays.
+#ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows
 TEST(Batch, DestroyWipesOnlyWhatWasFound)
 {
     TempDir dir;
@@ -125,6 +129,7 @@ TEST(Batch, DestroyWipesOnlyWhatWasFound)
                                 "Каталог \"" + dir / "tree" + "\" не удалён: не все файлы в нём уничтожены"}));
     EXPECT_EQ(run.batch.failures(), 2u);
 }
+#endif
 
 // A failure in a batch that goes on: the others are done, the failed file is reported once and its
 // source kept; without a failure handler the first one ends the batch.
@@ -135,15 +140,16 @@ TEST(Batch, FailuresAreReportedAndTheRestIsDone)
         writeFile(dir / (std::string("tree/") + name), name);
     }
     // Another instance holds the second file.
-    const int holder = ::open((dir / "tree/2.txt").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const veltrim::test::OtherInstanceHolds holder(dir / "tree/2.txt");
+    ASSERT_TRUE(holder.held());
 
     Recorded going;
     going.batch.Add(dir / "tree", "*");
     going.batch.Encrypt("key");
     going.batch.WipeSources();
     EXPECT_EQ(going.failures.size(), 1u);
-    EXPECT_EQ(going.failures[0], "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(EBUSY));
+    EXPECT_EQ(going.failures[0],
+              "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(veltrim::platform::kFileBusy));
     EXPECT_EQ(readFile(dir / "tree/2.txt"), "2.txt");
     EXPECT_FALSE(exists(dir / "tree/2.txt.ciphered"));
     for (const char* done : {"1.txt", "3.txt"}) {
@@ -154,11 +160,11 @@ TEST(Batch, FailuresAreReportedAndTheRestIsDone)
     Batch stopping{BatchEvents{}};
     stopping.Add(dir / "tree", "*.txt");
     EXPECT_EQ(errorText([&] { stopping.Destroy(); }),
-              "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(EBUSY));
+              "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(veltrim::platform::kFileBusy));
     EXPECT_TRUE(exists(dir / "tree"));
-    ::close(holder);
 }
 
+#ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows
 TEST(RemoveDirectoryTree, ReportsWhatStays)
 {
     TempDir dir;
@@ -172,10 +178,12 @@ TEST(RemoveDirectoryTree, ReportsWhatStays)
     }
     const std::vector<std::string> left = RemoveDirectoryTree(dir / "tree");
     std::system(("umount '" + mountPoint + "'").c_str());
-    EXPECT_EQ(left, std::vector<std::string>{"Не удалось удалить \"" + mountPoint + "\". " + SystemErrorText(EBUSY)});
+    EXPECT_EQ(left, std::vector<std::string>{"Не удалось удалить \"" + mountPoint + "\". "
+                                             + SystemErrorText(veltrim::platform::kFileBusy)});
     EXPECT_FALSE(exists(dir / "tree/gone.txt"));
     EXPECT_TRUE(exists(dir / "tree"));
 }
+#endif
 
 // A copy never takes the place of another file of the same batch, nor of another file's copy.
 TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
@@ -217,7 +225,7 @@ TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
         }
         std::string because = c.because;
         for (auto at = because.find('%'); at != std::string::npos; at = because.find('%')) {
-            because.replace(at, 1, dir.path().string());
+            because.replace(at, 2, dir / ""); // "%/" is the folder with its separator
         }
         ASSERT_EQ(run.failures.size(), 1u);
         EXPECT_EQ(run.failures[0], "Файл \"" + dir / c.refused + "\" " + because);

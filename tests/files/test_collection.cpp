@@ -1,5 +1,6 @@
 #include "files/Collection.h"
 #include "files/Wipe.h"
+#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <set>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace veltrim::files;
 using veltrim::test::exists;
@@ -84,7 +87,7 @@ protected:
         fs::create_directory(tree.path() / "Empty.dir");
     }
 
-    std::string root(const char* suffix = "") const { return tree.path().string() + suffix; }
+    std::string root(const std::string& suffix = "") const { return veltrim::test::utf8Path(tree.path()) + suffix; }
     std::string at(const std::string& relative) const { return tree / relative; }
 
     TempDir tree;
@@ -105,10 +108,10 @@ TEST_F(CollectionTree, CollectsMatchingFilesOfTheWholeTree)
 TEST_F(CollectionTree, WalksDepthFirstWithSingleSeparators)
 {
     // A trailing separator gets no second one.
-    const auto paths = collect(root("/"), "*.*");
+    const auto paths = collect(root(std::string(1, veltrim::platform::kPathSeparator)), "*.*");
     EXPECT_EQ(asSet(paths), asSet(collect(root(), "*.*")));
     for (const auto& path : paths) {
-        EXPECT_EQ(path.find("//"), std::string::npos) << path;
+        EXPECT_EQ(path.find(std::string(2, veltrim::platform::kPathSeparator)), std::string::npos) << path;
     }
     // The files of a subdirectory stand together, its own subdirectory's among them.
     const auto first = std::find_if(paths.begin(), paths.end(), [&](auto& p) { return p.starts_with(at("Sub/")); });
@@ -136,12 +139,13 @@ TEST(Collection, GrowsBeyondAThousandFiles)
     for (int i = 0; i < 1500; ++i) {
         writeFile(tree / ("f" + std::to_string(i) + ".txt"), "");
     }
-    const auto paths = collect(tree.path().string(), "*.*");
+    const auto paths = collect(veltrim::test::utf8Path(tree.path()), "*.*");
     EXPECT_EQ(paths.size(), 1500u);
     EXPECT_EQ(asSet(paths).size(), 1500u);
 }
 
 // Links inside the tree lead nowhere: nothing is collected through them, nothing removed through them.
+#ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows
 TEST(Collection, LinksAndSpecialFilesAreNeitherFollowedNorCollected)
 {
     TempDir outside;
@@ -152,9 +156,10 @@ TEST(Collection, LinksAndSpecialFilesAreNeitherFollowedNorCollected)
     fs::create_symlink(outside / "keep.txt", tree.path() / "link.txt");
     ASSERT_EQ(::mkfifo((tree / "pipe.fifo").c_str(), 0600), 0);
 
-    EXPECT_EQ(collect(tree.path().string(), "*.*"), std::vector<std::string>{tree / "own.txt"});
+    EXPECT_EQ(collect(veltrim::test::utf8Path(tree.path()), "*.*"), std::vector<std::string>{tree / "own.txt"});
 
-    RemoveDirectoryTree(tree.path().string());
-    EXPECT_FALSE(exists(tree.path().string()));
+    RemoveDirectoryTree(veltrim::test::utf8Path(tree.path()));
+    EXPECT_FALSE(exists(veltrim::test::utf8Path(tree.path())));
     EXPECT_EQ(veltrim::test::readFile(outside / "keep.txt"), "outside");
 }
+#endif

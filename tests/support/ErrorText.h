@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
 #include <locale.h>
+#endif
 
 namespace veltrim::test {
 
@@ -23,6 +25,13 @@ std::string errorText(Action&& action)
 
 // The system's text for an error number in the locale the environment names, which is how the
 // programs under test, taking their locale from the environment, give the reason for a failure.
+// Windows gives its texts in the user's language whatever the C locale.
+#ifdef _WIN32
+inline std::string systemErrorText(int errorCode)
+{
+    return SystemErrorText(errorCode);
+}
+#else
 inline std::string systemErrorText(int errorCode)
 {
     const locale_t environment = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
@@ -33,5 +42,6 @@ inline std::string systemErrorText(int errorCode)
     ::freelocale(environment);
     return text;
 }
+#endif
 
 } // namespace veltrim::test

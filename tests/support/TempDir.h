@@ -59,7 +59,11 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
-    std::string operator/(const std::string& relative) const { return utf8Path(m_path / fsPath(relative)); }
+    // "a/b" names a path inside in the system's own separators.
+    std::string operator/(const std::string& relative) const
+    {
+        return utf8Path((m_path / fsPath(relative)).make_preferred());
+    }
 
 private:
     std::filesystem::path m_path;
