@@ -1,6 +1,6 @@
 #include "ui/Unit2.h"
 
-#include "files/CipherFile.h"
+#include "files/OpenDecrypted.h"
 #include "files/PathRules.h"
 #include "platform/AssociatedProgram.h"
 #include "platform/Error.h"
@@ -57,9 +57,8 @@ std::string TForm2::RestoreLongName(const std::string& path)
 
 files::Transformed TForm2::QuickDecrypt(std::string_view password)
 {
-    const std::string plain = files::StripCipheredExtension(DecryptPath);
     files::Transformed copy;
-    RunKeepingPainted([&] { copy = files::DecryptFile(DecryptPath, plain, password); });
+    RunKeepingPainted([&] { copy = files::DecryptBeside(DecryptPath, password); });
     return copy;
 }
 
@@ -99,14 +98,17 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
 {
     hide();
     try {
-        std::uint32_t exitCode = 0;
-        if (!StartAssociatedExe(plain, exitCode)) {
+        files::ProgramSteps steps;
+        steps.start = [this](const std::string& file) -> std::optional<std::uint32_t> {
+            std::uint32_t exitCode = 0;
+            return StartAssociatedExe(file, exitCode) ? std::optional(exitCode) : std::nullopt;
+        };
+        steps.run = RunKeepingPainted;
+        steps.noProgram = [this](const std::string& file) {
             ShowInformation(this, QStringLiteral("Нет программы, связанной с файлами этого типа: \"")
-                                      + QString::fromStdString(plain) + QStringLiteral("\""));
-        }
-        files::Transformed copy;
-        RunKeepingPainted([&] { copy = files::EncryptFile(plain, files::EncryptedName(plain), password); });
-        Form1->WipeFile(copy);
+                                      + QString::fromStdString(file) + QStringLiteral("\""));
+        };
+        files::RunProgramAndEncryptAgain(plain, password, steps);
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()) + QStringLiteral(". Расшифрованный файл остался на диске: ")
                             + QString::fromStdString(plain));

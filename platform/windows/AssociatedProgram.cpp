@@ -45,8 +45,8 @@ std::optional<std::uint32_t> RunAssociatedProgramAndWait(const std::string& path
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                          &startup, &process)) {
         return std::nullopt;
     }
     ::CloseHandle(process.hThread);

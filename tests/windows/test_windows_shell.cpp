@@ -1,0 +1,515 @@
+// The Windows desktop integration read back through the system's own interfaces: the registry keys
+// of the file type and the Explorer menu entry under the per-user classes, the shell link on the
+// desktop, and the program associated with a file type, started and waited for. Everything here
+// runs in the private wine prefix of the test run.
+#include "files/CipherFile.h"
+#include "files/OpenDecrypted.h"
+#include "files/PathRules.h"
+#include "platform/AssociatedProgram.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WinApi.h"
+#include "shell/FileType.h"
+#include "shell/MenuEntry.h"
+#include "shell/Shortcut.h"
+#include "startup/Startup.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <vector>
+
+using namespace veltrim;
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+namespace {
+
+const std::wstring kClasses = L"Software\\Classes\\";
+
+// What a test finds at one key: whether it exists, its default value, its values and subkeys.
+struct KeyState {
+    bool exists = false;
+    std::optional<std::string> defaultValue;
+    DWORD values = 0;
+    std::set<std::string> subkeys;
+};
+
+KeyState readKey(HKEY root, const std::wstring& path)
+{
+    KeyState state;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return state;
+    }
+    state.exists = true;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (::RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ) {
+        std::wstring text(bytes / sizeof(wchar_t), L'\0');
+        ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
+        text.resize(wcsnlen(text.c_str(), text.size()));
+        state.defaultValue = platform::Narrow(text);
+    }
+    DWORD subkeys = 0;
+    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &state.values, nullptr, nullptr,
+                       nullptr, nullptr);
+    for (DWORD i = 0; i < subkeys; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+            state.subkeys.insert(platform::Narrow(std::wstring(name, length)));
+        }
+    }
+    ::RegCloseKey(key);
+    return state;
+}
+
+KeyState userClass(const std::string& path)
+{
+    return readKey(HKEY_CURRENT_USER, kClasses + platform::Widen(path));
+}
+
+void setValue(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value)
+{
+    ASSERT_EQ(::RegSetKeyValueW(root, path.c_str(), name, REG_SZ, value.c_str(),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void setUserClass(const std::string& path, const std::string& value, const wchar_t* name = nullptr)
+{
+    setValue(HKEY_CURRENT_USER, kClasses + platform::Widen(path), name, platform::Widen(value));
+}
+
+// Gives the key back its inherited rights, so that it can go.
+void unlock(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+        ::SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, nullptr, nullptr);
+        ::RegCloseKey(key);
+    }
+}
+
+void removeUserClass(const std::string& path)
+{
+    const std::wstring full = kClasses + platform::Widen(path);
+    unlock(full);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, full.c_str());
+}
+
+// Creates the key with rights to read it, and to change those rights and delete it, but not to
+// write below it: the state of a key that belongs to someone else.
+void createLocked(const std::string& path)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kClasses + platform::Widen(path)).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = KEY_READ | WRITE_DAC | DELETE;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    wchar_t everyone[] = L"EVERYONE";
+    access.Trustee.ptstrName = everyone;
+    PACL acl = nullptr;
+    ASSERT_EQ(::SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
+    const DWORD status =
+        ::SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, acl, nullptr);
+    ::LocalFree(acl);
+    ::RegCloseKey(key);
+    ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
+const std::string kProgram = "C:\\Program Files\\Вельтрим 2\\veltrim.exe";
+
+void registerAll(const std::string& program)
+{
+    shell::RegisterFileType("ciphered", program);
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, shell::BuildMenuCommand(program), true);
+}
+
+void removeAll()
+{
+    shell::UnregisterFileType("ciphered", "open");
+    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, shell::BuildMenuCommand(kProgram), false);
+}
+
+class WindowsRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+
+private:
+    static void clean()
+    {
+        for (const char* key : {".ciphered", "cipheredfile", "handfile", "*\\shell\\Korvani_2",
+                                "Directory\\shell\\Korvani_2", "*\\shell\\Other", "Directory\\shell\\Other"}) {
+            removeUserClass(key);
+        }
+    }
+};
+
+// The keys of the file type and the menu entry, with their default values and subkeys.
+struct ExpectedKey {
+    const char* path;
+    std::optional<std::string> defaultValue;
+    std::set<std::string> subkeys;
+};
+
+const std::string kMenuCommand = "\"C:\\Program Files\\Вельтрим 2\\veltrim.exe\" %1";
+
+std::vector<ExpectedKey> registeredKeys()
+{
+    // clang-format off
+    return {
+        {".ciphered",                           "cipheredfile",               {}},
+        {"cipheredfile",                        std::nullopt,                 {"DefaultIcon", "shell"}},
+        {"cipheredfile\\DefaultIcon",           kProgram + ",0",              {}},
+        {"cipheredfile\\shell",                 std::nullopt,                 {"open"}},
+        {"cipheredfile\\shell\\open",           std::nullopt,                 {"command"}},
+        {"cipheredfile\\shell\\open\\command",  "\"" + kProgram + "\" \"%1\"", {}},
+        {"*\\shell\\Korvani_2",                 startup::kMenuCaption,        {"Command"}},
+        {"*\\shell\\Korvani_2\\Command",        kMenuCommand,                 {}},
+        {"Directory\\shell\\Korvani_2",         startup::kMenuCaption,        {"Command"}},
+        {"Directory\\shell\\Korvani_2\\Command", kMenuCommand,                {}},
+    };
+    // clang-format on
+}
+
+} // namespace
+
+// Registering twice leaves the one set of keys, each with its one default value.
+TEST_F(WindowsRegistry, RegisteringWritesEveryKeyAndValueOnce)
+{
+    registerAll(kProgram);
+    registerAll(kProgram);
+    for (const auto& expected : registeredKeys()) {
+        SCOPED_TRACE(expected.path);
+        const KeyState key = userClass(expected.path);
+        ASSERT_TRUE(key.exists);
+        EXPECT_EQ(key.defaultValue, expected.defaultValue);
+        EXPECT_EQ(key.values, expected.defaultValue ? 1u : 0u);
+        EXPECT_EQ(key.subkeys, expected.subkeys);
+    }
+}
+
+TEST_F(WindowsRegistry, RemovalTakesOnlyWhatWasWritten)
+{
+    // Keys and values of other programs on the same paths.
+    setUserClass(".ciphered", "application/x-other", L"Content Type");
+    setUserClass("cipheredfile\\shell\\print\\command", "printer");
+    setUserClass("*\\shell\\Other", "other");
+    setUserClass("Directory\\shell\\Other\\command", "other");
+    registerAll(kProgram);
+    removeAll();
+
+    for (const char* gone : {"cipheredfile\\DefaultIcon", "cipheredfile\\shell\\open", "*\\shell\\Korvani_2",
+                             "Directory\\shell\\Korvani_2"}) {
+        EXPECT_FALSE(userClass(gone).exists) << gone;
+    }
+    // clang-format off
+    const std::pair<const char*, std::optional<std::string>> kept[] = {
+        {".ciphered",                          "cipheredfile"},
+        {"cipheredfile",                       std::nullopt},
+        {"cipheredfile\\shell",                std::nullopt},
+        {"cipheredfile\\shell\\print\\command", "printer"},
+        {"*\\shell\\Other",                    "other"},
+        {"Directory\\shell\\Other\\command",   "other"},
+    };
+    // clang-format on
+    for (const auto& [path, value] : kept) {
+        SCOPED_TRACE(path);
+        const KeyState key = userClass(path);
+        EXPECT_TRUE(key.exists);
+        EXPECT_EQ(key.defaultValue, value);
+    }
+    EXPECT_EQ(userClass(".ciphered").values, 2u);
+}
+
+// The class is the one the extension names, also when someone else wrote it; with none, nothing
+// below the classes' top level is touched.
+TEST_F(WindowsRegistry, RemovalFollowsTheExtensionsClass)
+{
+    setUserClass(".ciphered", "handfile");
+    setUserClass("handfile\\DefaultIcon", "C:\\x.exe,0");
+    setUserClass("handfile\\shell\\open\\command", "C:\\x.exe \"%1\"");
+    setUserClass("handfile\\shell\\edit\\command", "C:\\x.exe \"%1\"");
+    shell::UnregisterFileType("ciphered", "open");
+    EXPECT_FALSE(userClass("handfile\\DefaultIcon").exists);
+    EXPECT_FALSE(userClass("handfile\\shell\\open").exists);
+    EXPECT_TRUE(userClass("handfile\\shell\\edit\\command").exists);
+
+    removeUserClass(".ciphered");
+    removeUserClass("handfile");
+    removeAll();
+    const KeyState extension = userClass(".ciphered");
+    EXPECT_TRUE(extension.exists);
+    EXPECT_EQ(extension.values, 0u);
+    for (const char* absent : {"cipheredfile", "DefaultIcon", "shell\\open", "*\\shell\\Korvani_2"}) {
+        EXPECT_FALSE(userClass(absent).exists) << absent;
+    }
+}
+
+// A key that cannot be written stops the work at its step with the error of that step; what came
+// before stays.
+TEST_F(WindowsRegistry, KeyThatCannotBeWrittenStopsAtItsStep)
+{
+    struct Case {
+        const char* locked;
+        bool menu;
+        const char* error;
+        std::vector<const char*> written;
+        std::vector<const char*> notWritten;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {".ciphered",                 false, "Failed to set data for ''",    {},                               {"cipheredfile"}},
+        {"cipheredfile",              false, "Failed to create key cipheredfile", {".ciphered"},               {"cipheredfile\\DefaultIcon", "cipheredfile\\shell"}},
+        {"cipheredfile\\DefaultIcon", false, "Failed to set data for ''",    {".ciphered"},                    {"cipheredfile\\shell"}},
+        {"*\\shell\\Korvani_2",       true,  "Failed to set data for ''",    {},                               {"*\\shell\\Korvani_2\\Command", "Directory\\shell\\Korvani_2"}},
+        {"Directory\\shell\\Korvani_2", true, "Failed to set data for ''",   {"*\\shell\\Korvani_2\\Command"}, {"Directory\\shell\\Korvani_2\\Command"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locked);
+        createLocked(c.locked);
+        try {
+            if (c.menu) {
+                shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, kMenuCommand, true);
+            } else {
+                shell::RegisterFileType("ciphered", kProgram);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        for (const char* path : c.written) {
+            EXPECT_TRUE(userClass(path).defaultValue.has_value()) << path;
+        }
+        for (const char* path : c.notWritten) {
+            EXPECT_FALSE(userClass(path).exists) << path;
+        }
+        TearDown();
+    }
+}
+
+// A double quote would end the quoted program path early and "%" is the shell's placeholder: such
+// a path is refused before anything is written.
+TEST_F(WindowsRegistry, ProgramPathThatWouldChangeTheCommandIsRefused)
+{
+    for (const std::string program : {"C:\\100%1\\veltrim.exe", "C:\\a\"b\\veltrim.exe", "C:\\%USERPROFILE%\\v.exe"}) {
+        SCOPED_TRACE(program);
+        const char sign = program.find('%') != std::string::npos ? '%' : '"';
+        for (const bool menu : {false, true}) {
+            try {
+                if (menu) {
+                    shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, shell::BuildMenuCommand(program),
+                                        true);
+                } else {
+                    shell::RegisterFileType("ciphered", program);
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("символ «") + sign + "»"), std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_FALSE(userClass(".ciphered").exists);
+        EXPECT_FALSE(userClass("*\\shell\\Korvani_2").exists);
+    }
+}
+
+namespace {
+
+// COM for one test.
+class Com {
+public:
+    Com() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~Com() { ::CoUninitialize(); }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+};
+
+struct LinkProperties {
+    std::string target;
+    std::string arguments;
+    std::string workingDirectory;
+    std::string description;
+};
+
+// The link as the shell itself loads it.
+LinkProperties loadLink(const std::string& file)
+{
+    LinkProperties properties;
+    IShellLinkW* link = nullptr;
+    IPersistFile* persist = nullptr;
+    EXPECT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                                reinterpret_cast<void**>(&link)));
+    if (link == nullptr) {
+        return properties;
+    }
+    EXPECT_HRESULT_SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
+    if (persist != nullptr) {
+        EXPECT_HRESULT_SUCCEEDED(persist->Load(platform::Widen(file).c_str(), STGM_READ));
+        // The target as the link's item list names it: that one is UTF-16 in the file (wine keeps the
+        // path of the link's location block in the ANSI code page only).
+        wchar_t text[INFOTIPSIZE] = {};
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (SUCCEEDED(link->GetIDList(&items)) && items != nullptr) {
+            ::SHGetPathFromIDListW(items, text);
+            ::CoTaskMemFree(items);
+        }
+        properties.target = platform::Narrow(text);
+        text[0] = L'\0';
+        link->GetArguments(text, INFOTIPSIZE);
+        properties.arguments = platform::Narrow(text);
+        text[0] = L'\0';
+        link->GetWorkingDirectory(text, MAX_PATH);
+        properties.workingDirectory = platform::Narrow(text);
+        text[0] = L'\0';
+        link->GetDescription(text, INFOTIPSIZE);
+        properties.description = platform::Narrow(text);
+        persist->Release();
+    }
+    link->Release();
+    return properties;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& start)
+{
+    return text.size() >= start.size()
+           && ::CompareStringOrdinal(platform::Widen(text.substr(0, start.size())).c_str(), -1,
+                                     platform::Widen(start).c_str(), -1, TRUE)
+                  == CSTR_EQUAL;
+}
+
+} // namespace
+
+// The link goes on the desktop of the prefix's user (drive C: is the prefix), named after the
+// title, with the target, no arguments, no working directory and the description.
+TEST(WindowsShortcut, IsWrittenOnTheDesktopAndLoadsBack)
+{
+    const Com com;
+    TempDir dir;
+    std::filesystem::create_directory(test::fsPath(dir / "Программы"));
+    const std::string target = dir / "Программы\\veltrim.exe";
+    writeFile(target, "");
+    const std::string link = shell::DesktopShortcutPath();
+    EXPECT_TRUE(startsWithNoCase(shell::DesktopFolder(), "C:\\users\\")) << shell::DesktopFolder();
+    EXPECT_EQ(link, shell::DesktopFolder() + "\\Вельтрим.lnk");
+
+    for (int time = 0; time < 2; ++time) {
+        shell::CreateShortcut(target, link, "", startup::kProgramDescription, "");
+        const LinkProperties properties = loadLink(link);
+        EXPECT_EQ(properties.target, target);
+        EXPECT_EQ(properties.arguments, "");
+        EXPECT_EQ(properties.workingDirectory, "");
+        EXPECT_EQ(properties.description, "Программа шифровки файлов пользователя на компьютере");
+    }
+    shell::RemoveShortcut(link);
+    EXPECT_FALSE(exists(link));
+    EXPECT_NO_THROW(shell::RemoveShortcut(link));
+}
+
+TEST(WindowsShortcut, UnwritableLinkIsAnError)
+{
+    TempDir dir;
+    const std::string link = dir / "нет такой папки\\Вельтрим.lnk";
+    EXPECT_THROW(shell::CreateShortcut(dir / "veltrim.exe", link, "", startup::kProgramDescription, ""), Error);
+    EXPECT_FALSE(exists(link));
+}
+
+namespace {
+
+// wine looks associations up in the machine's classes only (Windows merges the user's in too), so
+// the test program is associated with its extension there.
+const std::wstring kMachineClasses = L"Software\\Classes\\";
+constexpr const char* kLine = "edited by the associated program\r\n";
+constexpr std::uint32_t kProgramStatus = 42;
+
+class AssociatedProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string helper = platform::DirectoryPart(platform::RunningProgramPath()) + "associated_program.exe";
+        ASSERT_TRUE(exists(helper)) << helper;
+        setValue(HKEY_LOCAL_MACHINE, kMachineClasses + L".veltrimtest", nullptr, L"veltrimtestfile");
+        setValue(HKEY_LOCAL_MACHINE, kMachineClasses + L"veltrimtestfile\\shell\\open\\command", nullptr,
+                 L"\"" + platform::Widen(helper) + L"\" \"%1\"");
+    }
+    void TearDown() override
+    {
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMachineClasses + L".veltrimtest").c_str());
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMachineClasses + L"veltrimtestfile").c_str());
+    }
+};
+
+} // namespace
+
+// The program gets the file as its one argument, and the call returns only when it has ended.
+TEST_F(AssociatedProgram, IsStartedOnTheFileAndWaitedFor)
+{
+    TempDir dir;
+    const std::string file = dir / "Отчёт за год.veltrimtest";
+    writeFile(file, "plain\r\n");
+    EXPECT_EQ(platform::RunAssociatedProgramAndWait(file), std::optional(kProgramStatus));
+    EXPECT_EQ(readFile(file), std::string("plain\r\n") + kLine);
+
+    const std::string unknown = dir / "Отчёт.veltrimnone";
+    writeFile(unknown, "plain");
+    EXPECT_EQ(platform::RunAssociatedProgramAndWait(unknown), std::nullopt);
+    EXPECT_EQ(readFile(unknown), "plain");
+}
+
+// The quick decryption's first mode without its window: decrypted, shown to the program, encrypted
+// again with what the program changed, and the plain file wiped.
+TEST_F(AssociatedProgram, EditedPlainFileIsEncryptedAgainAndWiped)
+{
+    struct Case {
+        const char* extension;
+        std::optional<std::uint32_t> status;
+        std::string added;
+    };
+    const Case cases[] = {{".veltrimtest", kProgramStatus, kLine}, {".veltrimnone", std::nullopt, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        TempDir dir;
+        const std::string plain = dir / (std::string("Мой отчёт") + c.extension);
+        const std::string encrypted = plain + ".ciphered";
+        const std::string password = "Пароль №1";
+        writeFile(plain, "secret text\r\n");
+        files::EncryptFile(plain, encrypted, password);
+        ::DeleteFileW(platform::SystemPath(plain).c_str());
+
+        EXPECT_EQ(files::DecryptBeside(encrypted, password).destination, plain);
+        std::vector<std::string> told;
+        files::ProgramSteps steps;
+        steps.noProgram = [&](const std::string& file) {
+            told.push_back(file);
+            EXPECT_TRUE(exists(file));
+        };
+        EXPECT_EQ(files::RunProgramAndEncryptAgain(plain, password, steps), c.status);
+        EXPECT_EQ(told, c.status ? std::vector<std::string>{} : std::vector<std::string>{plain});
+        EXPECT_FALSE(exists(plain));
+
+        files::DecryptFile(encrypted, dir / "back", password);
+        EXPECT_EQ(readFile(dir / "back"), "secret text\r\n" + c.added);
+    }
+}
