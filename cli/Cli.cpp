@@ -191,9 +191,12 @@ std::size_t wipe(const Options& options, Progress& progress)
     return batch.failures();
 }
 
-// Thunar and PCManFM-Qt read their actions only when they start; the others follow at once.
+// Thunar and PCManFM-Qt read their actions only when they start; the others follow at once, as
+// Explorer does.
+#ifndef _WIN32
 constexpr const char* kMenuRestartHint =
     "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
+#endif
 
 void integrate(const Options& options)
 {
@@ -219,7 +222,9 @@ void integrate(const Options& options)
     if (wanted("menu")) {
         shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, menuCommand, !options.remove);
         say(options.remove ? "Пункт в меню проводника удален успешно" : "Пункт в меню проводника добавлен успешно");
+#ifndef _WIN32
         std::fputs(kMenuRestartHint, stderr);
+#endif
     }
     if (wanted("shortcut")) {
         const std::string link = shell::DesktopShortcutPath();
