@@ -38,20 +38,26 @@ expect_default() { # key, value
     local got
     if got=$(default_of "$1") && [ "$got" = "$2" ]; then ok "$1 = $2"; else fail "$1: '${got:-missing}', not '$2'"; fi
 }
+# veltrim-cli.exe integrate [--remove]: status 0 and the three lines of its steps.
+expect_integrate() { # name, option or "", lines...
+    local name=$1 option=$2 line
+    shift 2
+    if ! "$wine_run" "$cli" integrate $option 2>/dev/null | tr -d '\r' >"$work/out.txt"; then
+        fail "$name: status"; cat "$work/out.txt"; return
+    fi
+    for line in "$@"; do
+        grep -qx "$line" "$work/out.txt" || { fail "$name: no line '$line'"; cat "$work/out.txt"; return; }
+    done
+    ok "$name reports its three steps"
+}
 link_count() { find "$wine_dir" -name 'Вельтрим.lnk' | wc -l; }
 
 "$wine_run" reg delete "$classes\\.ciphered" /f >/dev/null 2>&1 || true
 "$wine_run" reg delete "$classes\\cipheredfile" /f >/dev/null 2>&1 || true
 "$wine_run" reg add "$classes\\*\\shell\\VeltrimOther\\command" /ve /d other /f >/dev/null 2>&1
 
-if "$wine_run" "$cli" integrate 2>/dev/null | tr -d '\r' >"$work/out.txt" \
-    && grep -qx 'Расширение зарегистрированно в реестре' "$work/out.txt" \
-    && grep -qx 'Пункт в меню проводника добавлен успешно' "$work/out.txt" \
-    && grep -qx 'Ярлык программы на рабочем столе создан' "$work/out.txt"; then
-    ok "integrate reports the three steps"
-else
-    fail "integrate"; cat "$work/out.txt"
-fi
+expect_integrate "integrate" "" 'Расширение зарегистрированно в реестре' \
+    'Пункт в меню проводника добавлен успешно' 'Ярлык программы на рабочем столе создан'
 expect_default .ciphered cipheredfile
 expect_default 'cipheredfile\DefaultIcon' "$program,0"
 expect_default 'cipheredfile\shell\open\command' "\"$program\" \"%1\""
@@ -62,14 +68,8 @@ for base in '*' Directory; do
 done
 if [ "$(link_count)" = 1 ]; then ok "one link on the prefix's desktop"; else fail "links: $(link_count)"; fi
 
-if "$wine_run" "$cli" integrate --remove 2>/dev/null | tr -d '\r' >"$work/out.txt" \
-    && grep -qx 'Расширение удалено из реестра' "$work/out.txt" \
-    && grep -qx 'Пункт в меню проводника удален успешно' "$work/out.txt" \
-    && grep -qx 'Ярлык программы на рабочем столе удален' "$work/out.txt"; then
-    ok "integrate --remove reports the three steps"
-else
-    fail "integrate --remove"; cat "$work/out.txt"
-fi
+expect_integrate "integrate --remove" --remove 'Расширение удалено из реестра' \
+    'Пункт в меню проводника удален успешно' 'Ярлык программы на рабочем столе удален'
 for gone in 'cipheredfile\DefaultIcon' 'cipheredfile\shell\open' '*\shell\Korvani_2' 'Directory\shell\Korvani_2'; do
     if key_exists "$gone"; then fail "$gone stayed"; else ok "$gone removed"; fi
 done
