@@ -25,7 +25,8 @@ program="$(printf 'Z:%s' "$(dirname "$cli")" | tr / '\\')\\veltrim.exe"
 default_of() {
     local out
     out=$("$wine_run" reg query "$classes\\$1" /ve 2>/dev/null | tr -d '\r') || return 1
-    sed -n 's/^ *(Default) *REG_SZ *//p' <<<"$out"
+    # The value's name is in the system's language: "(Default)", "(По умолчанию)", …
+    LC_ALL=C sed -n 's/^.*REG_SZ    //p' <<<"$out"
 }
 key_exists() { "$wine_run" reg query "$classes\\$1" >/dev/null 2>&1; }
 # A Cyrillic value through reg.exe's export, which writes UTF-16 whatever the code page.
