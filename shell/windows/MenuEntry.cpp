@@ -39,7 +39,6 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
         }
         registry.CloseKey();
     }
-    NotifyAssociationsChanged();
 }
 
 } // namespace veltrim::shell
