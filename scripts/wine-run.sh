@@ -22,4 +22,12 @@ wineserver=/usr/lib/wine/wineserver
 # would keep a caller's pipe open, and a test runner reading it would wait forever.
 "$wineserver" -p60 >/dev/null 2>&1 || true
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+# Without an X display wine's desktop process cannot start, and programs that ask for the desktop
+# window (the shell's COM objects do) wait for it: its graphics driver is then the null one.
+graphics=x11
+[ -n "${DISPLAY:-}" ] || graphics=null
+if [ "$(cat "$WINEPREFIX/.veltrim-graphics" 2>/dev/null)" != "$graphics" ]; then
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f </dev/null >/dev/null 2>&1
+    echo "$graphics" >"$WINEPREFIX/.veltrim-graphics"
+fi
 exec "$wine" "$@"
