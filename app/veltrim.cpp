@@ -1,4 +1,5 @@
 // The program veltrim: the main window without parameters, a quick dialog for the path it is given.
+#include "platform/Arguments.h"
 #include "platform/FileOpen.h"
 #include "startup/Startup.h"
 #include "ui/Toolkit.h"
@@ -10,8 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
+
+#ifndef _WIN32
 
 QtMessageHandler qtMessageHandler = nullptr;
 
@@ -28,6 +33,7 @@ void explainMissingDisplay(QtMsgType type, const QMessageLogContext& context, co
                stderr);
     std::_Exit(1);
 }
+#endif
 
 } // namespace
 
@@ -35,14 +41,23 @@ int main(int argc, char** argv)
 {
     using namespace veltrim;
 
-    startup::ProgramParameters.assign(argv + 1, argv + argc);
+    // Not Qt's argv on Windows: its entry point converts through the ANSI code page, which cannot
+    // spell every name that Explorer passes.
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    if (!arguments.empty()) {
+        startup::ProgramParameters.assign(arguments.begin() + 1, arguments.end());
+    }
 
     // Qt sees no parameters: they are paths, and a file named like a Qt option must not change the
     // program's behaviour.
     int qtArgc = 1;
+#ifndef _WIN32
     qtMessageHandler = qInstallMessageHandler(explainMissingDisplay);
+#endif
     QApplication application(qtArgc, argv);
+#ifndef _WIN32
     qInstallMessageHandler(qtMessageHandler);
+#endif
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QString::fromLatin1(startup::kApplicationId));
     platform::PrepareProcessForFileWork();

@@ -14,6 +14,12 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Whether a character separates the parts of a path: Windows reads "/" as a separator too.
+inline constexpr bool IsPathSeparator(char32_t c)
+{
+    return c == static_cast<unsigned char>(kPathSeparator) || c == U'/';
+}
+
 // The process's current directory.
 std::string CurrentDirectory();
 

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, where they are missing; for testing
 # also the Russian locale, the users' own, under which the tests run as well.
-# Usage: deps.sh build|test
+# Usage: deps.sh build|test|windows
 set -euo pipefail
 
 # The windows draw their SVG icon through libqt6svg6 and take the toolkit's own texts from
 # qt6-translations-l10n. The icons' PNG renderings are made with rsvg-convert, and the package's
 # dependencies found with dpkg-shlibdeps (dpkg-dev). The Windows build is cross-compiled with
-# mingw-w64 (the posix thread model) and tested under wine.
+# mingw-w64 (the posix thread model) and tested under wine. The Windows installer needs NSIS, the
+# program's .ico made with icotool, osslsigncode to sign when a certificate is given, and for its
+# tests under wine xclip (the Cyrillic password goes in through the clipboard) and ImageMagick's
+# import (screenshots).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
-if [ "${1:-build}" = test ]; then
-    testing=true
-    packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
-               xauth locales strace lintian appstream man-db groff-base clang-format
-               g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev)
-fi
+case "${1:-build}" in
+    test)
+        testing=true
+        packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
+                   xauth locales strace lintian appstream man-db groff-base clang-format
+                   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev) ;;
+    windows)
+        testing=true
+        packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
+                   xvfb xdotool xauth xclip imagemagick locales) ;;
+esac
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

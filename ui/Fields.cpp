@@ -1,6 +1,9 @@
 #include "ui/Fields.h"
 
+#include "platform/Paths.h"
+
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,7 +24,7 @@ QString FileFieldValue(const QString& text)
         if (!info.isDir()) {
             return text;
         }
-        return text.endsWith(u'/') ? text : text + u'/';
+        return platform::IsPathSeparator(text.back().unicode()) ? text : text + QChar(platform::kPathSeparator);
     }
     QString part;
     bool quoted = false;
@@ -48,7 +51,7 @@ QString DroppedPath(const QMimeData* data)
     if (urls.size() != 1 || !urls.front().isLocalFile()) {
         return {};
     }
-    return urls.front().toLocalFile();
+    return QDir::toNativeSeparators(urls.front().toLocalFile());
 }
 
 namespace {
@@ -142,8 +145,8 @@ FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
 
 void FileNameEdit::pickFile()
 {
-    const QString path = QFileDialog::getOpenFileName(window(), QString(), QFileInfo(value()).path(), QString(),
-                                                      nullptr, kDialogOptions);
+    const QString path = QDir::toNativeSeparators(QFileDialog::getOpenFileName(
+        window(), QString(), QFileInfo(value()).path(), QString(), nullptr, kDialogOptions));
     if (!path.isEmpty()) {
         setText(path.contains(u' ') ? u'"' + path + u'"' : path);
     }
@@ -157,8 +160,8 @@ DirectoryEdit::DirectoryEdit(const QString& objectName, QWidget* parent)
 
 void DirectoryEdit::pickDirectory()
 {
-    const QString path =
-        QFileDialog::getExistingDirectory(window(), QString(), text(), kDialogOptions | QFileDialog::ShowDirsOnly);
+    const QString path = QDir::toNativeSeparators(
+        QFileDialog::getExistingDirectory(window(), QString(), text(), kDialogOptions | QFileDialog::ShowDirsOnly));
     if (!path.isEmpty()) {
         setText(path);
     }

@@ -1,5 +1,7 @@
 #include "ui/QuickDialog.h"
 
+#include "platform/Paths.h"
+
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Toolkit.h"
@@ -17,7 +19,16 @@ namespace veltrim::ui {
 
 namespace {
 
-// Where the line that starts at `from` ends: as many characters as fit, but after the last "/"
+// The last separator at or before `at`, or -1.
+qsizetype lastSeparator(const QString& text, qsizetype at)
+{
+    while (at >= 0 && !platform::IsPathSeparator(text[at].unicode())) {
+        --at;
+    }
+    return at;
+}
+
+// Where the line that starts at `from` ends: as many characters as fit, but after the last separator
 // among them when there is one in the second half.
 qsizetype lineEnd(const QString& text, qsizetype from, const QFontMetrics& metrics, int width)
 {
@@ -32,8 +43,8 @@ qsizetype lineEnd(const QString& text, qsizetype from, const QFontMetrics& metri
         end = next;
     }
     if (end < text.size()) {
-        const qsizetype slash = text.lastIndexOf(u'/', end - 1);
-        // A break after "/" only where it leaves the line at least half full.
+        const qsizetype slash = lastSeparator(text, end - 1);
+        // A break after a separator only where it leaves the line at least half full.
         if (slash >= from && slash + 1 < end && 2 * (slash + 1 - from) >= end - from) {
             return slash + 1;
         }
@@ -110,7 +121,7 @@ QStringList PathLines(const QString& path, const QFontMetrics& metrics, int widt
         return wrapped(path, metrics, width);
     }
     const QString mark = QStringLiteral("…");
-    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    const qsizetype nameStart = lastSeparator(path, path.size() - 1) + 1;
     if (nameStart > 0 && fits(mark + path.mid(nameStart))) {
         // The whole name and as much of the path's start as the lines still hold.
         const qsizetype cut = leastFitting(0, nameStart, [&](qsizetype removed) {

@@ -15,7 +15,7 @@ namespace veltrim::ui {
 
 class PasswordEdit;
 
-// A path broken into at most `maxLines` lines of `width` pixels, preferring breaks after a "/". A
+// A path broken into at most `maxLines` lines of `width` pixels, preferring breaks after a separator. A
 // path too long for that loses characters in the middle, marked by "…", so that its file name stays
 // whole at the end (its end at least, when the name alone is longer than all the lines).
 QStringList PathLines(const QString& path, const QFontMetrics& metrics, int width, int maxLines);

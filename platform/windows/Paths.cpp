@@ -9,11 +9,6 @@ namespace veltrim::platform {
 
 namespace {
 
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 // The full path that the system makes of `path`, lexically: separators become backslashes, "." and
 // ".." are resolved, a relative path is joined to the current directory of its drive.
 std::wstring fullPath(const std::wstring& path)
@@ -44,15 +39,16 @@ std::size_t rootLength(std::string_view path)
         } else {
             return path.size() >= at + 3 && path[at + 1] == ':' ? at + 3 : at;
         }
-    } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
         at = 2;
     } else {
-        return path.size() >= 3 && path[1] == ':' && isSeparator(path[2]) ? 3
-                                                                          : (path.empty() ? 0 : isSeparator(path[0]));
+        return path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2])
+                   ? 3
+                   : (path.empty() ? 0 : IsPathSeparator(path[0]));
     }
     // Server and share.
     for (int part = 0; part < 2 && at < path.size(); ++part) {
-        while (at < path.size() && !isSeparator(path[at])) {
+        while (at < path.size() && !IsPathSeparator(path[at])) {
             ++at;
         }
         if (at < path.size()) {
@@ -64,8 +60,8 @@ std::size_t rootLength(std::string_view path)
 
 bool isAbsolute(std::string_view path)
 {
-    return (path.size() >= 3 && path[1] == ':' && isSeparator(path[2]))
-           || (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]));
+    return (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2]))
+           || (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]));
 }
 
 } // namespace
@@ -118,7 +114,7 @@ std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)
     if (isAbsolute(path)) {
         return AbsolutePath(path);
     }
-    if (!path.empty() && isSeparator(path.front())) {
+    if (!path.empty() && IsPathSeparator(path.front())) {
         // Rooted on the base's drive.
         const std::string base = AbsolutePath(baseDirectory);
         return AbsolutePath(base.substr(0, 2) + std::string(path));
@@ -168,7 +164,7 @@ std::string DirectoryPart(std::string_view path)
 std::string ExcludeTrailingSeparator(std::string path)
 {
     const std::size_t root = rootLength(path);
-    while (path.size() > std::max<std::size_t>(root, 1) && isSeparator(path.back())) {
+    while (path.size() > std::max<std::size_t>(root, 1) && IsPathSeparator(path.back())) {
         path.pop_back();
     }
     return path;
@@ -181,7 +177,7 @@ std::string ShownPath(std::string_view path)
 
 std::string IncludeTrailingSeparator(std::string path)
 {
-    if (path.empty() || !isSeparator(path.back())) {
+    if (path.empty() || !IsPathSeparator(path.back())) {
         path += kPathSeparator;
     }
     return path;

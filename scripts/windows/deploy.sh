@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Puts the Windows programs into one folder with what they need to run: the DLLs they import from Qt
+# and from the compiler's runtime (read from the import tables, followed through every DLL added),
+# the platform plugin and the native style, Qt's own Russian texts, and a qt.conf that keeps Qt's
+# paths inside the folder. Windows' own DLLs are left to the system. Qt's DLLs stay separate files
+# that the user can replace.
+# Usage: deploy.sh QT-PREFIX BUILD-BIN-FOLDER DESTINATION
+set -euo pipefail
+
+qt=$1
+bin=$2
+destination=$3
+objdump=x86_64-w64-mingw32-objdump
+strip=x86_64-w64-mingw32-strip
+compiler=x86_64-w64-mingw32-g++-posix
+search=("$qt/bin"
+        "$(dirname "$("$compiler" -print-file-name=libstdc++-6.dll)")"
+        "$(dirname "$("$compiler" -print-file-name=libwinpthread-1.dll)")")
+
+imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'; }
+# Where a DLL that we ship is found; nothing for the system's own.
+ours() {
+    local folder found
+    for folder in "${search[@]}"; do
+        found=$(find "$folder" -maxdepth 1 -iname "$1" -print -quit)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+    done
+    return 1
+}
+
+rm -rf "$destination"
+mkdir -p "$destination/platforms" "$destination/styles" "$destination/translations"
+cp "$bin/veltrim.exe" "$bin/veltrim-cli.exe" "$destination/"
+cp "$qt/plugins/platforms/qwindows.dll" "$destination/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$destination/styles/"
+cp /usr/share/qt6/translations/qtbase_ru.qm "$destination/translations/"
+printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$destination/qt.conf"
+
+pending=("$destination"/*.exe "$destination"/platforms/*.dll "$destination"/styles/*.dll)
+while [ ${#pending[@]} -gt 0 ]; do
+    file=${pending[0]}
+    pending=("${pending[@]:1}")
+    for dll in $(imports "$file"); do
+        if [ -z "$(find "$destination" -maxdepth 1 -iname "$dll" -print -quit)" ] && found=$(ours "$dll"); then
+            cp "$found" "$destination/"
+            pending+=("$destination/$(basename "$found")")
+        fi
+    done
+done
+find "$destination" -iname '*.exe' -o -iname '*.dll' | xargs "$strip" --strip-unneeded
