@@ -19,7 +19,7 @@ case "${1:-build}" in
         testing=true
         packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
                    xauth locales strace lintian appstream man-db groff-base clang-format
-                   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev) ;;
+                   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode

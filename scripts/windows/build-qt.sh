@@ -4,7 +4,8 @@
 # patches and ours (dist/windows/*.patch). The result goes into a cache folder outside the clone,
 # named after the version and a digest of the patches and options, and is reused when present.
 # Prints the installed prefix on its last line.
-# Usage: build-qt.sh   (VELTRIM_QT_CACHE: the cache folder, default /var/tmp/veltrim-qt)
+# Usage: build-qt.sh [--cached]   (VELTRIM_QT_CACHE: the cache folder, default /var/tmp/veltrim-qt)
+# --cached: only prints the prefix of a Qt built before, and fails when there is none.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,6 +33,7 @@ if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
+[ "${1:-}" != --cached ] || exit 1
 
 mkdir -p "$place"
 # Debian's source package through a sources list of our own: the system's apt settings stay as they are.
