@@ -3,7 +3,7 @@
 # and from the compiler's runtime (read from the import tables, followed through every DLL added),
 # the platform plugin and the native style, Qt's own Russian texts, and a qt.conf that keeps Qt's
 # paths inside the folder. Windows' own DLLs are left to the system. Qt's DLLs stay separate files
-# that the user can replace.
+# that the user can replace, as the LGPL asks; its text and where Qt's source comes from go along.
 # Usage: deploy.sh QT-PREFIX BUILD-BIN-FOLDER DESTINATION
 set -euo pipefail
 
@@ -32,12 +32,21 @@ ours() {
 }
 
 rm -rf "$destination"
-mkdir -p "$destination/platforms" "$destination/styles" "$destination/translations"
+mkdir -p "$destination/platforms" "$destination/styles" "$destination/translations" "$destination/licenses"
 cp "$bin/veltrim.exe" "$bin/veltrim-cli.exe" "$destination/"
 cp "$qt/plugins/platforms/qwindows.dll" "$destination/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$destination/styles/"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$destination/translations/"
 printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$destination/qt.conf"
+cp /usr/share/common-licenses/LGPL-3 "$destination/licenses/LGPL-3.txt"
+cp /usr/share/common-licenses/GPL-3 "$destination/licenses/GPL-3.txt"
+cat >"$destination/licenses/Qt.txt" <<TEXT
+Qt $(dpkg-query -W -f='${Version}' qt6-base-dev-tools) (Qt6*.dll, platforms\qwindows.dll, styles\qwindowsvistastyle.dll)
+is used under the GNU Lesser General Public License version 3 (LGPL-3.txt, which adds to
+GPL-3.txt). It was built from Debian's source package qt6-base of that version, with Debian's
+patches and those in dist/windows of this program's source. These DLLs may be replaced with
+another build of the same Qt version made with the same compiler (mingw-w64, x86_64).
+TEXT
 
 pending=("$destination"/*.exe "$destination"/platforms/*.dll "$destination"/styles/*.dll)
 while [ ${#pending[@]} -gt 0 ]; do

@@ -53,34 +53,39 @@ else
 fi
 program=$folder/veltrim.exe
 
-# The password goes in through the clipboard: typed keys outside the keyboard's layout do not reach
-# wine reliably. Paste, then Enter, as a user does.
-enter_password() { # window
+# The password is typed into one dialog (keys that the keymap lacks are mapped for the moment by
+# xdotool) and pasted into the other through the clipboard, the two ways a user puts it in.
+type_password() { # window
+    xdotool windowfocus --sync "$1" type --delay 100 "$password"
+    sleep 0.5
+}
+paste_password() { # window
     printf '%s' "$password" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
     sleep 0.5
     xdotool windowfocus --sync "$1" key ctrl+v
     sleep 0.5
 }
 
-# Runs veltrim.exe on $2 and answers the quick dialog titled $1; $3: keys that pick the mode first.
-run_dialog() { # title, file, keys, screenshot
+# Runs veltrim.exe on $2 and answers the quick dialog titled $1: the keys $3 that pick the mode,
+# the password put in by $4, Enter.
+run_dialog() { # title, file, keys, type_password or paste_password, screenshot
     local id
     "$wine_run" "$program" "$(win "$2")" &
     local pid=$!
     if ! id=$(find_window "$1"); then
         fail "no dialog \"$1\" for $2"
-        shot "$4-missing"
+        shot "$5-missing"
         kill "$pid"
         return
     fi
     sleep 1
     [ -z "$3" ] || xdotool windowfocus --sync "$id" key --delay 200 $3
-    enter_password "$id"
-    shot "$4"
+    "$4" "$id"
+    shot "$5"
     xdotool windowfocus --sync "$id" key Return
     if ! eventually '! kill -0 $pid 2>/dev/null' 60; then
         fail "$1: veltrim.exe did not end by itself"
-        shot "$4-stuck"
+        shot "$5-stuck"
         kill "$pid"
     fi
     wait "$pid" 2>/dev/null || true
@@ -89,7 +94,7 @@ run_dialog() { # title, file, keys, screenshot
 mkdir -p "$work/Мои документы"
 document="$work/Мои документы/Отчёт за 2024 год.bin"
 cp "$known/4101.bin" "$document"
-run_dialog "Вельтрим. Шифрование" "$document" "" quick-encryption
+run_dialog "Вельтрим. Шифрование" "$document" "" type_password quick-encryption
 if cmp -s "$document.ciphered" "$known/4101.bin.cyrillic.ciphered"; then
     ok "the quick encryption dialog wrote the Linux engine's bytes for a Cyrillic name and password"
 else
@@ -99,7 +104,8 @@ fi
 # Only decrypt (the second mode): from the password box Tab reaches the button, then the modes.
 rm -f "$document"
 cp "$known/4101.bin.cyrillic.ciphered" "$document.ciphered"
-run_dialog "Вельтрим. Расшифровка" "$document.ciphered" "Tab Tab Down shift+Tab shift+Tab" quick-decryption
+run_dialog "Вельтрим. Расшифровка" "$document.ciphered" "Tab Tab Down shift+Tab shift+Tab" paste_password \
+    quick-decryption
 if cmp -s "$document" "$known/4101.bin" && cmp -s "$document.ciphered" "$known/4101.bin.cyrillic.ciphered"; then
     ok "the quick decryption dialog decrypted the Linux engine's file and kept it"
 else
