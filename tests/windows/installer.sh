@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 installer=$(realpath "$1")
 . "$root/tests/e2e/lib.sh"
 begin_e2e "$installer" "${2:-}"
+# wine hands the environment on: the Windows Qt must pick its own platform plugin.
+unset QT_QPA_PLATFORM
 [ -z "$shots" ] || { mkdir -p "$shots"; shots=$(realpath "$shots"); }
 wine_run=$root/scripts/wine-run.sh
 export VELTRIM_WINE_DIR=$work/wine
