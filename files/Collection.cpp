@@ -31,6 +31,7 @@ struct Walk {
     std::string_view mask;
     bool recurse;
     const CollectionFailure& failed;
+    std::unordered_set<std::string>* listed;
 
     void fail(const std::string& message) const
     {
@@ -49,6 +50,9 @@ struct Walk {
             return;
         }
         for (const auto& entry : *entries) {
+            if (listed != nullptr) {
+                listed->insert(prefix + entry.name);
+            }
             if (entry.kind == platform::EntryKind::Directory && recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);
                 if (!child.isOpen()) {
@@ -96,9 +100,10 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed)
+void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed,
+                  std::unordered_set<std::string>* listed)
 {
-    const Walk walk{mask, recurse, failed};
+    const Walk walk{mask, recurse, failed, listed};
     const std::string prefix = platform::IncludeTrailingSeparator(directory);
     int error = 0;
     const platform::Directory top = platform::Directory::Open(directory, error);

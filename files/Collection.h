@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace veltrim::files {
@@ -34,9 +35,10 @@ using CollectionFailure = std::function<void(const std::string& message)>;
 // Appends to FileList, from entry FileCount on, the paths of the regular files of `directory` whose
 // names match `mask`, and with `recurse` those of every subdirectory, depth first in listing order.
 // The tree is walked through open directories: symbolic links are neither collected nor descended,
-// the directory given included; FIFOs, sockets and devices are skipped.
+// the directory given included; FIFOs, sockets and devices are skipped. With `listed`, the path of
+// every entry of every folder listed, of whatever kind, is added to it.
 void CollectFiles(const std::string& directory, std::string_view mask, bool recurse,
-                  const CollectionFailure& failed = {});
+                  const CollectionFailure& failed = {}, std::unordered_set<std::string>* listed = nullptr);
 
 // The error text of a folder that could not be listed.
 std::string CannotListText(const std::string& directory, int errorCode);
