@@ -10,8 +10,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <tuple>
-#include <utility>
 
 namespace veltrim::cipher {
 
@@ -73,21 +71,15 @@ std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b)
 
 std::uint16_t IdeaModInverse(std::uint16_t x)
 {
-    if (x <= 1) {
-        return x;
+    // 65537 is prime, so x^65535 = x^-1 (Fermat). Sixteen squarings and multiplications cost less
+    // than the divisions of Euclid's algorithm, and the key schedule takes eighteen inverses per file.
+    std::uint16_t power = x;
+    std::uint16_t result = x;
+    for (int bit = 1; bit < 16; ++bit) {
+        power = IdeaModMul(power, power);
+        result = IdeaModMul(result, power);
     }
-    // Extended Euclid on (65537, x); 65537 is prime, so every x from 2 to 65535 has an inverse.
-    std::int64_t r0 = 65537, r1 = x;
-    std::int64_t t0 = 0, t1 = 1;
-    while (r1 != 0) {
-        const std::int64_t q = r0 / r1;
-        std::tie(r0, r1) = std::pair(r1, r0 - q * r1);
-        std::tie(t0, t1) = std::pair(t1, t0 - q * t1);
-    }
-    if (t0 < 0) {
-        t0 += 65537;
-    }
-    return static_cast<std::uint16_t>(t0);
+    return result;
 }
 
 KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)

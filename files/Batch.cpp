@@ -169,7 +169,7 @@ std::optional<Found> Batch::whatWasFound(const File& file, const std::string& de
     }
     const bool folderListed =
         file.tree != kNoTree && platform::DirectoryPart(destination) == platform::DirectoryPart(file.path);
-    return Found{*file.identity, file.regular, folderListed && m_listed.count(destination) == 0};
+    return Found{*file.identity, file.regular, folderListed && !m_listed.MayHold(destination)};
 }
 
 void Batch::transform(Step step, std::string_view password, const Naming& name)
@@ -184,6 +184,7 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         sources.insert(file.path);
     }
     std::map<std::string, std::string> copiesOf;
+    m_copies.reserve(m_copies.size() + m_files.size());
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
         const std::string destination = name(file.path);
@@ -193,12 +194,13 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         const std::optional<Found> found = whatWasFound(file, shown);
         Transformed copy;
         runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
-            const std::string sentence = "Файл \"" + file.path + "\" " + failure + ": ";
+            const auto sentence = [&] { return "Файл \"" + file.path + "\" " + failure + ": "; };
             if (replacesSource) {
-                throw Error(sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
             }
             if (!copied.second) {
-                throw Error(sentence + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second + "\"");
+                throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second
+                            + "\"");
             }
             copy = operation(file.path, destination, password, m_events.progressed, found ? &*found : nullptr);
         });

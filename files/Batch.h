@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/CipherFile.h"
+#include "files/Collection.h"
 #include "platform/BufferPool.h"
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace veltrim::files {
@@ -97,7 +97,7 @@ private:
     std::vector<File> m_files;
     std::vector<Tree> m_trees;
     // Every entry of the folders listed while adding: a copy whose name is not among them is new.
-    std::unordered_set<std::string> m_listed;
+    ListedPaths m_listed;
     std::vector<Transformed> m_copies;
     std::size_t m_failures = 0;
     std::mutex m_telling; // the events are told one at a time

@@ -72,11 +72,12 @@ Transformed transformFile(const std::string& source, const std::string& destinat
                           const char* failure)
 {
     using platform::Looked;
+    const auto sentence = [&] { return "Файл \"" + platform::AbsolutePath(source) + "\" " + failure; };
     platform::FileIdentity before;
     platform::FileStream input =
         openSource(source, before, found != nullptr && found->sourceRegular ? Looked::Just : Looked::Not);
     if (found != nullptr && !before.sameFile(found->source)) {
-        throw Error("Файл \"" + platform::AbsolutePath(source) + "\" " + failure + ": на его месте теперь другой файл");
+        throw Error(sentence() + ": на его месте теперь другой файл");
     }
     platform::AtomicOutput output(destination, before,
                                   found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not);
@@ -84,14 +85,13 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
     const bool complete = operation(dest, input, password, before.size);
 
-    const std::string sentence = "Файл \"" + platform::AbsolutePath(source) + "\" " + failure;
     // A file written to meanwhile would leave a copy of no version of it.
     if (identityOf(source, input) != before) {
-        throw Error(sentence + ": он изменился, пока его читали");
+        throw Error(sentence() + ": он изменился, пока его читали");
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
-        throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
+        throw Error(sentence() + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
                     + "\". " + SystemErrorText(reason != 0 ? reason : platform::kIoError));
     }
     output.Commit();

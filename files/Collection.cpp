@@ -11,6 +11,16 @@ int FileCount = 0;
 
 namespace {
 
+// FNV-1a, which can go on from where an earlier part ended.
+constexpr std::uint64_t kDigestStart = 14695981039346656037ULL;
+std::uint64_t digest(std::string_view text, std::uint64_t value = kDigestStart)
+{
+    for (const char c : text) {
+        value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return value;
+}
+
 char foldLatin(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -31,7 +41,7 @@ struct Walk {
     std::string_view mask;
     bool recurse;
     const CollectionFailure& failed;
-    std::unordered_set<std::string>* listed;
+    ListedPaths* listed;
 
     void fail(const std::string& message) const
     {
@@ -51,7 +61,7 @@ struct Walk {
         }
         for (const auto& entry : *entries) {
             if (listed != nullptr) {
-                listed->insert(prefix + entry.name);
+                listed->Add(prefix, entry.name);
             }
             if (entry.kind == platform::EntryKind::Directory && recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);
@@ -101,7 +111,7 @@ bool MatchesMask(std::string_view name, std::string_view mask)
 }
 
 void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed,
-                  std::unordered_set<std::string>* listed)
+                  ListedPaths* listed)
 {
     const Walk walk{mask, recurse, failed, listed};
     const std::string prefix = platform::IncludeTrailingSeparator(directory);
@@ -112,6 +122,16 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
         return;
     }
     walk.collect(top, prefix);
+}
+
+void ListedPaths::Add(std::string_view folder, std::string_view name)
+{
+    m_digests.insert(digest(name, digest(folder)));
+}
+
+bool ListedPaths::MayHold(std::string_view path) const
+{
+    return m_digests.count(digest(path)) != 0;
 }
 
 std::string CannotListText(const std::string& directory, int errorCode)

@@ -3,6 +3,7 @@
 
 #include "platform/FileOpen.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,10 +36,22 @@ using CollectionFailure = std::function<void(const std::string& message)>;
 // Appends to FileList, from entry FileCount on, the paths of the regular files of `directory` whose
 // names match `mask`, and with `recurse` those of every subdirectory, depth first in listing order.
 // The tree is walked through open directories: symbolic links are neither collected nor descended,
-// the directory given included; FIFOs, sockets and devices are skipped. With `listed`, the path of
-// every entry of every folder listed, of whatever kind, is added to it.
+// the directory given included; FIFOs, sockets and devices are skipped. With `listed`, every entry of
+// every folder listed, of whatever kind, is added to it.
+class ListedPaths;
 void CollectFiles(const std::string& directory, std::string_view mask, bool recurse,
-                  const CollectionFailure& failed = {}, std::unordered_set<std::string>* listed = nullptr);
+                  const CollectionFailure& failed = {}, ListedPaths* listed = nullptr);
+
+// The paths of the entries of folders that were listed, kept as digests: a path may now and then be
+// taken for one that was listed, never the other way round.
+class ListedPaths {
+public:
+    void Add(std::string_view folder, std::string_view name);
+    bool MayHold(std::string_view path) const;
+
+private:
+    std::unordered_set<std::uint64_t> m_digests;
+};
 
 // The error text of a folder that could not be listed.
 std::string CannotListText(const std::string& directory, int errorCode);
