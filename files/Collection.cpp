@@ -4,22 +4,14 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace veltrim::files {
 
 std::vector<CollectedFile> FileList;
 int FileCount = 0;
 
 namespace {
-
-// FNV-1a, which can go on from where an earlier part ended.
-constexpr std::uint64_t kDigestStart = 14695981039346656037ULL;
-std::uint64_t digest(std::string_view text, std::uint64_t value = kDigestStart)
-{
-    for (const char c : text) {
-        value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return value;
-}
 
 char foldLatin(char c)
 {
@@ -124,14 +116,58 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
     walk.collect(top, prefix);
 }
 
+namespace {
+
+// A path's digest, never 0.
+std::size_t digestOf(std::string_view path)
+{
+    return std::hash<std::string_view>{}(path) | 1;
+}
+
+} // namespace
+
 void ListedPaths::Add(std::string_view folder, std::string_view name)
 {
-    m_digests.insert(digest(name, digest(folder)));
+    m_path.assign(folder).append(name);
+    if (2 * (m_count + 1) > m_slots.size()) {
+        std::vector<std::size_t> old(std::max<std::size_t>(64, 2 * m_slots.size()), 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const std::size_t digest : old) {
+            if (digest != 0) {
+                insert(digest);
+            }
+        }
+    }
+    insert(digestOf(m_path));
+}
+
+void ListedPaths::insert(std::size_t digest)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = digest & mask;
+    while (m_slots[at] != 0 && m_slots[at] != digest) {
+        at = (at + 1) & mask;
+    }
+    m_count += m_slots[at] == 0 ? 1 : 0;
+    m_slots[at] = digest;
 }
 
 bool ListedPaths::MayHold(std::string_view path) const
 {
-    return m_digests.count(digest(path)) != 0;
+    if (m_slots.empty()) {
+        return false;
+    }
+    const std::size_t digest = digestOf(path);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
+        if (m_slots[at] == digest) {
+            return true;
+        }
+        if (m_slots[at] == 0) {
+            return false;
+        }
+    }
 }
 
 std::string CannotListText(const std::string& directory, int errorCode)

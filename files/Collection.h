@@ -3,11 +3,10 @@
 
 #include "platform/FileOpen.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace veltrim::files {
@@ -50,7 +49,13 @@ public:
     bool MayHold(std::string_view path) const;
 
 private:
-    std::unordered_set<std::uint64_t> m_digests;
+    void insert(std::size_t digest);
+
+    // Open addressing, at most half full: a path is found or missed after a probe or two, where the
+    // nodes of a hash set would each cost a trip to memory.
+    std::vector<std::size_t> m_slots; // 0: free
+    std::size_t m_count = 0;
+    std::string m_path; // reused from entry to entry
 };
 
 // The error text of a folder that could not be listed.
