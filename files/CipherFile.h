@@ -18,6 +18,13 @@ struct Transformed {
     std::string destination;
 };
 
+// What the caller found when it last looked at the two paths; what it saw is not looked up again.
+struct Found {
+    platform::FileIdentity source;
+    bool sourceRegular = false; // seen as a regular file just now
+    bool destinationAbsent = false; // the source's folder was just listed without it
+};
+
 // Opens `source` for reading (unshared, never through a symbolic link) and writes its whole
 // transformation with the password (code page 1251 bytes; empty copies) into a new file that takes
 // the place of `destination` only when it is complete (see platform::AtomicOutput). Throws Error
@@ -27,18 +34,10 @@ struct Transformed {
 // far as the work goes on. With `found`, a source that is no longer that file is refused before
 // anything is written.
 using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
-struct Found;
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
                         const ProgressCallback& progress = {}, const Found* found = nullptr);
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
                         const ProgressCallback& progress = {}, const Found* found = nullptr);
-
-// What the caller found when it last looked at the two paths; what it saw is not looked up again.
-struct Found {
-    platform::FileIdentity source;
-    bool sourceRegular = false; // seen as a regular file just now
-    bool destinationAbsent = false; // the source's folder was just listed without it
-};
 
 // Makes the copies durable, data and names, with one flush per file system: what must hold before
 // any of their sources is destroyed. Throws Error::cannotWrite.
