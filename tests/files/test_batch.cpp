@@ -14,6 +14,9 @@
 #include <fstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -270,6 +273,7 @@ TEST(Batch, DestroyRemovesOnlyWhatItOverwrote)
     }
 }
 
+#ifndef _WIN32 // the Windows backend always looks at both paths itself
 // A copy's name taken after the tree was listed is refused or replaced exactly as one that was there
 // from the start, though the copy is then put in place without a look at its name beforehand.
 TEST(Batch, ACopysNameTakenAfterListingIsTreatedAsOneTakenBefore)
@@ -395,3 +399,4 @@ TEST(Batch, ASourceSwappedAfterListingIsRefused)
                   std::vector<fs::path>{source});
     }
 }
+#endif
