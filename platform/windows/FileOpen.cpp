@@ -110,8 +110,8 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked
     return file;
 }
 
-// The destination is examined first whatever the caller has seen: that is always correct, and
-// only saves a look where the rename at Commit could refuse to replace instead.
+// The destination is examined first whatever the caller has seen: skipping that look needs a rename
+// at Commit that refuses to replace, which this backend does not use.
 AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/)
     : m_destination(destination)
     , m_stream(kNoFile)
