@@ -89,7 +89,9 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
     return IdentityOfHandle(handleOf(file.native()));
 }
 
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
+// The open itself refuses anything but a regular file, with no effects of its own: there is no look
+// before it to skip.
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked /*looked*/)
 {
     // Shared with nobody: no other program writes the file while it is read.
     int reason = 0;
@@ -108,7 +110,9 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
     return file;
 }
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input)
+// The destination is examined first whatever the caller has seen: skipping that look needs a rename
+// at Commit that refuses to replace, which this backend does not use.
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/)
     : m_destination(destination)
     , m_stream(kNoFile)
     , m_replaced(kNoFile)
