@@ -79,7 +79,7 @@ private:
     FileIdentity m_input;
     FileStream m_stream;
     FileStream m_replaced; // the existing destination, held locked until it is replaced
-    int m_slot = -1;
+    int m_slot = -1; // how the backend removes an unfinished temporary: its signal slot, or its own way
     bool m_examined = true; // false while the destination is only known to have been absent
     bool m_committed = false;
 };
