@@ -10,8 +10,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <tuple>
-#include <utility>
 
 namespace veltrim::cipher {
 
@@ -73,21 +71,15 @@ std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b)
 
 std::uint16_t IdeaModInverse(std::uint16_t x)
 {
-    if (x <= 1) {
-        return x;
+    // 65537 is prime, so x^65535 = x^-1 (Fermat). Sixteen squarings and multiplications cost less
+    // than the divisions of Euclid's algorithm, and the key schedule takes eighteen inverses per file.
+    std::uint16_t power = x;
+    std::uint16_t result = x;
+    for (int bit = 1; bit < 16; ++bit) {
+        power = IdeaModMul(power, power);
+        result = IdeaModMul(result, power);
     }
-    // Extended Euclid on (65537, x); 65537 is prime, so every x from 2 to 65535 has an inverse.
-    std::int64_t r0 = 65537, r1 = x;
-    std::int64_t t0 = 0, t1 = 1;
-    while (r1 != 0) {
-        const std::int64_t q = r0 / r1;
-        std::tie(r0, r1) = std::pair(r1, r0 - q * r1);
-        std::tie(t0, t1) = std::pair(t1, t0 - q * t1);
-    }
-    if (t0 < 0) {
-        t0 += 65537;
-    }
-    return static_cast<std::uint16_t>(t0);
+    return result;
 }
 
 KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)
@@ -115,7 +107,9 @@ KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)
     return keyBuffer;
 }
 
-void IdeaComputeSubkeys(IdeaKey& key)
+namespace {
+
+void computeEncryptSubkeys(IdeaKey& key)
 {
     SubkeyTable& z = key.encryptSubkeys;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -127,27 +121,67 @@ void IdeaComputeSubkeys(IdeaKey& key)
         const std::size_t low = i % 8 >= 6 ? i - 14 : i - 6;
         z[i] = static_cast<std::uint16_t>(z[high] << 9 | z[low] >> 7);
     }
+}
 
+// The inverses of the eighteen multiplicative subkeys (Z0, Z3, Z6, Z9, ... Z48, Z51) with one inversion
+// and three multiplications each (Montgomery's trick) instead of an inversion each: per file, the
+// inversions cost more than decrypting a small file.
+using Factors = std::array<std::uint16_t, 18>;
+void invertMultiplicativeSubkeys(const SubkeyTable& z, Factors& inverses)
+{
+    Factors factors;
+    Factors prefix; // prefix[i] = factors[0] * ... * factors[i]
+    std::uint16_t running = 1;
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        factors[i] = z[i / 2 * 6 + i % 2 * 3];
+        running = IdeaModMul(running, factors[i]);
+        prefix[i] = running;
+    }
+    std::uint16_t inverse = IdeaModInverse(running); // of the product of factors[0 .. i] as i falls
+    for (std::size_t i = factors.size() - 1; i > 0; --i) {
+        inverses[i] = IdeaModMul(inverse, prefix[i - 1]);
+        inverse = IdeaModMul(inverse, factors[i]);
+    }
+    inverses[0] = inverse;
+    platform::SecureZero(factors.data(), sizeof factors);
+    platform::SecureZero(prefix.data(), sizeof prefix);
+}
+
+void computeDecryptSubkeys(IdeaKey& key)
+{
+    const SubkeyTable& z = key.encryptSubkeys;
     SubkeyTable& d = key.decryptSubkeys;
-    d[0] = IdeaModInverse(z[48]);
+    Factors inverses;
+    invertMultiplicativeSubkeys(z, inverses);
+    const auto inverseOf = [&](std::size_t i) { return inverses[i / 6 * 2 + i % 6 / 3]; };
+    d[0] = inverseOf(48);
     d[1] = negate(z[49]);
     d[2] = negate(z[50]);
-    d[3] = IdeaModInverse(z[51]);
+    d[3] = inverseOf(51);
     d[4] = z[46];
     d[5] = z[47];
     for (std::size_t r = 1; r <= 7; ++r) {
         // The middle rounds swap their two additive subkeys, as the rounds exchange X2 and X3.
-        d[6 * r] = IdeaModInverse(z[48 - 6 * r]);
+        d[6 * r] = inverseOf(48 - 6 * r);
         d[6 * r + 1] = negate(z[50 - 6 * r]);
         d[6 * r + 2] = negate(z[49 - 6 * r]);
-        d[6 * r + 3] = IdeaModInverse(z[51 - 6 * r]);
+        d[6 * r + 3] = inverseOf(51 - 6 * r);
         d[6 * r + 4] = z[46 - 6 * r];
         d[6 * r + 5] = z[47 - 6 * r];
     }
-    d[48] = IdeaModInverse(z[0]);
+    d[48] = inverseOf(0);
     d[49] = negate(z[1]);
     d[50] = negate(z[2]);
-    d[51] = IdeaModInverse(z[3]);
+    d[51] = inverseOf(3);
+    platform::SecureZero(inverses.data(), sizeof inverses);
+}
+
+} // namespace
+
+void IdeaComputeSubkeys(IdeaKey& key)
+{
+    computeEncryptSubkeys(key);
+    computeDecryptSubkeys(key);
 }
 
 void IdeaSetPassword(IdeaKey& key, std::string_view password)
@@ -241,7 +275,7 @@ namespace {
 using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
 
 bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password, std::int64_t count,
-                     BlockTransform transform) noexcept
+                     BlockTransform transform, bool decrypting) noexcept
 {
     try {
         if (count < 0) {
@@ -252,7 +286,12 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
             return true;
         }
         auto key = std::make_unique<IdeaKey>();
-        IdeaSetPassword(*key, password);
+        key->keyBuffer = IdeaDeriveKeyBuffer(password);
+        computeEncryptSubkeys(*key);
+        // The inverses cost more than the rest of a small file's work; only decryption needs them.
+        if (decrypting) {
+            computeDecryptSubkeys(*key);
+        }
         return PipeBlocks(dest, source, count,
                           [&](std::uint8_t* data, std::size_t blocks) { transform(*key, data, blocks); });
     } catch (...) {
@@ -265,13 +304,13 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
 bool IdeaEncryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
                        std::int64_t count) noexcept
 {
-    return transformStream(dest, source, password, count, IdeaEncryptBlocks);
+    return transformStream(dest, source, password, count, IdeaEncryptBlocks, false);
 }
 
 bool IdeaDecryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
                        std::int64_t count) noexcept
 {
-    return transformStream(dest, source, password, count, IdeaDecryptBlocks);
+    return transformStream(dest, source, password, count, IdeaDecryptBlocks, true);
 }
 
 } // namespace veltrim::cipher

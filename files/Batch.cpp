@@ -62,7 +62,8 @@ void Batch::addPath(const std::string& given, std::string_view mask, bool treeOn
         addTree(path, mask);
     } else {
         // Whatever else it is, or if it is missing, working on it says why it cannot be done.
-        m_files.push_back({path, status ? std::optional(status->identity) : std::nullopt, kNoTree});
+        const bool regular = kind == platform::EntryKind::RegularFile;
+        m_files.push_back({path, status ? std::optional(status->identity) : std::nullopt, kNoTree, regular});
     }
 }
 
@@ -71,10 +72,13 @@ void Batch::addTree(const std::string& path, std::string_view mask)
     const std::size_t tree = m_trees.size();
     m_trees.push_back({path});
     FileCount = 0;
-    CollectFiles(path, mask, true, [&](const std::string& message) {
-        m_trees[tree].complete = false;
-        report(message);
-    });
+    CollectFiles(
+        path, mask, true,
+        [&](const std::string& message) {
+            m_trees[tree].complete = false;
+            report(message);
+        },
+        &m_listed);
     if (FileCount == 0 && m_trees[tree].complete) {
         m_trees.pop_back(); // nothing of it is touched
         report("В каталоге \"" + path + "\" нет файлов для обработки");
@@ -82,7 +86,7 @@ void Batch::addTree(const std::string& path, std::string_view mask)
     }
     for (int i = 0; i < FileCount; ++i) {
         const auto& found = FileList[static_cast<std::size_t>(i)];
-        m_files.push_back({found.path, found.identity, tree});
+        m_files.push_back({found.path, found.identity, tree, true});
     }
 }
 
@@ -158,6 +162,16 @@ void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
     }
 }
 
+std::optional<Found> Batch::whatWasFound(const File& file, const std::string& destination) const
+{
+    if (!file.identity) {
+        return std::nullopt;
+    }
+    const bool folderListed =
+        file.tree != kNoTree && platform::DirectoryPart(destination) == platform::DirectoryPart(file.path);
+    return Found{*file.identity, file.regular, folderListed && !m_listed.MayHold(destination)};
+}
+
 void Batch::transform(Step step, std::string_view password, const Naming& name)
 {
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
@@ -170,23 +184,25 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         sources.insert(file.path);
     }
     std::map<std::string, std::string> copiesOf;
+    m_copies.reserve(m_copies.size() + m_files.size());
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
         const std::string destination = name(file.path);
         const std::string shown = platform::ShownPath(destination);
         const bool replacesSource = shown != file.path && sources.count(shown) != 0;
         const auto copied = copiesOf.emplace(shown, file.path);
+        const std::optional<Found> found = whatWasFound(file, shown);
         Transformed copy;
         runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
-            const std::string sentence = "Файл \"" + file.path + "\" " + failure + ": ";
+            const auto sentence = [&] { return "Файл \"" + file.path + "\" " + failure + ": "; };
             if (replacesSource) {
-                throw Error(sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
             }
             if (!copied.second) {
-                throw Error(sentence + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second + "\"");
+                throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second
+                            + "\"");
             }
-            const platform::FileIdentity* expected = file.identity ? &*file.identity : nullptr;
-            copy = operation(file.path, destination, password, m_events.progressed, expected);
+            copy = operation(file.path, destination, password, m_events.progressed, found ? &*found : nullptr);
         });
         if (!copy.destination.empty()) {
             m_copies.push_back(std::move(copy));

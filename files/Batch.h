@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/CipherFile.h"
+#include "files/Collection.h"
 #include "platform/BufferPool.h"
 
 #include <cstddef>
@@ -67,6 +68,7 @@ private:
         std::string path;
         std::optional<platform::FileIdentity> identity;
         std::size_t tree; // index into m_trees, or kNoTree
+        bool regular; // found as a regular file
     };
     struct Tree {
         std::string path;
@@ -76,6 +78,7 @@ private:
 
     void addPath(const std::string& given, std::string_view mask, bool treeOnly);
     void transform(Step step, std::string_view password, const Naming& name);
+    std::optional<Found> whatWasFound(const File& file, const std::string& destination) const;
     void addTree(const std::string& path, std::string_view mask);
     // Runs one file's step with the events around it; false when it failed.
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
@@ -93,6 +96,8 @@ private:
     BatchEvents m_events;
     std::vector<File> m_files;
     std::vector<Tree> m_trees;
+    // Every entry of the folders listed while adding: a copy whose name is not among them is new.
+    ListedPaths m_listed;
     std::vector<Transformed> m_copies;
     std::size_t m_failures = 0;
     std::mutex m_telling; // the events are told one at a time

@@ -57,10 +57,10 @@ platform::FileIdentity identityOf(const std::string& path, const platform::FileS
     return *identity;
 }
 
-platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity)
+platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity, platform::Looked looked)
 {
     try {
-        return platform::OpenInputFile(source, &identity);
+        return platform::OpenInputFile(source, &identity, looked);
     } catch (const Error& e) {
         RefuseLink(source, e);
         throw;
@@ -68,27 +68,30 @@ platform::FileStream openSource(const std::string& source, platform::FileIdentit
 }
 
 Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
-                          const ProgressCallback& progress, const platform::FileIdentity* expected,
-                          StreamOperation operation, const char* failure)
+                          const ProgressCallback& progress, const Found* found, StreamOperation operation,
+                          const char* failure)
 {
+    using platform::Looked;
+    const auto sentence = [&] { return "Файл \"" + platform::AbsolutePath(source) + "\" " + failure; };
     platform::FileIdentity before;
-    platform::FileStream input = openSource(source, before);
-    if (expected != nullptr && !before.sameFile(*expected)) {
-        throw Error("Файл \"" + platform::AbsolutePath(source) + "\" " + failure + ": на его месте теперь другой файл");
+    platform::FileStream input =
+        openSource(source, before, found != nullptr && found->sourceRegular ? Looked::Just : Looked::Not);
+    if (found != nullptr && !before.sameFile(found->source)) {
+        throw Error(sentence() + ": на его месте теперь другой файл");
     }
-    platform::AtomicOutput output(destination, before);
+    platform::AtomicOutput output(destination, before,
+                                  found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not);
     ReportingStream reporting(output.stream(), progress);
     platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
     const bool complete = operation(dest, input, password, before.size);
 
-    const std::string sentence = "Файл \"" + platform::AbsolutePath(source) + "\" " + failure;
     // A file written to meanwhile would leave a copy of no version of it.
     if (identityOf(source, input) != before) {
-        throw Error(sentence + ": он изменился, пока его читали");
+        throw Error(sentence() + ": он изменился, пока его читали");
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
-        throw Error(sentence + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
+        throw Error(sentence() + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
                     + "\". " + SystemErrorText(reason != 0 ? reason : platform::kIoError));
     }
     output.Commit();
@@ -98,16 +101,15 @@ Transformed transformFile(const std::string& source, const std::string& destinat
 } // namespace
 
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress, const platform::FileIdentity* expected)
+                        const ProgressCallback& progress, const Found* found)
 {
-    return transformFile(source, destination, password, progress, expected, cipher::IdeaEncryptStream, "не зашифрован");
+    return transformFile(source, destination, password, progress, found, cipher::IdeaEncryptStream, "не зашифрован");
 }
 
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress, const platform::FileIdentity* expected)
+                        const ProgressCallback& progress, const Found* found)
 {
-    return transformFile(source, destination, password, progress, expected, cipher::IdeaDecryptStream,
-                         "не расшифрован");
+    return transformFile(source, destination, password, progress, found, cipher::IdeaDecryptStream, "не расшифрован");
 }
 
 void MakeDurable(const std::vector<Transformed>& copies)

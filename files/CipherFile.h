@@ -18,19 +18,26 @@ struct Transformed {
     std::string destination;
 };
 
+// What the caller found when it last looked at the two paths; what it saw is not looked up again.
+struct Found {
+    platform::FileIdentity source;
+    bool sourceRegular = false; // seen as a regular file just now
+    bool destinationAbsent = false; // the source's folder was just listed without it
+};
+
 // Opens `source` for reading (unshared, never through a symbolic link) and writes its whole
 // transformation with the password (code page 1251 bytes; empty copies) into a new file that takes
 // the place of `destination` only when it is complete (see platform::AtomicOutput). Throws Error
 // when a file cannot be opened or created, when the transformation stops short (with the system's
 // reason), or when the source changed while it was read; the destination then keeps what it held
 // and the source is never changed. `progress`, when given, is told the number of bytes written so
-// far as the work goes on. With `expected`, a source that is no longer that file is refused before
+// far as the work goes on. With `found`, a source that is no longer that file is refused before
 // anything is written.
 using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {}, const platform::FileIdentity* expected = nullptr);
+                        const ProgressCallback& progress = {}, const Found* found = nullptr);
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {}, const platform::FileIdentity* expected = nullptr);
+                        const ProgressCallback& progress = {}, const Found* found = nullptr);
 
 // Makes the copies durable, data and names, with one flush per file system: what must hold before
 // any of their sources is destroyed. Throws Error::cannotWrite.

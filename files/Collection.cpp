@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace veltrim::files {
 
 std::vector<CollectedFile> FileList;
@@ -31,6 +33,7 @@ struct Walk {
     std::string_view mask;
     bool recurse;
     const CollectionFailure& failed;
+    ListedPaths* listed;
 
     void fail(const std::string& message) const
     {
@@ -49,6 +52,9 @@ struct Walk {
             return;
         }
         for (const auto& entry : *entries) {
+            if (listed != nullptr) {
+                listed->Add(prefix, entry.name);
+            }
             if (entry.kind == platform::EntryKind::Directory && recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);
                 if (!child.isOpen()) {
@@ -96,9 +102,10 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed)
+void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed,
+                  ListedPaths* listed)
 {
-    const Walk walk{mask, recurse, failed};
+    const Walk walk{mask, recurse, failed, listed};
     const std::string prefix = platform::IncludeTrailingSeparator(directory);
     int error = 0;
     const platform::Directory top = platform::Directory::Open(directory, error);
@@ -107,6 +114,60 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
         return;
     }
     walk.collect(top, prefix);
+}
+
+namespace {
+
+// A path's digest, never 0.
+std::size_t digestOf(std::string_view path)
+{
+    return std::hash<std::string_view>{}(path) | 1;
+}
+
+} // namespace
+
+void ListedPaths::Add(std::string_view folder, std::string_view name)
+{
+    m_path.assign(folder).append(name);
+    if (2 * (m_count + 1) > m_slots.size()) {
+        std::vector<std::size_t> old(std::max<std::size_t>(64, 2 * m_slots.size()), 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const std::size_t digest : old) {
+            if (digest != 0) {
+                insert(digest);
+            }
+        }
+    }
+    insert(digestOf(m_path));
+}
+
+void ListedPaths::insert(std::size_t digest)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = digest & mask;
+    while (m_slots[at] != 0 && m_slots[at] != digest) {
+        at = (at + 1) & mask;
+    }
+    m_count += m_slots[at] == 0 ? 1 : 0;
+    m_slots[at] = digest;
+}
+
+bool ListedPaths::MayHold(std::string_view path) const
+{
+    if (m_slots.empty()) {
+        return false;
+    }
+    const std::size_t digest = digestOf(path);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
+        if (m_slots[at] == digest) {
+            return true;
+        }
+        if (m_slots[at] == 0) {
+            return false;
+        }
+    }
 }
 
 std::string CannotListText(const std::string& directory, int errorCode)

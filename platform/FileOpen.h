@@ -32,10 +32,17 @@ struct FileIdentity {
 // The identity of an open file; nothing when the system cannot tell.
 std::optional<FileIdentity> IdentityOf(const FileStream& file);
 
+// Whether the caller has just looked at a path it is about to open or write: for an input, and found
+// a regular file there (whose identity it compares with the opened file's); for a destination, and
+// found nothing there.
+enum class Looked { Not, Just };
+
 // Opens an existing regular file for reading, shared with no other user of these functions (an
 // exclusive lock that every instance of this program respects), and gives its identity when asked.
-// A symbolic link is not followed (ELOOP). Throws Error::cannotOpen.
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr);
+// A symbolic link is not followed (ELOOP). Unless the caller has just looked, the path is looked at
+// before it is opened, so that no device is opened; either way anything but a regular file is refused
+// for the same reason. Throws Error::cannotOpen.
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr, Looked looked = Looked::Not);
 
 // A new file that takes the place of `destination` only once it is complete. It is written under a
 // temporary name in the destination's folder; Commit renames it over the destination. Until then,
@@ -48,8 +55,10 @@ public:
     // Throws Error::cannotCreate, and writes nothing, when the destination designates the input (the
     // same file under any name), is no regular file, cannot be opened for writing, is held by another
     // instance of this program, or when no file can be created in its folder. A new destination takes
-    // the input's permission bits; a replaced one keeps its own.
-    AtomicOutput(const std::string& destination, const FileIdentity& input);
+    // the input's permission bits; a replaced one keeps its own. A destination just found absent is
+    // not looked at again: should it exist by the time of Commit, Commit refuses or replaces it by
+    // the same rules, with the same errors, and the temporary takes its permissions only then.
+    AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked = Looked::Not);
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -62,11 +71,16 @@ public:
     void Commit();
 
 private:
+    // Puts the temporary in place of a destination that was looked at, the careful way.
+    void replaceExamined();
+
     std::string m_destination;
     std::string m_temporary;
+    FileIdentity m_input;
     FileStream m_stream;
     FileStream m_replaced; // the existing destination, held locked until it is replaced
-    int m_slot = -1;
+    int m_slot = -1; // how the backend removes an unfinished temporary: its signal slot, or its own way
+    bool m_examined = true; // false while the destination is only known to have been absent
     bool m_committed = false;
 };
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <utility>
@@ -129,6 +130,49 @@ std::string temporaryName()
     return name;
 }
 
+// The destination as it is, when there is one: refuses, with the errors AtomicOutput promises, one
+// that must not be replaced, and leaves a regular file that may be open and locked in `replaced`.
+std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
+                                              FileStream& replaced)
+{
+    struct stat existing {};
+    if (::lstat(destination.c_str(), &existing) != 0) {
+        if (errno != ENOENT) {
+            throw Error::cannotCreate(destination, errno);
+        }
+        return std::nullopt;
+    }
+    // The input under another name, a hard link or a link to it would be destroyed by the rename.
+    struct stat target = existing;
+    const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
+                                 && identityOfStatus(target).sameFile(input);
+    if (designatesInput) {
+        throw Error::cannotCreate(destination, kBusy);
+    }
+    if (S_ISREG(existing.st_mode)) {
+        // A file that could not be written in place is not replaced either.
+        struct stat opened {};
+        const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
+        if (fd < 0) {
+            throw Error::cannotCreate(destination, -fd);
+        }
+        replaced = FileStream(fd);
+        if (!lockExclusively(fd)) {
+            throw Error::cannotCreate(destination, kBusy);
+        }
+    } else if (!S_ISLNK(existing.st_mode)) {
+        throw Error::cannotCreate(destination, notRegularReason(existing.st_mode));
+    }
+    return existing;
+}
+
+// The replacement keeps the replaced file's permissions, and its owner where we may set it.
+void takeOverPermissions(int temporary, const struct stat& replaced)
+{
+    ::fchmod(temporary, replaced.st_mode & 07777);
+    (void)!::fchown(temporary, replaced.st_uid, replaced.st_gid);
+}
+
 } // namespace
 
 std::optional<FileIdentity> IdentityOf(const FileStream& file)
@@ -140,15 +184,19 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
     return identityOfStatus(status);
 }
 
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked looked)
 {
-    // Look before opening: opening a device can have effects of its own.
-    struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0) {
-        throw Error::cannotOpen(path, errno);
-    }
-    if (!S_ISREG(before.st_mode)) {
-        throw Error::cannotOpen(path, S_ISLNK(before.st_mode) ? ELOOP : notRegularReason(before.st_mode));
+    // Look before opening: opening a device can have effects of its own. A file the caller has just
+    // found regular is opened at once; should something else have taken its place since, the checks
+    // after opening refuse it for the same reasons.
+    if (looked == Looked::Not) {
+        struct stat before {};
+        if (::lstat(path.c_str(), &before) != 0) {
+            throw Error::cannotOpen(path, errno);
+        }
+        if (!S_ISREG(before.st_mode)) {
+            throw Error::cannotOpen(path, S_ISLNK(before.st_mode) ? ELOOP : notRegularReason(before.st_mode));
+        }
     }
     struct stat status {};
     const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
@@ -165,39 +213,21 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
     return file;
 }
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input)
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked)
     : m_destination(destination)
+    , m_input(input)
     , m_stream(-1)
     , m_replaced(-1)
+    , m_examined(looked == Looked::Not)
 {
     // A replaced file keeps its own permissions; until then the temporary grants no more than both.
     mode_t mode = input.mode & 0666;
-    struct stat existing {};
-    if (::lstat(destination.c_str(), &existing) == 0) {
-        // The input under another name, a hard link or a link to it would be destroyed by the rename.
-        struct stat target = existing;
-        const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
-                                     && identityOfStatus(target).sameFile(input);
-        if (designatesInput) {
-            throw Error::cannotCreate(destination, kBusy);
+    std::optional<struct stat> existing;
+    if (m_examined) {
+        existing = examineDestination(destination, input, m_replaced);
+        if (m_replaced.descriptor() >= 0) {
+            mode &= existing->st_mode;
         }
-        if (S_ISREG(existing.st_mode)) {
-            mode &= existing.st_mode;
-            // A file that could not be written in place is not replaced either.
-            struct stat opened {};
-            const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
-            if (fd < 0) {
-                throw Error::cannotCreate(destination, -fd);
-            }
-            m_replaced = FileStream(fd);
-            if (!lockExclusively(fd)) {
-                throw Error::cannotCreate(destination, kBusy);
-            }
-        } else if (!S_ISLNK(existing.st_mode)) {
-            throw Error::cannotCreate(destination, notRegularReason(existing.st_mode));
-        }
-    } else if (errno != ENOENT) {
-        throw Error::cannotCreate(destination, errno);
     }
 
     // Each name is known to the signal handlers before the file exists, so that no signal can come
@@ -221,9 +251,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     }
     m_stream = FileStream(fd);
     if (m_replaced.descriptor() >= 0) {
-        // The replacement keeps the replaced file's permissions, and its owner where we may set it.
-        ::fchmod(fd, existing.st_mode & 07777);
-        (void)!::fchown(fd, existing.st_uid, existing.st_gid);
+        takeOverPermissions(fd, *existing);
     }
 }
 
@@ -237,6 +265,38 @@ AtomicOutput::~AtomicOutput()
 }
 
 void AtomicOutput::Commit()
+{
+    if (!m_examined) {
+        // Some file systems report a failed write only when the file is closed.
+        if (!m_stream.close()) {
+            throw Error::cannotWrite(m_destination, errno);
+        }
+        // A rename that never replaces needs no look at the destination first.
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0) {
+            m_committed = true;
+            releaseTemporary(std::exchange(m_slot, -1));
+            return;
+        }
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+            throw Error::cannotCreate(m_destination, errno);
+        }
+        // Something has taken the name since the caller looked, or the file system cannot
+        // rename without replacing: the destination is examined now as it would have been at first.
+        const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            throw Error::cannotWrite(m_destination, errno);
+        }
+        m_stream = FileStream(fd);
+        const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+        if (m_replaced.descriptor() >= 0) {
+            takeOverPermissions(fd, *existing);
+        }
+        m_examined = true;
+    }
+    replaceExamined();
+}
+
+void AtomicOutput::replaceExamined()
 {
     if (m_replaced.descriptor() >= 0 && ::fsync(m_stream.descriptor()) != 0) {
         throw Error::cannotWrite(m_destination, errno);

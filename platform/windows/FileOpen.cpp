@@ -76,6 +76,10 @@ std::string temporaryName()
     return name;
 }
 
+// How an unfinished temporary goes (AtomicOutput::m_slot): with its handle, or by the destructor.
+constexpr int kGoesWithHandle = 1;
+constexpr int kRemovedByDestructor = 0;
+
 std::string folderOf(const std::string& path)
 {
     const std::string folder = DirectoryPart(path);
@@ -89,7 +93,9 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
     return IdentityOfHandle(handleOf(file.native()));
 }
 
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
+// The open itself refuses anything but a regular file, with no effects of its own: there is no look
+// before it to skip.
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked /*looked*/)
 {
     // Shared with nobody: no other program writes the file while it is read.
     int reason = 0;
@@ -108,7 +114,9 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity)
     return file;
 }
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input)
+// The destination is examined first whatever the caller has seen: skipping that look needs a rename
+// at Commit that refuses to replace, which this backend does not use.
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/)
     : m_destination(destination)
     , m_stream(kNoFile)
     , m_replaced(kNoFile)
@@ -154,14 +162,14 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     m_stream = FileStream(nativeOf(file));
     // Until it is committed the temporary goes when its handle closes, also when the process ends
     // in any way; where the file system cannot do that, the destructor removes it.
-    m_slot = MarkForDeletion(file, true) ? 1 : 0;
+    m_slot = MarkForDeletion(file, true) ? kGoesWithHandle : kRemovedByDestructor;
 }
 
 AtomicOutput::~AtomicOutput()
 {
     if (!m_committed && !m_temporary.empty()) {
         m_stream.close();
-        if (m_slot == 0) {
+        if (m_slot == kRemovedByDestructor) {
             ::DeleteFileW(SystemPath(m_temporary).c_str());
         }
     }
@@ -175,10 +183,10 @@ void AtomicOutput::Commit()
     if (!::FlushFileBuffers(file)) {
         throw Error::cannotWrite(m_destination, LastError());
     }
-    if (m_slot == 1 && !MarkForDeletion(file, false)) {
+    if (m_slot == kGoesWithHandle && !MarkForDeletion(file, false)) {
         throw Error::cannotWrite(m_destination, LastError());
     }
-    m_slot = 0; // from here on the destructor removes it
+    m_slot = kRemovedByDestructor; // from here on
     if (!m_stream.close()) {
         throw Error::cannotWrite(m_destination, LastError());
     }

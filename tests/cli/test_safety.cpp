@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -364,19 +363,26 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
         writeFile(dir / (std::string("tree/") + name), name);
     }
     const std::string trace = dir / "trace";
-    const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
-                              {.fd3 = "password\n",
-                               // The leak checker cannot work under a tracer.
-                               .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
-                               .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,syncfs,unlinkat,unlink"}});
+    const CliRun run =
+        runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
+               {.fd3 = "password\n",
+                // The leak checker cannot work under a tracer.
+                .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,renameat2,syncfs,unlinkat,unlink"}});
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<std::string> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        for (const char* call : {"rename(", "syncfs(", "unlinkat(", "unlink("}) {
-            if (line.find(std::string(" ") + call) != std::string::npos) {
-                calls.push_back(std::string(call, std::strlen(call) - 1));
+        // A new copy is put in place by a rename that never replaces, renameat2.
+        const std::pair<const char*, const char*> kinds[] = {{" rename(", "rename"},
+                                                             {" renameat2(", "rename"},
+                                                             {" syncfs(", "syncfs"},
+                                                             {" unlinkat(", "unlinkat"},
+                                                             {" unlink(", "unlink"}};
+        for (const auto& [call, kind] : kinds) {
+            if (line.find(call) != std::string::npos) {
+                calls.push_back(kind);
             }
         }
     }

@@ -14,6 +14,9 @@
 #include <fstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -269,3 +272,131 @@ TEST(Batch, DestroyRemovesOnlyWhatItOverwrote)
         EXPECT_FALSE(exists(dir / gone)) << gone;
     }
 }
+
+#ifndef _WIN32 // the Windows backend always looks at both paths itself
+// A copy's name taken after the tree was listed is refused or replaced exactly as one that was there
+// from the start, though the copy is then put in place without a look at its name beforehand.
+TEST(Batch, ACopysNameTakenAfterListingIsTreatedAsOneTakenBefore)
+{
+    struct Case {
+        const char* name;
+        // Takes the name `copy` of the copy of `source`; returns a descriptor to close afterwards, or -1.
+        int (*take)(const std::string& source, const std::string& copy, const TempDir& dir);
+        const char* failure; // the reason in the message, empty when the name is replaced
+        unsigned mode; // of the replacement
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the source under that name", [](const std::string& s, const std::string& c, const TempDir&) {
+             fs::create_hard_link(s, c); return -1; }, "Device or resource busy", 0},
+        {"a link to the source",       [](const std::string& s, const std::string& c, const TempDir&) {
+             fs::create_symlink(s, c); return -1; }, "Device or resource busy", 0},
+        {"a folder",                   [](const std::string&, const std::string& c, const TempDir&) {
+             fs::create_directory(c); return -1; }, "Is a directory", 0},
+        {"a file another instance holds", [](const std::string&, const std::string& c, const TempDir&) {
+             writeFile(c, "held"); const int fd = ::open(c.c_str(), O_RDONLY); ::flock(fd, LOCK_EX); return fd; },
+             "Device or resource busy", 0},
+        {"a private file",             [](const std::string&, const std::string& c, const TempDir&) {
+             writeFile(c, "older copy"); ::chmod(c.c_str(), 0600); return -1; }, "", 0600},
+        {"a link elsewhere",           [](const std::string&, const std::string& c, const TempDir& d) {
+             writeFile(d / "outside", "not to be touched"); fs::create_symlink(d / "outside", c); return -1; }, "", 0644},
+    };
+    // clang-format on
+    struct Outcome {
+        std::vector<std::string> failures;
+        std::string copy; // what the name holds: a file's content, or where a link points
+        unsigned mode;
+        std::string outside;
+    };
+    const auto run = [](const Case& c, bool afterListing) {
+        TempDir dir;
+        const std::string source = dir / "tree/a.ciphered";
+        const std::string copy = dir / "tree/a";
+        writeFile(source, "12345678");
+        ::chmod(source.c_str(), 0644);
+        Recorded batch;
+        int held = afterListing ? -1 : c.take(source, copy, dir);
+        batch.batch.Add(dir / "tree", "*.ciphered");
+        if (afterListing) {
+            held = c.take(source, copy, dir);
+        }
+        batch.batch.Decrypt("key");
+        if (held >= 0) {
+            ::close(held);
+        }
+        struct stat status {};
+        ::lstat(copy.c_str(), &status);
+        Outcome outcome{batch.failures,
+                        fs::is_symlink(copy)     ? "-> " + fs::read_symlink(copy).string()
+                        : fs::is_directory(copy) ? "folder"
+                                                 : readFile(copy),
+                        status.st_mode & 07777, readFile(dir / "outside")};
+        // The two runs are in different folders.
+        const std::string folder = dir.path().string();
+        outcome.failures.push_back(outcome.copy);
+        for (auto& text : outcome.failures) {
+            if (const auto at = text.find(folder); at != std::string::npos) {
+                text.replace(at, folder.size(), "%");
+            }
+        }
+        outcome.copy = outcome.failures.back();
+        outcome.failures.pop_back();
+        EXPECT_EQ(readFile(source), "12345678");
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome before = run(c, false);
+        const Outcome after = run(c, true);
+        EXPECT_EQ(after.failures, before.failures);
+        EXPECT_EQ(after.copy, before.copy);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.outside, before.outside);
+        if (*c.failure != '\0') {
+            ASSERT_EQ(after.failures.size(), 1u);
+            EXPECT_EQ(after.failures[0], "Cannot create file \"%/tree/a\". " + std::string(c.failure));
+        } else {
+            EXPECT_EQ(after.failures, std::vector<std::string>{});
+            EXPECT_EQ(after.copy.size(), 8u);
+            EXPECT_EQ(after.mode, c.mode);
+        }
+    }
+}
+
+// A file the listing found is opened without another look; whatever has taken its place since is
+// refused for the reason a look would have given, and nothing is opened that could block or be a
+// device's.
+TEST(Batch, ASourceSwappedAfterListingIsRefused)
+{
+    struct Case {
+        const char* name;
+        void (*swap)(const std::string& source, const TempDir& dir);
+        std::string (*failure)(const std::string& source);
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"another file", [](const std::string& s, const TempDir& d) { writeFile(d / "new", "other"); fs::rename(d / "new", s); },
+         [](const std::string& s) { return "Файл \"" + s + "\" не зашифрован: на его месте теперь другой файл"; }},
+        {"a link",       [](const std::string& s, const TempDir& d) { fs::rename(s, d / "moved"); fs::create_symlink(d / "moved", s); },
+         [](const std::string& s) { return LinkRefusedText(s); }},
+        {"a FIFO",       [](const std::string& s, const TempDir&) { fs::remove(s); ::mkfifo(s.c_str(), 0600); },
+         [](const std::string& s) { return std::string(Error::cannotOpen(s, EINVAL).what()); }},
+        {"a folder",     [](const std::string& s, const TempDir&) { fs::remove(s); fs::create_directory(s); },
+         [](const std::string& s) { return std::string(Error::cannotOpen(s, EISDIR).what()); }},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = dir / "tree/a";
+        writeFile(source, "found");
+        Recorded run;
+        run.batch.Add(dir / "tree", "*");
+        c.swap(source, dir);
+        run.batch.Encrypt("key");
+        EXPECT_EQ(run.failures, std::vector<std::string>{c.failure(source)});
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path() / "tree"), {}),
+                  std::vector<fs::path>{source});
+    }
+}
+#endif
