@@ -94,7 +94,8 @@ run_dialog() { # title, file, keys, type_password or paste_password, screenshot
 }
 
 mkdir -p "$work/Мои документы"
-document="$work/Мои документы/Отчёт за 2024 год.bin"
+# Greek letters too: they are outside the Russian ANSI code page, through which Qt's own argv goes.
+document="$work/Мои документы/Отчёт за 2024 год (αβγ).bin"
 cp "$known/4101.bin" "$document"
 run_dialog "Вельтрим. Шифрование" "$document" "" type_password quick-encryption
 if cmp -s "$document.ciphered" "$known/4101.bin.cyrillic.ciphered"; then
