@@ -87,8 +87,11 @@ Section "Uninstall"
     Pop $0
     DeleteRegKey /ifnosubkeys HKCU "${CLASSES}\cipheredfile\shell"
     DeleteRegKey /ifnosubkeys HKCU "${CLASSES}\cipheredfile"
+    ; The program's removal opens the extension's key to read its class: it leaves an empty one
+    ; behind when there was none.
     ReadRegStr $0 HKCU "${CLASSES}\.ciphered" ""
     ${If} $0 == "cipheredfile"
+    ${OrIf} $0 == ""
         DeleteRegKey /ifnosubkeys HKCU "${CLASSES}\.ciphered"
     ${EndIf}
 

@@ -77,7 +77,7 @@ run_dialog() { # title, file, keys, type_password or paste_password, screenshot
     if ! id=$(find_window "$1"); then
         fail "no dialog \"$1\" for $2"
         shot "$5-missing"
-        kill "$pid"
+        kill "$pid" 2>/dev/null || true
         return
     fi
     sleep 1
@@ -88,7 +88,7 @@ run_dialog() { # title, file, keys, type_password or paste_password, screenshot
     if ! eventually '! kill -0 $pid 2>/dev/null' 60; then
         fail "$1: veltrim.exe did not end by itself"
         shot "$5-stuck"
-        kill "$pid"
+        kill "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || true
 }
@@ -125,22 +125,22 @@ if main=$(find_window "Вельтрим"); then
         xdotool windowfocus --sync "$main" key ctrl+Tab
         sleep 1
     done
-    # The integration the information page writes, so that the uninstaller has it to remove.
-    "$wine_run" "$folder/veltrim-cli.exe" integrate >/dev/null 2>&1 || fail "veltrim-cli.exe integrate"
     xdotool windowfocus --sync "$main" key alt+F4
     if eventually '! kill -0 $pid 2>/dev/null' 30; then
         ok "the main window opened and closed"
     else
         fail "the main window did not close"
-        kill "$pid"
+        kill "$pid" 2>/dev/null || true
     fi
 else
     fail "the main window did not appear"
     shot main-window-missing
-    kill "$pid"
+    kill "$pid" 2>/dev/null || true
 fi
 wait "$pid" 2>/dev/null || true
 
+# The integration the information page writes, so that the uninstaller has it to remove.
+"$wine_run" "$folder/veltrim-cli.exe" integrate >/dev/null 2>&1 || fail "veltrim-cli.exe integrate"
 classes='HKCU\Software\Classes'
 integration=("$classes\\.ciphered" "$classes\\cipheredfile" "$classes\\*\\shell\\Korvani_2"
              "$classes\\Directory\\shell\\Korvani_2")
