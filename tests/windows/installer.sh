@@ -55,12 +55,8 @@ else
 fi
 program=$folder/veltrim.exe
 
-# The password is typed into one dialog (keys that the keymap lacks are mapped for the moment by
-# xdotool) and pasted into the other through the clipboard, the two ways a user puts it in.
-type_password() { # window
-    xdotool windowfocus --sync "$1" type --delay 100 "$password"
-    sleep 0.5
-}
+# The password goes in through the clipboard, as a user pastes it: keys typed by xdotool outside the
+# keyboard's layout (it maps them for the moment) reach a program under wine only now and then.
 paste_password() { # window
     printf '%s' "$password" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
     sleep 0.5
@@ -69,25 +65,25 @@ paste_password() { # window
 }
 
 # Runs veltrim.exe on $2 and answers the quick dialog titled $1: the keys $3 that pick the mode,
-# the password put in by $4, Enter.
-run_dialog() { # title, file, keys, type_password or paste_password, screenshot
+# the password, Enter.
+run_dialog() { # title, file, keys, screenshot
     local id
     "$wine_run" "$program" "$(win "$2")" &
     local pid=$!
     if ! id=$(find_window "$1"); then
         fail "no dialog \"$1\" for $2"
-        shot "$5-missing"
+        shot "$4-missing"
         kill "$pid" 2>/dev/null || true
         return
     fi
     sleep 1
     [ -z "$3" ] || xdotool windowfocus --sync "$id" key --delay 200 $3
-    "$4" "$id"
-    shot "$5"
+    paste_password "$id"
+    shot "$4"
     xdotool windowfocus --sync "$id" key Return
     if ! eventually '! kill -0 $pid 2>/dev/null' 60; then
         fail "$1: veltrim.exe did not end by itself"
-        shot "$5-stuck"
+        shot "$4-stuck"
         kill "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || true
@@ -97,7 +93,7 @@ mkdir -p "$work/Мои документы"
 # Greek letters too: they are outside the Russian ANSI code page, through which Qt's own argv goes.
 document="$work/Мои документы/Отчёт за 2024 год (αβγ).bin"
 cp "$known/4101.bin" "$document"
-run_dialog "Вельтрим. Шифрование" "$document" "" type_password quick-encryption
+run_dialog "Вельтрим. Шифрование" "$document" "" quick-encryption
 if cmp -s "$document.ciphered" "$known/4101.bin.cyrillic.ciphered"; then
     ok "the quick encryption dialog wrote the Linux engine's bytes for a Cyrillic name and password"
 else
@@ -107,8 +103,7 @@ fi
 # Only decrypt (the second mode): from the password box Tab reaches the button, then the modes.
 rm -f "$document"
 cp "$known/4101.bin.cyrillic.ciphered" "$document.ciphered"
-run_dialog "Вельтрим. Расшифровка" "$document.ciphered" "Tab Tab Down shift+Tab shift+Tab" paste_password \
-    quick-decryption
+run_dialog "Вельтрим. Расшифровка" "$document.ciphered" "Tab Tab Down shift+Tab shift+Tab" quick-decryption
 if cmp -s "$document" "$known/4101.bin" && cmp -s "$document.ciphered" "$known/4101.bin.cyrillic.ciphered"; then
     ok "the quick decryption dialog decrypted the Linux engine's file and kept it"
 else
