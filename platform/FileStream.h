@@ -12,6 +12,10 @@ namespace veltrim::platform {
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
+// Closes a handle of the system; false when the system reports a failure (some file systems report
+// a failed write only then).
+bool CloseNativeFile(NativeFile file) noexcept;
+
 class FileStream final : public Stream {
 public:
     explicit FileStream(NativeFile file) noexcept;

@@ -113,29 +113,6 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& dire
     return entries;
 }
 
-Directory::~Directory()
-{
-    if (isOpen()) {
-        ::close(descriptorOf(m_handle));
-    }
-}
-
-Directory::Directory(Directory&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, kNoFile))
-{
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept
-{
-    if (this != &other) {
-        if (isOpen()) {
-            ::close(descriptorOf(m_handle));
-        }
-        m_handle = std::exchange(other.m_handle, kNoFile);
-    }
-    return *this;
-}
-
 Directory Directory::Open(const std::string& path, int& error)
 {
     const int fd = ::open(ExcludeTrailingSeparator(path).c_str(), kDirectoryFlags);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <array>
@@ -120,16 +121,6 @@ extern "C" void removeTemporariesAndEnd(int signal)
     ::raise(signal);
 }
 
-// A name for a temporary that no other file in its folder is likely to have.
-std::string temporaryName()
-{
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, ".veltrim-%012llx",
-                  static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
-    return name;
-}
-
 // The destination as it is, when there is one: refuses, with the errors AtomicOutput promises, one
 // that must not be replaced, and leaves a regular file that may be open and locked in `replaced`.
 std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
@@ -236,7 +227,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         releaseTemporary(std::exchange(m_slot, -1));
-        m_temporary = folder + temporaryName();
+        m_temporary = folder + TemporaryFileName();
         m_slot = holdTemporary(m_temporary);
         fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) {

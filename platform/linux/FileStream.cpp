@@ -16,39 +16,9 @@ constexpr std::int64_t kMaxTransfer = 1 << 30;
 
 } // namespace
 
-FileStream::FileStream(NativeFile file) noexcept
-    : m_file(file)
+bool CloseNativeFile(NativeFile file) noexcept
 {
-}
-
-FileStream::~FileStream()
-{
-    close();
-}
-
-FileStream::FileStream(FileStream&& other) noexcept
-    : m_file(std::exchange(other.m_file, kNoFile))
-    , m_failure(other.m_failure.load())
-{
-}
-
-FileStream& FileStream::operator=(FileStream&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_file = std::exchange(other.m_file, kNoFile);
-        m_failure = other.m_failure.load();
-    }
-    return *this;
-}
-
-bool FileStream::close() noexcept
-{
-    if (m_file == kNoFile) {
-        return true;
-    }
-    const int result = ::close(static_cast<int>(std::exchange(m_file, kNoFile)));
-    return result == 0;
+    return ::close(static_cast<int>(file)) == 0;
 }
 
 // Repeats a read(2) or write(2) until n bytes are moved, the end is reached or an error occurs.

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 #include "platform/windows/FileInfo.h"
 #include "platform/windows/WideText.h"
 
@@ -64,16 +65,6 @@ std::optional<EntryStatus> statusOf(const std::string& path, bool followLink, in
         return std::nullopt;
     }
     return EntryStatus{*kind, *identity};
-}
-
-// A name for a temporary that no other file in its folder is likely to have.
-std::string temporaryName()
-{
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, ".veltrim-%012llx",
-                  static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
-    return name;
 }
 
 // How an unfinished temporary goes (AtomicOutput::m_slot): with its handle, or by the destructor.
@@ -147,7 +138,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     const std::string folder = folderOf(destination);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        m_temporary = folder + temporaryName();
+        m_temporary = folder + TemporaryFileName();
         file = ::CreateFileW(SystemPath(m_temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {

@@ -27,38 +27,9 @@ OVERLAPPED at(std::int64_t offset)
 
 } // namespace
 
-FileStream::FileStream(NativeFile file) noexcept
-    : m_file(file)
+bool CloseNativeFile(NativeFile file) noexcept
 {
-}
-
-FileStream::~FileStream()
-{
-    close();
-}
-
-FileStream::FileStream(FileStream&& other) noexcept
-    : m_file(std::exchange(other.m_file, kNoFile))
-    , m_failure(other.m_failure.load())
-{
-}
-
-FileStream& FileStream::operator=(FileStream&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_file = std::exchange(other.m_file, kNoFile);
-        m_failure = other.m_failure.load();
-    }
-    return *this;
-}
-
-bool FileStream::close() noexcept
-{
-    if (m_file == kNoFile) {
-        return true;
-    }
-    return ::CloseHandle(handleOf(std::exchange(m_file, kNoFile))) != 0;
+    return ::CloseHandle(handleOf(file)) != 0;
 }
 
 // Repeats a ReadFile or WriteFile until n bytes are moved, the end is reached or an error occurs.
