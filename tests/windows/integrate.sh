@@ -56,6 +56,8 @@ link_count() { find "$wine_dir" -name 'Вельтрим.lnk' | wc -l; }
 "$wine_run" reg delete "$classes\\.ciphered" /f >/dev/null 2>&1 || true
 "$wine_run" reg delete "$classes\\cipheredfile" /f >/dev/null 2>&1 || true
 "$wine_run" reg add "$classes\\*\\shell\\VeltrimOther\\command" /ve /d other /f >/dev/null 2>&1
+# Another program's verb, which must outlive the removal of ours.
+expect_default '*\shell\VeltrimOther\command' other
 
 expect_integrate "integrate" "" 'Расширение зарегистрированно в реестре' \
     'Пункт в меню проводника добавлен успешно' 'Ярлык программы на рабочем столе создан'
