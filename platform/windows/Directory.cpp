@@ -81,19 +81,8 @@ std::optional<std::vector<DirectoryEntry>> listOpen(HANDLE folder, int& error)
 
 std::optional<EntryStatus> StatusAt(const std::string& path)
 {
-    const HANDLE file =
-        ::CreateFileW(SystemPath(ExcludeTrailingSeparator(path)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    const auto kind = KindOfHandle(file);
-    const auto identity = IdentityOfHandle(file);
-    CloseKeepingError(file);
-    if (!kind || !identity) {
-        return std::nullopt;
-    }
-    return EntryStatus{*kind, *identity};
+    int reason = 0;
+    return StatusOfPath(ExcludeTrailingSeparator(path), false, reason);
 }
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)

@@ -62,6 +62,26 @@ std::optional<EntryKind> KindOfHandle(HANDLE file)
     return kind;
 }
 
+std::optional<EntryStatus> StatusOfPath(const std::string& path, bool followLink, int& reason)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE file =
+        ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = static_cast<int>(::GetLastError());
+        return std::nullopt;
+    }
+    const auto kind = KindOfHandle(file);
+    const auto identity = IdentityOfHandle(file);
+    reason = static_cast<int>(::GetLastError());
+    CloseKeepingError(file);
+    if (!kind || !identity) {
+        return std::nullopt;
+    }
+    return EntryStatus{*kind, *identity};
+}
+
 HANDLE OpenRelative(HANDLE directory, const std::string& name, ACCESS_MASK access, ULONG options)
 {
     std::wstring wide = Widen(name);

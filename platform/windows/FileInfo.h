@@ -23,6 +23,10 @@ inline NativeFile nativeOf(HANDLE handle)
 // when the system cannot tell.
 std::optional<FileIdentity> IdentityOfHandle(HANDLE file);
 
+// The kind and identity of a path's entry as it stands, a link as the link; with `followLink`, of
+// what it leads to. Nothing, with `reason` (also the last error), when there is none.
+std::optional<EntryStatus> StatusOfPath(const std::string& path, bool followLink, int& reason);
+
 // Symbolic links and junctions are links; other reparse points (placeholders of cloud storage,
 // deduplicated files) stand for their own data.
 EntryKind KindOfAttributes(DWORD attributes, DWORD reparseTag);

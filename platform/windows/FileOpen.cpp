@@ -45,28 +45,6 @@ HANDLE openRegular(const std::string& path, DWORD access, DWORD share, int& reas
     return file;
 }
 
-// The identity of a path's entry as it stands, a link as the link; with `followLink`, of the file it
-// leads to. Nothing, with `reason`, when there is none.
-std::optional<EntryStatus> statusOf(const std::string& path, bool followLink, int& reason)
-{
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE file =
-        ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        reason = static_cast<int>(::GetLastError());
-        return std::nullopt;
-    }
-    const auto kind = KindOfHandle(file);
-    const auto identity = IdentityOfHandle(file);
-    reason = static_cast<int>(::GetLastError());
-    ::CloseHandle(file);
-    if (!kind || !identity) {
-        return std::nullopt;
-    }
-    return EntryStatus{*kind, *identity};
-}
-
 // How an unfinished temporary goes (AtomicOutput::m_slot): with its handle, or by the destructor.
 constexpr int kGoesWithHandle = 1;
 constexpr int kRemovedByDestructor = 0;
@@ -113,10 +91,11 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     , m_replaced(kNoFile)
 {
     int reason = 0;
-    if (const auto existing = statusOf(destination, false, reason)) {
+    if (const auto existing = StatusOfPath(destination, false, reason)) {
         // The input under another name, a hard link or a link to it would be destroyed by the rename.
         int ignored = 0;
-        const auto target = existing->kind == EntryKind::SymbolicLink ? statusOf(destination, true, ignored) : existing;
+        const auto target =
+            existing->kind == EntryKind::SymbolicLink ? StatusOfPath(destination, true, ignored) : existing;
         if (target && target->identity.sameFile(input)) {
             throw Error::cannotCreate(destination, kFileBusy);
         }

@@ -56,11 +56,6 @@ DWORD lastErrorOfOpen(const std::string& path, DWORD access)
     return other.open() ? ERROR_SUCCESS : ::GetLastError();
 }
 
-std::string errorText(const Error& e)
-{
-    return e.what();
-}
-
 } // namespace
 
 TEST(WindowsPaths, AreResolvedLexicallyAsTheSystemDoes)
@@ -155,8 +150,8 @@ TEST(WindowsFiles, HeldFilesAreSharedWithNobody)
         FAIL() << "encrypted a file held by another program";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ERROR_SHARING_VIOLATION);
-        EXPECT_NE(errorText(e).find("Cannot open file \"" + (dir / "in.txt") + "\". "), std::string::npos)
-            << errorText(e);
+        EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + (dir / "in.txt") + "\". "), std::string::npos)
+            << std::string(e.what());
     }
     EXPECT_THROW(files::WipeFile(dir / "in.txt"), Error);
     EXPECT_EQ(readFile(dir / "in.txt"), "plain");
