@@ -45,7 +45,9 @@ enum class Looked { Not, Just };
 FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr, Looked looked = Looked::Not);
 
 // A new file that takes the place of `destination` only once it is complete. It is written under a
-// temporary name in the destination's folder; Commit renames it over the destination. Until then,
+// temporary name in the destination's folder; Commit renames it over the destination. (Where the
+// caller has just found the destination absent and the system allows it, the file has no name at all
+// until Commit links it as the destination.) Until then,
 // and when the object is dropped without Commit (an error, an exception), the destination keeps its
 // bytes and the temporary is removed; SIGINT, SIGTERM and SIGHUP remove it too (see
 // PrepareProcessForFileWork). A destination that is a symbolic link is replaced as a name: its
@@ -71,6 +73,8 @@ public:
     void Commit();
 
 private:
+    // Names a file made without a name, where the destination was found absent.
+    void commitAnonymous();
     // Puts the temporary in place of a destination that was looked at, the careful way.
     void replaceExamined();
 

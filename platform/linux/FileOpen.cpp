@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -157,6 +158,34 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
     return existing;
 }
 
+// A file opened with O_TMPFILE is given a name by linkat(2). Kernels since 6.10 let its opener link
+// the descriptor itself (AT_EMPTY_PATH); older ones refuse that without a capability (ENOENT), and
+// link its /proc/self/fd entry instead, so files without names are made only where /proc is there.
+bool canNameAnonymousFiles()
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted;
+}
+
+// Gives the file open as `fd` the name `path`, which must be free: a link never replaces. Returns 0,
+// or -1 with errno set.
+int linkAnonymous(int fd, const std::string& path)
+{
+    static std::atomic<bool> descriptorRefused{false};
+    if (!descriptorRefused.load(std::memory_order_relaxed)) {
+        const int linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (linked == 0 || errno != ENOENT) {
+            return linked;
+        }
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked == 0) {
+        descriptorRefused.store(true, std::memory_order_relaxed);
+    }
+    return linked;
+}
+
 // The replacement keeps the replaced file's permissions, and its owner where we may set it.
 void takeOverPermissions(int temporary, const struct stat& replaced)
 {
@@ -221,9 +250,20 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         }
     }
 
+    const std::string folder = folderOf(destination);
+    if (!m_examined && canNameAnonymousFiles()) {
+        // A destination found absent gets a file without a name, given its name by Commit: nothing is
+        // left behind however the process ends, and no temporary entry is made and renamed.
+        const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (anonymous >= 0) {
+            m_stream = FileStream(anonymous);
+            return;
+        }
+        // File systems without such files, and every failure, take the named way, which reports it.
+    }
+
     // Each name is known to the signal handlers before the file exists, so that no signal can come
     // between its creation and its registration.
-    const std::string folder = folderOf(destination);
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         releaseTemporary(std::exchange(m_slot, -1));
@@ -257,6 +297,10 @@ AtomicOutput::~AtomicOutput()
 
 void AtomicOutput::Commit()
 {
+    if (m_temporary.empty()) {
+        commitAnonymous();
+        return;
+    }
     if (!m_examined) {
         // Some file systems report a failed write only when the file is closed.
         if (!m_stream.close()) {
@@ -283,6 +327,53 @@ void AtomicOutput::Commit()
             takeOverPermissions(fd, *existing);
         }
         m_examined = true;
+    }
+    replaceExamined();
+}
+
+void AtomicOutput::commitAnonymous()
+{
+    // A link never replaces: the name is given only while nothing has it.
+    if (linkAnonymous(m_stream.descriptor(), m_destination) == 0) {
+        const std::optional<FileIdentity> written = IdentityOf(m_stream);
+        // Some file systems report a failed write only when the file is closed: the name then goes again.
+        if (!m_stream.close()) {
+            const int reason = errno;
+            struct stat named {};
+            if (written && ::lstat(m_destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
+                ::unlink(m_destination.c_str());
+            }
+            throw Error::cannotWrite(m_destination, reason);
+        }
+        m_committed = true;
+        return;
+    }
+    if (errno != EEXIST) {
+        throw Error::cannotCreate(m_destination, errno);
+    }
+    // Something has taken the name since the caller looked: the file gets a temporary name, and the
+    // destination is examined now as it would have been at first.
+    const std::string folder = folderOf(m_destination);
+    int linked = -1;
+    for (int attempt = 0; linked != 0 && attempt < 100; ++attempt) {
+        releaseTemporary(std::exchange(m_slot, -1));
+        m_temporary = folder + TemporaryFileName();
+        m_slot = holdTemporary(m_temporary);
+        linked = linkAnonymous(m_stream.descriptor(), m_temporary);
+        if (linked != 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (linked != 0) {
+        const int reason = errno;
+        releaseTemporary(std::exchange(m_slot, -1));
+        m_temporary.clear();
+        throw Error::cannotCreate(m_destination, reason);
+    }
+    m_examined = true;
+    const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+    if (m_replaced.descriptor() >= 0) {
+        takeOverPermissions(m_stream.descriptor(), *existing);
     }
     replaceExamined();
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,9 +20,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +236,83 @@ TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
     }
 }
 
+// The copies of a tree's files have no name until they are complete: a process killed outright, which
+// can remove nothing, leaves neither a copy nor a temporary behind.
+TEST(Safety, AKilledTreeCopyLeavesNothingBehind)
+{
+    TempDir dir;
+    writeFile(dir / "tree/big.txt", bytes(64 << 20, 'k'));
+
+    int fd3[2];
+    ASSERT_EQ(::pipe(fd3), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd3[0], 3);
+        ::freopen("/dev/null", "w", stderr);
+        test::execCli({"encrypt", "--password-fd", "3", dir / "tree"});
+    }
+    ::close(fd3[0]);
+    test::writeAll(fd3[1], "password\n");
+    // Waits until the copy is open: a file of the tree's folder that has no name.
+    const auto writing = [&] {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            if (target.starts_with(dir / "tree/#") || target.starts_with(dir / "tree/.veltrim-")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!writing() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "tree")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
+}
+
+// Kernels before 6.10 let only a privileged process link a descriptor (AT_EMPTY_PATH); there a
+// tree's copies are named through /proc. A seccomp filter refuses such links the way those kernels do.
+TEST(Safety, TreeCopiesAreNamedWhereDescriptorsCannotBeLinked)
+{
+    TempDir dir;
+    writeFile(dir / "tree/a.txt", "first file");
+    writeFile(dir / "tree/sub/b.txt", "second file");
+    test::Input refuseDescriptorLinks{.childSetup = [] {
+        // clang-format off
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        // clang-format on
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+            || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(126);
+        }
+    }};
+    const CliRun encrypted = withPassword({"encrypt", dir / "tree"}, refuseDescriptorLinks);
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    fs::remove(dir / "tree/a.txt");
+    fs::remove(dir / "tree/sub/b.txt");
+    const CliRun decrypted = withPassword({"decrypt", dir / "tree"}, refuseDescriptorLinks);
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(readFile(dir / "tree/a.txt"), "first file");
+    EXPECT_EQ(readFile(dir / "tree/sub/b.txt"), "second file");
+}
+
 // A source that grows while it is encrypted is neither copied in part nor destroyed.
 TEST(Safety, ASourceThatChangesWhileReadIsKept)
 {
@@ -301,6 +383,11 @@ TEST(Safety, NothingIsSkippedSilently)
          {"encrypt", "--wipe-source", "ro/one.txt"},
          [](const TempDir& d) { return "Cannot create file \"" + d / "ro/one.txt.ciphered" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_EQ(readFile(d / "ro/one.txt"), "one"); }},
+        {"tree without write permission, encrypted",
+         [](const TempDir& d) { writeFile(d / "ro/one.txt", "one"); },
+         {"encrypt", "ro"},
+         [](const TempDir& d) { return "Cannot create file \"" + d / "ro/one.txt.ciphered" + "\". " + test::systemErrorText(EACCES); },
+         [](const TempDir& d) { EXPECT_EQ(readFile(d / "ro/one.txt"), "one"); EXPECT_FALSE(exists(d / "ro/one.txt.ciphered")); }},
         {"tree in a folder without write permission",
          [](const TempDir& d) { writeFile(d / "ro/tree/x.txt", "x"); },
          {"wipe", "ro/tree"},
@@ -363,29 +450,28 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
         writeFile(dir / (std::string("tree/") + name), name);
     }
     const std::string trace = dir / "trace";
-    const CliRun run =
-        runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
-               {.fd3 = "password\n",
-                // The leak checker cannot work under a tracer.
-                .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
-                .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,renameat2,syncfs,unlinkat,unlink"}});
+    const CliRun run = runCli(
+        {"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
+        {.fd3 = "password\n",
+         // The leak checker cannot work under a tracer.
+         .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
+         .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,renameat2,linkat,syncfs,unlinkat,unlink"}});
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<std::string> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        // A new copy is put in place by a rename that never replaces, renameat2.
-        const std::pair<const char*, const char*> kinds[] = {{" rename(", "rename"},
-                                                             {" renameat2(", "rename"},
-                                                             {" syncfs(", "syncfs"},
-                                                             {" unlinkat(", "unlinkat"},
-                                                             {" unlink(", "unlink"}};
+        // A new copy is put in place by a rename, or by naming a file made without a name (linkat).
+        const std::pair<const char*, const char*> kinds[] = {{" rename(", "in place"},   {" renameat2(", "in place"},
+                                                             {" linkat(", "in place"},   {" syncfs(", "syncfs"},
+                                                             {" unlinkat(", "unlinkat"}, {" unlink(", "unlink"}};
         for (const auto& [call, kind] : kinds) {
             if (line.find(call) != std::string::npos) {
                 calls.push_back(kind);
             }
         }
     }
-    const std::vector<std::string> expected{"rename", "rename", "rename", "syncfs", "unlinkat", "unlinkat", "unlinkat"};
+    const std::vector<std::string> expected{"in place", "in place", "in place", "syncfs",
+                                            "unlinkat", "unlinkat", "unlinkat"};
     EXPECT_EQ(calls, expected);
 }
