@@ -95,7 +95,7 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
 
 bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count, const BlocksTransform& transform)
 {
-    if (count <= 2 * kPipeChunkSize) {
+    if (count <= kSequentialPipeLimit) {
         return pipeSequentially(dest, source, count, transform);
     }
     const std::int64_t readBase = source.SupportsPositionalAccess() ? source.Position() : -1;

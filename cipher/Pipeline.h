@@ -16,6 +16,9 @@ using BlocksTransform = std::function<void(std::uint8_t* data, std::size_t block
 // Size of one transfer: page-aligned, a multiple of the block size.
 inline constexpr std::int64_t kPipeChunkSize = 1 << 20;
 
+// Runs of at most this many bytes are moved on the calling thread alone.
+inline constexpr std::int64_t kSequentialPipeLimit = 2 * kPipeChunkSize;
+
 // Reads `count` bytes from source, transforms every whole 8-byte block (the last count mod 8 bytes
 // pass unchanged) and writes the result to dest, in order. Returns false at the first short read or
 // short write; everything before the failing chunk has then been written, nothing after it. The

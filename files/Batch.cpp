@@ -1,5 +1,6 @@
 #include "files/Batch.h"
 
+#include "cipher/Pipeline.h"
 #include "files/Collection.h"
 #include "files/PathRules.h"
 #include "files/Wipe.h"
@@ -115,27 +116,27 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
     return true;
 }
 
-void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
-                           const std::function<void(std::size_t index)>& wipeOne)
+void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
+                       const std::function<void(std::size_t index)>& one)
 {
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{first};
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
-    // Two names of one file (hard links) are never wiped at once: each would find the file held.
+    // Two names of one file (hard links) are never worked on at once: each would find the file held.
     std::mutex turns;
     std::condition_variable freed;
-    std::optional<platform::FileIdentity> wiping[2];
+    std::optional<platform::FileIdentity> working[2];
     const auto work = [&](int self) {
-        for (std::size_t i = next++; i < count && !ended; i = next++) {
+        for (std::size_t i = next++; i < end && !ended; i = next++) {
             const std::optional<platform::FileIdentity> identity = identityOf(i);
             {
                 std::unique_lock lock(turns);
                 freed.wait(lock,
-                           [&] { return !identity || !wiping[1 - self] || !wiping[1 - self]->sameFile(*identity); });
-                wiping[self] = identity;
+                           [&] { return !identity || !working[1 - self] || !working[1 - self]->sameFile(*identity); });
+                working[self] = identity;
             }
             try {
-                wipeOne(i);
+                one(i);
             } catch (...) {
                 const std::lock_guard lock(m_telling);
                 if (!failure) {
@@ -145,12 +146,12 @@ void Batch::wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
             }
             {
                 const std::lock_guard lock(turns);
-                wiping[self].reset();
+                working[self].reset();
             }
             freed.notify_all();
         }
     };
-    if (count > 1) {
+    if (end - first > 1) {
         std::thread other(work, 1);
         work(0);
         other.join();
@@ -179,34 +180,79 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     // A copy must never take the place of another file of the batch, nor of another file's copy:
     // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`.
     // The paths added are already in their shown form (see addPath); the names made from them may not be.
+    // This is settled for every file, in order, before any is copied.
+    struct Planned {
+        std::string destination;
+        std::string refusal; // why it is not copied, or empty
+        std::optional<Found> found;
+    };
     std::set<std::string> sources;
     for (const File& file : m_files) {
         sources.insert(file.path);
     }
     std::map<std::string, std::string> copiesOf;
-    m_copies.reserve(m_copies.size() + m_files.size());
+    std::vector<Planned> plan(m_files.size());
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
-        const std::string destination = name(file.path);
-        const std::string shown = platform::ShownPath(destination);
-        const bool replacesSource = shown != file.path && sources.count(shown) != 0;
+        Planned& planned = plan[i];
+        planned.destination = name(file.path);
+        const std::string shown = platform::ShownPath(planned.destination);
         const auto copied = copiesOf.emplace(shown, file.path);
-        const std::optional<Found> found = whatWasFound(file, shown);
-        Transformed copy;
-        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
-            const auto sentence = [&] { return "Файл \"" + file.path + "\" " + failure + ": "; };
-            if (replacesSource) {
-                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
-            }
-            if (!copied.second) {
-                throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second
-                            + "\"");
-            }
-            copy = operation(file.path, destination, password, m_events.progressed, found ? &*found : nullptr);
-        });
-        if (!copy.destination.empty()) {
-            m_copies.push_back(std::move(copy));
+        const std::string sentence = "Файл \"" + file.path + "\" " + failure + ": ";
+        if (shown != file.path && sources.count(shown) != 0) {
+            planned.refusal = sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается";
+        } else if (!copied.second) {
+            planned.refusal =
+                sentence + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second + "\"";
         }
+        planned.found = whatWasFound(file, shown);
+    }
+
+    std::vector<Transformed> copies(m_files.size());
+    const auto copyOne = [&](std::size_t i, const ProgressCallback& progress) {
+        const File& file = m_files[i];
+        const Planned& planned = plan[i];
+        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
+            if (!planned.refusal.empty()) {
+                throw Error(planned.refusal);
+            }
+            copies[i] = operation(file.path, planned.destination, password, progress,
+                                  planned.found ? &*planned.found : nullptr);
+        });
+    };
+    // The complete copies are kept in order, also when a failure ends the batch.
+    struct KeepCopies {
+        std::vector<Transformed>& copies;
+        std::vector<Transformed>& kept;
+        ~KeepCopies()
+        {
+            for (auto& copy : copies) {
+                if (!copy.destination.empty()) {
+                    kept.push_back(std::move(copy));
+                }
+            }
+        }
+    } keep{copies, m_copies};
+
+    // Small files are copied two at a time, since each waits on the file system more than it computes; a
+    // larger one runs alone, on the two threads of its own transfer, with its progress reported. Where
+    // the first failure ends the batch, files are copied one after another, so that exactly those
+    // before it are done.
+    const auto small = [&](std::size_t i) {
+        return m_events.failed && m_files[i].identity && m_files[i].identity->size <= cipher::kSequentialPipeLimit;
+    };
+    for (std::size_t i = 0; i < m_files.size();) {
+        if (!small(i)) {
+            copyOne(i++, m_events.progressed);
+            continue;
+        }
+        std::size_t end = i;
+        while (end < m_files.size() && small(end)) {
+            ++end;
+        }
+        twoAtATime(
+            i, end, [&](std::size_t k) { return m_files[k].identity; }, [&](std::size_t k) { copyOne(k, {}); });
+        i = end;
     }
 }
 
@@ -232,7 +278,7 @@ void Batch::WipeSources()
         return;
     }
     const auto identityOf = [&](std::size_t i) { return std::optional(m_copies[i].sourceIdentity); };
-    wipeTwoAtATime(m_copies.size(), identityOf, [&](std::size_t i) {
+    twoAtATime(0, m_copies.size(), identityOf, [&](std::size_t i) {
         const Transformed& copy = m_copies[i];
         runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); });
     });
@@ -240,8 +286,8 @@ void Batch::WipeSources()
 
 void Batch::Destroy()
 {
-    wipeTwoAtATime(
-        m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
+    twoAtATime(
+        0, m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
         [&](std::size_t i) {
             const File& file = m_files[i];
             const auto check =

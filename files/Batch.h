@@ -19,13 +19,15 @@ namespace veltrim::files {
 
 enum class Step { Encrypt, Decrypt, Wipe };
 
-// What a batch tells its front end: one event at a time, but wipes run on two threads, so events may
-// come from either, and those of two files may interleave. Every member may be empty.
+// What a batch tells its front end: one event at a time, but wipes and copies of small files run on two
+// threads, so events may come from either, and those of two files may interleave. Every member may be
+// empty.
 struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)>
         started;
-    // Bytes of the current file written so far; called from the thread that does the work.
+    // Bytes of the current file written so far; called from the thread that does the work, and only
+    // for a file that is the only one being copied.
     ProgressCallback progressed;
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
@@ -84,11 +86,13 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
-    // Wipes files 0 to count - 1 two at a time: each file's passes wait on the disk three times, and
-    // the other file's passes fill those waits. After a failure that ends the batch no file is begun.
+    // Works on files first to end - 1 two at a time, so that one file's waits on the disk are filled
+    // with the other's work: a wipe's passes each wait for the disk, and so does every small file's
+    // creation. Two names of one file are not worked on at once. After a failure that ends the batch
+    // no file is begun.
     using IdentityOfFile = std::function<std::optional<platform::FileIdentity>(std::size_t index)>;
-    void wipeTwoAtATime(std::size_t count, const IdentityOfFile& identityOf,
-                        const std::function<void(std::size_t index)>& wipeOne);
+    void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
+                    const std::function<void(std::size_t index)>& one);
     void removeTrees();
 
     // The transfer buffers serve file after file while the batch lasts.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -109,6 +112,70 @@ TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
 
 // A folder swapped for a link after collection leads the destruction nowhere else, and the tree,
 // not wholly destroyed, stays.
+// Small files are copied two at a time and a large one alone, with its progress. Two names of one file
+// are never copied at the same moment, where each would find the other holding the file.
+TEST(Batch, SmallFilesAreCopiedTwoAtATime)
+{
+    TempDir dir;
+    constexpr int kSmall = 40;
+    for (int i = 0; i < kSmall; ++i) {
+        writeFile(dir / ("tree/f" + std::to_string(i)), "file number " + std::to_string(i));
+    }
+    constexpr int kNames = 20; // of one file
+    writeFile(dir / "tree/name0", "one file, many names");
+    for (int i = 1; i < kNames; ++i) {
+        fs::create_hard_link(dir / "tree/name0", dir / ("tree/name" + std::to_string(i)));
+    }
+    const std::string large(3 << 20, 'L');
+    writeFile(dir / "tree/large", large);
+
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::multiset<std::size_t> started;
+    std::vector<std::int64_t> progress;
+    BatchEvents events;
+    events.started = [&](Step, const std::string&, std::size_t index, std::size_t, std::int64_t) {
+        const std::lock_guard lock(mutex);
+        started.insert(index);
+    };
+    events.progressed = [&](std::int64_t written) {
+        const std::lock_guard lock(mutex);
+        progress.push_back(written);
+    };
+    events.failed = [&](const std::string& message) {
+        const std::lock_guard lock(mutex);
+        failures.push_back(message);
+    };
+    Batch batch(events);
+    batch.Add(dir / "tree", "*");
+    const std::size_t count = batch.size();
+    ASSERT_EQ(count, kSmall + kNames + 1u);
+    batch.Encrypt("key");
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(started.size(), count);
+    EXPECT_EQ(std::set<std::size_t>(started.begin(), started.end()).size(), count); // each index once
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GE(progress.back(), static_cast<std::int64_t>(large.size())); // the large file's alone
+
+    for (const auto& entry : fs::directory_iterator(dir / "tree")) {
+        if (entry.path().extension() != ".ciphered") {
+            fs::remove(entry.path());
+        }
+    }
+    Recorded back;
+    back.batch.Add(dir / "tree", "*.ciphered");
+    back.batch.Decrypt("key");
+    EXPECT_EQ(back.failures, std::vector<std::string>{});
+    for (int i = 0; i < kSmall; ++i) {
+        EXPECT_EQ(readFile(dir / ("tree/f" + std::to_string(i))), "file number " + std::to_string(i));
+    }
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(readFile(dir / ("tree/name" + std::to_string(i))), "one file, many names");
+    }
+    EXPECT_EQ(readFile(dir / "tree/large"), large);
+}
+
 #ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows
 TEST(Batch, DestroyWipesOnlyWhatWasFound)
 {
