@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -177,62 +178,65 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
 {
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
     const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
+    const std::size_t count = m_files.size();
+
     // A copy must never take the place of another file of the batch, nor of another file's copy:
     // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`.
     // The paths added are already in their shown form (see addPath); the names made from them may not be.
-    // This is settled for every file, in order, before any is copied.
-    struct Planned {
-        std::string destination;
-        std::string refusal; // why it is not copied, or empty
-        std::optional<Found> found;
-    };
-    std::set<std::string> sources;
-    for (const File& file : m_files) {
-        sources.insert(file.path);
-    }
-    std::map<std::string, std::string> copiesOf;
-    std::vector<Planned> plan(m_files.size());
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const File& file = m_files[i];
-        Planned& planned = plan[i];
-        planned.destination = name(file.path);
-        const std::string shown = platform::ShownPath(planned.destination);
-        const auto copied = copiesOf.emplace(shown, file.path);
-        const std::string sentence = "Файл \"" + file.path + "\" " + failure + ": ";
-        if (shown != file.path && sources.count(shown) != 0) {
-            planned.refusal = sentence + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается";
-        } else if (!copied.second) {
-            planned.refusal =
-                sentence + "в \"" + shown + "\" записывается копия файла \"" + copied.first->second + "\"";
+    // This is settled for every file, in order, before any is copied: for each, the earlier file whose
+    // copy has its copy's name, or one of these marks.
+    constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    constexpr std::size_t kReplacesSource = static_cast<std::size_t>(-2);
+    std::vector<std::size_t> conflict(count, kFree);
+    {
+        std::set<std::string_view> sources;
+        for (const File& file : m_files) {
+            sources.insert(file.path);
         }
-        planned.found = whatWasFound(file, shown);
+        std::map<std::string, std::size_t> copiesOf;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string shown = platform::ShownPath(name(m_files[i].path));
+            const auto copied = copiesOf.emplace(shown, i);
+            if (shown != m_files[i].path && sources.count(shown) != 0) {
+                conflict[i] = kReplacesSource;
+            } else if (!copied.second) {
+                conflict[i] = copied.first->second;
+            }
+        }
     }
 
-    std::vector<Transformed> copies(m_files.size());
+    // Each complete copy takes its file's place here; the places of the others go at the end, also
+    // when a failure ends the batch.
+    const std::size_t base = m_copies.size();
+    m_copies.resize(base + count);
+    struct DropUnfilled {
+        std::vector<Transformed>& copies;
+        std::size_t base;
+        ~DropUnfilled()
+        {
+            copies.erase(std::remove_if(copies.begin() + static_cast<std::ptrdiff_t>(base), copies.end(),
+                                        [](const Transformed& copy) { return copy.destination.empty(); }),
+                         copies.end());
+        }
+    } dropUnfilled{m_copies, base};
+
     const auto copyOne = [&](std::size_t i, const ProgressCallback& progress) {
         const File& file = m_files[i];
-        const Planned& planned = plan[i];
-        runStep(step, file.path, i, m_files.size(), file.identity ? file.identity->size : 0, [&] {
-            if (!planned.refusal.empty()) {
-                throw Error(planned.refusal);
+        runStep(step, file.path, i, count, file.identity ? file.identity->size : 0, [&] {
+            const std::string destination = name(file.path);
+            const std::string shown = platform::ShownPath(destination);
+            const auto sentence = [&] { return "Файл \"" + file.path + "\" " + failure + ": "; };
+            if (conflict[i] == kReplacesSource) {
+                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
             }
-            copies[i] = operation(file.path, planned.destination, password, progress,
-                                  planned.found ? &*planned.found : nullptr);
+            if (conflict[i] != kFree) {
+                throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + m_files[conflict[i]].path
+                            + "\"");
+            }
+            const std::optional<Found> found = whatWasFound(file, shown);
+            m_copies[base + i] = operation(file.path, destination, password, progress, found ? &*found : nullptr);
         });
     };
-    // The complete copies are kept in order, also when a failure ends the batch.
-    struct KeepCopies {
-        std::vector<Transformed>& copies;
-        std::vector<Transformed>& kept;
-        ~KeepCopies()
-        {
-            for (auto& copy : copies) {
-                if (!copy.destination.empty()) {
-                    kept.push_back(std::move(copy));
-                }
-            }
-        }
-    } keep{copies, m_copies};
 
     // Small files are copied two at a time, since each waits on the file system more than it computes; a
     // larger one runs alone, on the two threads of its own transfer, with its progress reported. Where
@@ -241,13 +245,13 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     const auto small = [&](std::size_t i) {
         return m_events.failed && m_files[i].identity && m_files[i].identity->size <= cipher::kSequentialPipeLimit;
     };
-    for (std::size_t i = 0; i < m_files.size();) {
+    for (std::size_t i = 0; i < count;) {
         if (!small(i)) {
             copyOne(i++, m_events.progressed);
             continue;
         }
         std::size_t end = i;
-        while (end < m_files.size() && small(end)) {
+        while (end < count && small(end)) {
             ++end;
         }
         twoAtATime(
