@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -76,6 +77,28 @@ void waitForATemporaryIn(const std::string& folder)
     while (temporariesIn(folder).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+}
+
+// Starts veltrim-cli with its arguments and "password" on descriptor 3, standard error going to
+// `errors`, and returns at once with its process.
+pid_t startWithPassword(const std::vector<std::string>& args, const std::string& errors = "/dev/null")
+{
+    int fd3[2];
+    if (::pipe(fd3) != 0) {
+        throw std::runtime_error("no pipe");
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd3[0], 3);
+        ::freopen(errors.c_str(), "w", stderr);
+        std::vector<std::string> all{args[0], "--password-fd", "3"};
+        all.insert(all.end(), args.begin() + 1, args.end());
+        test::execCli(all);
+    }
+    ::close(fd3[0]);
+    test::writeAll(fd3[1], "password\n");
+    ::close(fd3[1]);
+    return pid;
 }
 
 std::string bytes(std::size_t size, char seed)
@@ -216,16 +239,7 @@ TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
         writeFile(dir / "big.ciphered", bytes(64 << 20, 'b'));
         writeFile(dir / "big", "older");
 
-        int fd3[2];
-        ASSERT_EQ(::pipe(fd3), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fd3[0], 3);
-            ::freopen("/dev/null", "w", stderr);
-            test::execCli({"decrypt", "--password-fd", "3", dir / "big.ciphered"});
-        }
-        ::close(fd3[0]);
-        test::writeAll(fd3[1], "password\n");
+        const pid_t pid = startWithPassword({"decrypt", dir / "big.ciphered"});
         waitForATemporaryIn(dir.path().string());
         ::kill(pid, signal);
         int status = 0;
@@ -243,16 +257,7 @@ TEST(Safety, AKilledTreeCopyLeavesNothingBehind)
     TempDir dir;
     writeFile(dir / "tree/big.txt", bytes(64 << 20, 'k'));
 
-    int fd3[2];
-    ASSERT_EQ(::pipe(fd3), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fd3[0], 3);
-        ::freopen("/dev/null", "w", stderr);
-        test::execCli({"encrypt", "--password-fd", "3", dir / "tree"});
-    }
-    ::close(fd3[0]);
-    test::writeAll(fd3[1], "password\n");
+    const pid_t pid = startWithPassword({"encrypt", dir / "tree"});
     // Waits until the copy is open: a file of the tree's folder that has no name.
     const auto writing = [&] {
         std::error_code error;
@@ -321,17 +326,8 @@ TEST(Safety, ASourceThatChangesWhileReadIsKept)
     const std::string original = bytes(64 << 20, 'g');
     writeFile(source, original);
 
-    int fd3[2];
-    ASSERT_EQ(::pipe(fd3), 0);
     const std::string err = dir / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fd3[0], 3);
-        ::freopen(err.c_str(), "w", stderr);
-        test::execCli({"encrypt", "--wipe-source", "--password-fd", "3", source});
-    }
-    ::close(fd3[0]);
-    test::writeAll(fd3[1], "password\n");
+    const pid_t pid = startWithPassword({"encrypt", "--wipe-source", source}, err);
     waitForATemporaryIn(dir.path().string());
     {
         std::ofstream(source, std::ios::app) << "appended while encrypting";
