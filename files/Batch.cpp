@@ -242,8 +242,9 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     // larger one runs alone, on the two threads of its own transfer, with its progress reported. Where
     // the first failure ends the batch, files are copied one after another, so that exactly those
     // before it are done.
+    const bool overlap = static_cast<bool>(m_events.failed);
     const auto small = [&](std::size_t i) {
-        return m_events.failed && m_files[i].identity && m_files[i].identity->size <= cipher::kSequentialPipeLimit;
+        return overlap && m_files[i].identity && m_files[i].identity->size <= cipher::kSequentialPipeLimit;
     };
     for (std::size_t i = 0; i < count;) {
         if (!small(i)) {

@@ -122,6 +122,33 @@ extern "C" void removeTemporariesAndEnd(int signal)
     ::raise(signal);
 }
 
+// Makes a file under a fresh temporary name beside `destination` with `make`, which returns a
+// negative number and sets errno when it fails (EEXIST: the name is taken, another is tried). Each
+// name is known to the signal handlers before the file exists, so that no signal can come between
+// its creation and its registration. Returns what `make` returned; throws Error::cannotCreate.
+template <typename Make>
+int makeUnderTemporaryName(const std::string& destination, std::string& temporary, int& slot, Make make)
+{
+    const std::string folder = folderOf(destination);
+    int made = -1;
+    for (int attempt = 0; made < 0 && attempt < 100; ++attempt) {
+        releaseTemporary(std::exchange(slot, -1));
+        temporary = folder + TemporaryFileName();
+        slot = holdTemporary(temporary);
+        made = make(temporary);
+        if (made < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (made < 0) {
+        const int reason = errno;
+        releaseTemporary(std::exchange(slot, -1));
+        temporary.clear();
+        throw Error::cannotCreate(destination, reason);
+    }
+    return made;
+}
+
 // The destination as it is, when there is one: refuses, with the errors AtomicOutput promises, one
 // that must not be replaced, and leaves a regular file that may be open and locked in `replaced`.
 std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
@@ -250,11 +277,10 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         }
     }
 
-    const std::string folder = folderOf(destination);
     if (!m_examined && canNameAnonymousFiles()) {
         // A destination found absent gets a file without a name, given its name by Commit: nothing is
         // left behind however the process ends, and no temporary entry is made and renamed.
-        const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        const int anonymous = ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (anonymous >= 0) {
             m_stream = FileStream(anonymous);
             return;
@@ -262,24 +288,9 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         // File systems without such files, and every failure, take the named way, which reports it.
     }
 
-    // Each name is known to the signal handlers before the file exists, so that no signal can come
-    // between its creation and its registration.
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        releaseTemporary(std::exchange(m_slot, -1));
-        m_temporary = folder + TemporaryFileName();
-        m_slot = holdTemporary(m_temporary);
-        fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        const int reason = errno;
-        releaseTemporary(std::exchange(m_slot, -1));
-        m_temporary.clear();
-        throw Error::cannotCreate(destination, reason);
-    }
+    const int fd = makeUnderTemporaryName(destination, m_temporary, m_slot, [&](const std::string& path) {
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
     m_stream = FileStream(fd);
     if (m_replaced.descriptor() >= 0) {
         takeOverPermissions(fd, *existing);
@@ -353,23 +364,8 @@ void AtomicOutput::commitAnonymous()
     }
     // Something has taken the name since the caller looked: the file gets a temporary name, and the
     // destination is examined now as it would have been at first.
-    const std::string folder = folderOf(m_destination);
-    int linked = -1;
-    for (int attempt = 0; linked != 0 && attempt < 100; ++attempt) {
-        releaseTemporary(std::exchange(m_slot, -1));
-        m_temporary = folder + TemporaryFileName();
-        m_slot = holdTemporary(m_temporary);
-        linked = linkAnonymous(m_stream.descriptor(), m_temporary);
-        if (linked != 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (linked != 0) {
-        const int reason = errno;
-        releaseTemporary(std::exchange(m_slot, -1));
-        m_temporary.clear();
-        throw Error::cannotCreate(m_destination, reason);
-    }
+    makeUnderTemporaryName(m_destination, m_temporary, m_slot,
+                           [&](const std::string& path) { return linkAnonymous(m_stream.descriptor(), path); });
     m_examined = true;
     const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
     if (m_replaced.descriptor() >= 0) {
