@@ -5,7 +5,6 @@
 #include "platform/windows/FileInfo.h"
 #include "platform/windows/WideText.h"
 
-#include <utility>
 #include <vector>
 
 #include <winternl.h>
@@ -15,7 +14,6 @@ namespace veltrim::platform {
 namespace {
 
 constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A folder opened by name; with `followLink` false a link in its place is opened as the link.
 HANDLE openFolder(const std::string& path, bool followLink)

@@ -65,9 +65,8 @@ std::optional<EntryKind> KindOfHandle(HANDLE file)
 std::optional<EntryStatus> StatusOfPath(const std::string& path, bool followLink, int& reason)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE file =
-        ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE file = ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = static_cast<int>(::GetLastError());
         return std::nullopt;
@@ -98,8 +97,7 @@ HANDLE OpenRelative(HANDLE directory, const std::string& name, ACCESS_MASK acces
     IO_STATUS_BLOCK status{};
     HANDLE opened = INVALID_HANDLE_VALUE;
     const NTSTATUS result =
-        ::NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+        ::NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, kShareAll, FILE_OPEN,
                        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result < 0) {
         ::SetLastError(::RtlNtStatusToDosError(result));

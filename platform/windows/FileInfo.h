@@ -9,6 +9,9 @@
 
 namespace veltrim::platform {
 
+// Opened so, a file or folder stays open to every other use, deletion included.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 inline HANDLE handleOf(NativeFile file)
 {
     return reinterpret_cast<HANDLE>(file);

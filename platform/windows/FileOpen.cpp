@@ -6,8 +6,6 @@
 #include "platform/windows/FileInfo.h"
 #include "platform/windows/WideText.h"
 
-#include <cstdio>
-#include <random>
 #include <utility>
 
 #include <winioctl.h>

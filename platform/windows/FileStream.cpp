@@ -3,7 +3,6 @@
 #include "platform/windows/WinApi.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace veltrim::platform {
 

@@ -26,6 +26,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
+# A path as a program under wine sees it: wine reaches the whole file system as drive Z:.
+win() { printf 'Z:%s' "${1//\//\\}"; }
+
 # Waits for a visible window whose title is exactly $1 and that is not $2; prints its id.
 wait_window() {
     local id

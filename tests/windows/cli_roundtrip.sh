@@ -7,15 +7,12 @@ set -euo pipefail
 
 linux=$(realpath "$1")
 windows=$(realpath "$2")
-wine_run=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run.sh
+root=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run=$root/scripts/wine-run.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$root/tests/e2e/lib.sh"
 
-# wine reaches the whole file system as drive Z:.
-win() { printf 'Z:%s' "${1//\//\\}"; }
 password='Пароль №1 Ёж'
 
 make_tree() {

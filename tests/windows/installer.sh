@@ -23,8 +23,6 @@ trap 'kill $(jobs -p) 2>/dev/null || true; /usr/lib/wine/wineserver -k 2>/dev/nu
 
 known=$root/tests/data/known
 password='Пароль №1 Ёж'
-# wine reaches the whole file system as drive Z:.
-win() { printf 'Z:%s' "${1//\//\\}"; }
 # Waits up to $2 seconds (default 60) for the condition $1 to hold.
 eventually() {
     for _ in $(seq $((${2:-60} * 5))); do

@@ -11,15 +11,13 @@ wine_run=$root/scripts/wine-run.sh
 wine_dir=${VELTRIM_WINE_DIR:-$root/build/windows/wine}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 # A home of the caller's that must stay empty: wine gets its own.
 mkdir -p "$work/home"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 classes='HKCU\Software\Classes'
-program="$(printf 'Z:%s' "$(dirname "$cli")" | tr / '\\')\\veltrim.exe"
+program="$(win "$(dirname "$cli")")\\veltrim.exe"
 
 # The default value of a key as reg.exe shows it; status 1 when the key is missing.
 default_of() {
@@ -32,7 +30,7 @@ key_exists() { "$wine_run" reg query "$classes\\$1" >/dev/null 2>&1; }
 # A Cyrillic value through reg.exe's export, which writes UTF-16 whatever the code page.
 exported_default() {
     rm -f "$work/key.reg"
-    "$wine_run" reg export "$classes\\$1" "$(printf 'Z:%s' "$work/key.reg" | tr / '\\')" /y >/dev/null 2>&1
+    "$wine_run" reg export "$classes\\$1" "$(win "$work/key.reg")" /y >/dev/null 2>&1
     iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r' | sed -n 's/^@="\(.*\)"$/\1/p' | head -1
 }
 expect_default() { # key, value
