@@ -58,24 +58,59 @@ Bytes data(std::size_t blocks, std::uint32_t seed)
     return bytes;
 }
 
-// Whether the stack memory a call at this depth gets still holds a subkey broadcast across a 16-byte
-// register, as a kernel that ran at the same depth left it. Reading the unset array is the point.
+// The stack memory that a call at this depth gets, far deeper than any kernel's frames reach.
+constexpr std::size_t kStackArea = 64 << 10;
+// The stack grows down: the area's first bytes are its deepest, and no kernel call reaches this many.
+constexpr std::size_t kUntouchedDepth = 16 << 10;
+
+// A pattern no kernel writes: within any 16 bytes of it no two words are the same.
+std::uint8_t paintAt(std::size_t at)
+{
+    return static_cast<std::uint8_t>(at * 7 + 1);
+}
+
+struct StackSeen {
+    bool kernelRanHere = false; // some of the paint was overwritten
+    bool deepEndPainted = false; // the area reaches below everything the kernel used
+    bool broadcastSubkey = false; // a subkey broadcast across a 16-byte register
+};
+
+// Paints the area, or reads it back. One function does both so that both see the same bytes, and
+// through a volatile pointer so that neither the painting nor the reading can be dropped. Reading
+// what this frame never wrote is the point.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
-[[gnu::noinline]] bool stackHoldsBroadcastSubkey(const SubkeyTable& subkeys)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::noinline]] StackSeen paintOrReadStack(bool paint, const SubkeyTable& subkeys)
 {
-    alignas(64) volatile std::uint8_t stack[64 << 10];
-    for (std::size_t at = 0; at + 16 <= sizeof stack; at += 16) {
-        std::uint16_t words[8];
-        for (std::size_t i = 0; i < 16; ++i) {
-            reinterpret_cast<std::uint8_t*>(words)[i] = stack[at + i];
+    alignas(64) volatile std::uint8_t stack[kStackArea];
+    StackSeen seen;
+    if (paint) {
+        for (std::size_t at = 0; at < sizeof stack; ++at) {
+            stack[at] = paintAt(at);
         }
+        return seen;
+    }
+    seen.deepEndPainted = true;
+    for (std::size_t at = 0; at + 16 <= sizeof stack; at += 16) {
+        std::uint8_t bytes[16];
+        bool painted = true;
+        for (std::size_t i = 0; i < 16; ++i) {
+            bytes[i] = stack[at + i];
+            painted = painted && bytes[i] == paintAt(at + i);
+        }
+        seen.kernelRanHere = seen.kernelRanHere || !painted;
+        if (at < kUntouchedDepth) {
+            seen.deepEndPainted = seen.deepEndPainted && painted;
+        }
+        std::uint16_t words[8];
+        std::memcpy(words, bytes, sizeof words);
         const bool broadcast = std::all_of(words, words + 8, [&](std::uint16_t w) { return w == words[0]; });
         if (broadcast && words[0] != 0 && std::find(subkeys.begin(), subkeys.end(), words[0]) != subkeys.end()) {
-            return true;
+            seen.broadcastSubkey = true;
         }
     }
-    return false;
+    return seen;
 }
 #pragma GCC diagnostic pop
 
@@ -125,7 +160,8 @@ TEST(Kernels, ChoiceAndForcing)
     EXPECT_EQ(KernelNamed("neon"), std::nullopt);
 }
 
-// The kernels spread the subkeys over whole registers; no copy stays on the stack after a call.
+// The kernels spread the subkeys over whole registers; no copy stays on the stack after a call. The
+// stack is painted first, so that what is found there was written by the kernel and nothing older.
 TEST(Kernels, NoSubkeyCopiesStayOnTheStack)
 {
     const KernelGuard guard;
@@ -137,7 +173,12 @@ TEST(Kernels, NoSubkeyCopiesStayOnTheStack)
         }
         SCOPED_TRACE(std::string(KernelName(kernel)));
         Bytes bytes = data(256, 5);
+        // Nothing between the painting and the reading but the kernel's call.
+        paintOrReadStack(true, key.encryptSubkeys);
         encryptAtThisDepth(key, bytes);
-        EXPECT_FALSE(stackHoldsBroadcastSubkey(key.encryptSubkeys));
+        const StackSeen seen = paintOrReadStack(false, key.encryptSubkeys);
+        EXPECT_TRUE(seen.kernelRanHere);
+        EXPECT_TRUE(seen.deepEndPainted);
+        EXPECT_FALSE(seen.broadcastSubkey);
     }
 }
