@@ -1,0 +1,227 @@
+#include "platform/FileOpen.h"
+
+#include "platform/Error.h"
+#include "platform/linux/FileOpenShared.h"
+#include "platform/linux/StatIdentity.h"
+#include "platform/linux/Temporaries.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrim::platform {
+
+namespace {
+
+// The destination as it is, when there is one: refuses, with the errors AtomicOutput promises, one
+// that must not be replaced, and leaves a regular file that may be open and locked in `replaced`.
+std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
+                                              FileStream& replaced)
+{
+    struct stat existing {};
+    if (::lstat(destination.c_str(), &existing) != 0) {
+        if (errno != ENOENT) {
+            throw Error::cannotCreate(destination, errno);
+        }
+        return std::nullopt;
+    }
+    // The input under another name, a hard link or a link to it would be destroyed by the rename.
+    struct stat target = existing;
+    const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
+                                 && identityOfStatus(target).sameFile(input);
+    if (designatesInput) {
+        throw Error::cannotCreate(destination, kBusy);
+    }
+    if (S_ISREG(existing.st_mode)) {
+        // A file that could not be written in place is not replaced either.
+        struct stat opened {};
+        const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
+        if (fd < 0) {
+            throw Error::cannotCreate(destination, -fd);
+        }
+        replaced = FileStream(fd);
+        if (!lockExclusively(fd)) {
+            throw Error::cannotCreate(destination, kBusy);
+        }
+    } else if (!S_ISLNK(existing.st_mode)) {
+        throw Error::cannotCreate(destination, notRegularReason(existing.st_mode));
+    }
+    return existing;
+}
+
+// A file opened with O_TMPFILE is given a name by linkat(2). Kernels since 6.10 let its opener link
+// the descriptor itself (AT_EMPTY_PATH); older ones refuse that without a capability (ENOENT), and
+// link its /proc/self/fd entry instead, so files without names are made only where /proc is there.
+bool canNameAnonymousFiles()
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted;
+}
+
+// Gives the file open as `fd` the name `path`, which must be free: a link never replaces. Returns 0,
+// or -1 with errno set.
+int linkAnonymous(int fd, const std::string& path)
+{
+    static std::atomic<bool> descriptorRefused{false};
+    if (!descriptorRefused.load(std::memory_order_relaxed)) {
+        const int linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (linked == 0 || errno != ENOENT) {
+            return linked;
+        }
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked == 0) {
+        descriptorRefused.store(true, std::memory_order_relaxed);
+    }
+    return linked;
+}
+
+// The replacement keeps the replaced file's permissions, and its owner where we may set it.
+void takeOverPermissions(int temporary, const struct stat& replaced)
+{
+    ::fchmod(temporary, replaced.st_mode & 07777);
+    (void)!::fchown(temporary, replaced.st_uid, replaced.st_gid);
+}
+
+} // namespace
+
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked)
+    : m_destination(destination)
+    , m_input(input)
+    , m_stream(-1)
+    , m_replaced(-1)
+    , m_examined(looked == Looked::Not)
+{
+    // A replaced file keeps its own permissions; until then the temporary grants no more than both.
+    mode_t mode = input.mode & 0666;
+    std::optional<struct stat> existing;
+    if (m_examined) {
+        existing = examineDestination(destination, input, m_replaced);
+        if (m_replaced.descriptor() >= 0) {
+            mode &= existing->st_mode;
+        }
+    }
+
+    if (!m_examined && canNameAnonymousFiles()) {
+        // A destination found absent gets a file without a name, given its name by Commit: nothing is
+        // left behind however the process ends, and no temporary entry is made and renamed.
+        const int anonymous = ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (anonymous >= 0) {
+            m_stream = FileStream(anonymous);
+            return;
+        }
+        // File systems without such files, and every failure, take the named way, which reports it.
+    }
+
+    const int fd = makeUnderTemporaryName(destination, m_temporary, m_slot, [&](const std::string& path) {
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
+    m_stream = FileStream(fd);
+    if (m_replaced.descriptor() >= 0) {
+        takeOverPermissions(fd, *existing);
+    }
+}
+
+AtomicOutput::~AtomicOutput()
+{
+    if (!m_committed && !m_temporary.empty()) {
+        m_stream.close();
+        ::unlink(m_temporary.c_str());
+    }
+    releaseTemporary(m_slot);
+}
+
+void AtomicOutput::Commit()
+{
+    if (m_temporary.empty()) {
+        commitAnonymous();
+        return;
+    }
+    if (!m_examined) {
+        // Some file systems report a failed write only when the file is closed.
+        if (!m_stream.close()) {
+            throw Error::cannotWrite(m_destination, errno);
+        }
+        // A rename that never replaces needs no look at the destination first.
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0) {
+            m_committed = true;
+            releaseTemporary(std::exchange(m_slot, -1));
+            return;
+        }
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+            throw Error::cannotCreate(m_destination, errno);
+        }
+        // Something has taken the name since the caller looked, or the file system cannot
+        // rename without replacing: the destination is examined now as it would have been at first.
+        const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            throw Error::cannotWrite(m_destination, errno);
+        }
+        m_stream = FileStream(fd);
+        const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+        if (m_replaced.descriptor() >= 0) {
+            takeOverPermissions(fd, *existing);
+        }
+        m_examined = true;
+    }
+    replaceExamined();
+}
+
+void AtomicOutput::commitAnonymous()
+{
+    // A link never replaces: the name is given only while nothing has it.
+    if (linkAnonymous(m_stream.descriptor(), m_destination) == 0) {
+        const std::optional<FileIdentity> written = IdentityOf(m_stream);
+        // Some file systems report a failed write only when the file is closed: the name then goes again.
+        if (!m_stream.close()) {
+            const int reason = errno;
+            struct stat named {};
+            if (written && ::lstat(m_destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
+                ::unlink(m_destination.c_str());
+            }
+            throw Error::cannotWrite(m_destination, reason);
+        }
+        m_committed = true;
+        return;
+    }
+    if (errno != EEXIST) {
+        throw Error::cannotCreate(m_destination, errno);
+    }
+    // Something has taken the name since the caller looked: the file gets a temporary name, and the
+    // destination is examined now as it would have been at first.
+    makeUnderTemporaryName(m_destination, m_temporary, m_slot,
+                           [&](const std::string& path) { return linkAnonymous(m_stream.descriptor(), path); });
+    m_examined = true;
+    const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+    if (m_replaced.descriptor() >= 0) {
+        takeOverPermissions(m_stream.descriptor(), *existing);
+    }
+    replaceExamined();
+}
+
+void AtomicOutput::replaceExamined()
+{
+    if (m_replaced.descriptor() >= 0 && ::fsync(m_stream.descriptor()) != 0) {
+        throw Error::cannotWrite(m_destination, errno);
+    }
+    // Some file systems report a failed write only when the file is closed.
+    if (!m_stream.close()) {
+        throw Error::cannotWrite(m_destination, errno);
+    }
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+        throw Error::cannotCreate(m_destination, errno);
+    }
+    m_committed = true;
+    releaseTemporary(std::exchange(m_slot, -1));
+    m_replaced.close();
+}
+
+} // namespace veltrim::platform

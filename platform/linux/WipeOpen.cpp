@@ -1,0 +1,82 @@
+#include "platform/FileOpen.h"
+
+#include "platform/Error.h"
+#include "platform/linux/FileOpenShared.h"
+#include "platform/linux/StatIdentity.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrim::platform {
+
+FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
+{
+    // Look before opening: opening a device or FIFO can have effects of its own.
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    if (S_ISLNK(before.st_mode)) {
+        throw Error::cannotOpen(path, ELOOP);
+    }
+    if (!S_ISREG(before.st_mode)) {
+        throw Error::cannotOpen(path, notRegularReason(before.st_mode));
+    }
+
+    // Without blocking, even should a FIFO have taken its place since the look.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Another process's lease on the file refuses a non-blocking open: the file is busy.
+        throw Error::cannotOpen(path, errno == EWOULDBLOCK ? kBusy : errno);
+    }
+    FileStream file(fd);
+    if (!lockExclusively(fd)) {
+        throw Error::cannotOpen(path, kBusy);
+    }
+
+    // A lease break is announced by a signal, SIGIO by default, which would end the process; SIGURG
+    // is ignored unless a handler is installed, and the opener then waits for our close instead.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && errno == EAGAIN) {
+        throw Error::cannotOpen(path, kBusy);
+    }
+    // Other failures (a file system without leases, a file of another owner) leave only the lock.
+
+    // Read once the file is ours: nobody else can change it from now on.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
+    }
+    identity = identityOfStatus(opened);
+    return file;
+}
+
+int DeleteOpenFile(const std::string& path, FileStream& /*file*/, const FileIdentity& identity)
+{
+    const std::string folder = folderOf(path);
+    const std::string name = path.substr(DirectoryPart(path).size());
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return errno;
+    }
+    struct stat entry {};
+    int reason = 0;
+    if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = errno;
+    } else if (!identityOfStatus(entry).sameFile(identity)) {
+        reason = kBusy; // the name now stands for another file, which stays
+    } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
+        reason = errno;
+    }
+    ::close(directory);
+    return reason;
+}
+
+} // namespace veltrim::platform
