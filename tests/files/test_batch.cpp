@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -129,14 +134,44 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
     const std::string large(3 << 20, 'L');
     writeFile(dir / "tree/large", large);
 
+    const auto named = [](std::string_view path, const char* prefix) {
+        return fs::path(path).filename().string().starts_with(prefix);
+    };
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::string> failures;
     std::multiset<std::size_t> started;
     std::vector<std::int64_t> progress;
+    // The file each thread works on: the events of a file come from the thread that does it.
+    std::map<std::thread::id, std::string> working;
+    std::size_t mostAtOnce = 0;
+    bool largeShared = false;
+    bool namesOfOneFileAtOnce = false;
+    // The first "f" file, once begun, is held until another file is begun beside it: copied one after
+    // the other, the wait runs out instead. (A name of the linked file could be held waiting for the
+    // next name, which must wait for it.) The copy's name is asked for on the thread that copies,
+    // after the file's start.
+    std::optional<std::thread::id> holder;
+    bool held = false;
+    bool secondBegunBeside = false;
     BatchEvents events;
-    events.started = [&](Step, const std::string&, std::size_t index, std::size_t, std::int64_t) {
+    events.started = [&](Step, const std::string& path, std::size_t index, std::size_t, std::int64_t) {
         const std::lock_guard lock(mutex);
         started.insert(index);
+        for (const auto& [thread, other] : working) {
+            largeShared = largeShared || named(other, "large") || named(path, "large");
+            namesOfOneFileAtOnce = namesOfOneFileAtOnce || (named(other, "name") && named(path, "name"));
+        }
+        working[std::this_thread::get_id()] = path;
+        mostAtOnce = std::max(mostAtOnce, working.size());
+        if (holder && *holder != std::this_thread::get_id()) {
+            secondBegunBeside = true;
+            changed.notify_all();
+        }
+    };
+    events.finished = [&](Step, std::int64_t) {
+        const std::lock_guard lock(mutex);
+        working.erase(std::this_thread::get_id());
     };
     events.progressed = [&](std::int64_t written) {
         const std::lock_guard lock(mutex);
@@ -144,16 +179,35 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
     };
     events.failed = [&](const std::string& message) {
         const std::lock_guard lock(mutex);
+        working.erase(std::this_thread::get_id());
         failures.push_back(message);
+    };
+    const Naming encryptedName = Batch::EncryptedNaming();
+    const Naming holdingFirst = [&](std::string_view path) {
+        std::unique_lock lock(mutex);
+        const auto self = working.find(std::this_thread::get_id());
+        if (!held && self != working.end() && self->second == path && named(path, "f")) {
+            held = true;
+            holder = std::this_thread::get_id();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return secondBegunBeside; });
+            holder.reset();
+        }
+        lock.unlock();
+        return encryptedName(path);
     };
     Batch batch(events);
     batch.Add(dir / "tree", "*");
     const std::size_t count = batch.size();
     ASSERT_EQ(count, kSmall + kNames + 1u);
-    batch.Encrypt("key");
+    batch.Encrypt("key", holdingFirst);
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(started.size(), count);
     EXPECT_EQ(std::set<std::size_t>(started.begin(), started.end()).size(), count); // each index once
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(secondBegunBeside);
+    EXPECT_EQ(mostAtOnce, 2u);
+    EXPECT_FALSE(largeShared);
+    EXPECT_FALSE(namesOfOneFileAtOnce);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_GE(progress.back(), static_cast<std::int64_t>(large.size())); // the large file's alone
