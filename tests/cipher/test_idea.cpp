@@ -1,6 +1,7 @@
 #include "cipher/IDEA.h"
 #include "cipher/Pipeline.h"
 #include "support/MemoryStream.h"
+#include "support/ReferenceIdea.h"
 
 #include <gcrypt.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 using namespace veltrim::cipher;
 using veltrim::test::MemoryStream;
+using veltrim::test::ReferenceEncrypt;
 
 namespace {
 
@@ -36,13 +38,6 @@ Bytes littleEndianWords(std::initializer_list<std::uint16_t> words)
         bytes.push_back(static_cast<std::uint8_t>(w >> 8));
     }
     return bytes;
-}
-
-void swapWordBytes(std::uint8_t* data, std::size_t n)
-{
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        std::swap(data[i], data[i + 1]);
-    }
 }
 
 // The file layout written out block by block: every full block encrypted by itself, the tail plain.
@@ -214,24 +209,6 @@ TEST(Idea, DecryptBlockUndoesEncryptBlock)
     }
 }
 
-// libgcrypt's IDEA is an independent implementation of the published cipher, which reads words most
-// significant byte first: exchanging the bytes of every word on the way in and out gives our results.
-Bytes referenceEcb(Bytes key16, Bytes data)
-{
-    const std::size_t whole = data.size() / kBlockSize * kBlockSize;
-    swapWordBytes(key16.data(), key16.size());
-    swapWordBytes(data.data(), whole);
-    gcry_cipher_hd_t handle = nullptr;
-    EXPECT_EQ(gcry_cipher_open(&handle, GCRY_CIPHER_IDEA, GCRY_CIPHER_MODE_ECB, 0), 0);
-    EXPECT_EQ(gcry_cipher_setkey(handle, key16.data(), key16.size()), 0);
-    if (whole > 0) {
-        EXPECT_EQ(gcry_cipher_encrypt(handle, data.data(), whole, nullptr, 0), 0);
-    }
-    gcry_cipher_close(handle);
-    swapWordBytes(data.data(), whole);
-    return data;
-}
-
 TEST(Idea, BlocksAgreeWithAnIndependentImplementation)
 {
     ASSERT_TRUE(gcry_check_version(nullptr));
@@ -241,7 +218,7 @@ TEST(Idea, BlocksAgreeWithAnIndependentImplementation)
         std::copy(keyBytes.begin(), keyBytes.end(), key.keyBuffer.begin());
         IdeaComputeSubkeys(key);
         Bytes ours = randomBytes(kBlockSize * 5, seed + 7);
-        const Bytes theirs = referenceEcb(keyBytes, ours);
+        const Bytes theirs = ReferenceEncrypt(keyBytes, ours);
         IdeaEncryptBlocks(key, ours.data(), ours.size() / kBlockSize);
         ASSERT_EQ(ours, theirs) << "seed " << seed;
     }
@@ -280,7 +257,7 @@ TEST(IdeaStream, FilesAgreeWithAnIndependentImplementation)
         for (std::size_t size : {0, 5, 8, 13, 64, 1000, 65541}) {
             SCOPED_TRACE(utf8 + " / " + std::to_string(size));
             const Bytes plain = randomBytes(size, ++seed);
-            EXPECT_EQ(encrypted(password, plain), referenceEcb(key16, plain));
+            EXPECT_EQ(encrypted(password, plain), ReferenceEncrypt(key16, plain));
         }
     }
 }

@@ -1,5 +1,6 @@
-// Encrypted files kept in tests/data/known, made once by the engine, with the plain files and the
-// passwords they were made from: the format must never change between versions.
+// Encrypted files kept in tests/data/known, made once by the engine and confirmed with an independent
+// implementation of the cipher, with the plain files and the passwords they were made from: the
+// format must never change between versions.
 #pragma once
 
 #include <string>
