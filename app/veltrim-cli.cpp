@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    const veltrim::shell::Session desktop(argv[0]);
     veltrim::platform::PrepareProcessForFileWork();
+    const veltrim::shell::Session desktop(argv[0]);
     std::vector<std::string> arguments = veltrim::platform::ProgramArguments(argc, argv);
     std::vector<char*> pointers;
     for (auto& argument : arguments) {

@@ -238,9 +238,7 @@ void integrate(const Options& options)
     }
 }
 
-} // namespace
-
-int RunCli(int argc, char** argv)
+int runCommand(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -274,6 +272,22 @@ int RunCli(int argc, char** argv)
         std::fprintf(stderr, "veltrim-cli: error: %s\n", e.what());
         return 1;
     }
+}
+
+// What could not be written (a closed pipe, a full disk, a closed descriptor) fails the command, which
+// has gone on with its work meanwhile: a write to a closed pipe is an error, not the end.
+int withOutputChecked(int status)
+{
+    const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+    return status == 0 && (outLost || errLost) ? 1 : status;
+}
+
+} // namespace
+
+int RunCli(int argc, char** argv)
+{
+    return withOutputChecked(runCommand(argc, argv));
 }
 
 } // namespace veltrim::cli

@@ -49,7 +49,7 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullp
 // caller has just found the destination absent and the system allows it, the file has no name at all
 // until Commit links it as the destination.) Until then,
 // and when the object is dropped without Commit (an error, an exception), the destination keeps its
-// bytes and the temporary is removed; SIGINT, SIGTERM and SIGHUP remove it too (see
+// bytes and the temporary is removed; a signal that ends the process removes it too (see
 // PrepareProcessForFileWork). A destination that is a symbolic link is replaced as a name: its
 // target is never written.
 class AtomicOutput {
@@ -88,9 +88,13 @@ private:
     bool m_committed = false;
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporaries of unfinished
-// AtomicOutputs and then end the process as the signal would, and makes a file-size limit an error
-// of the write that reaches it (EFBIG) instead of the end of the process.
+// Installs handlers for every signal that ends the process by default and comes from outside (a
+// terminal, kill, a timer, a CPU-time limit, the real-time signals) that remove the temporaries of
+// unfinished AtomicOutputs, those other threads are making included, and then end the process as the
+// signal would; a signal the process was started to ignore stays ignored. A write to a closed pipe
+// (EPIPE) or beyond the file-size limit (EFBIG) becomes an error of that write instead of the end of
+// the process. A standard descriptor that is closed is kept from being taken by a file the program
+// opens. Call it first, before anything is opened.
 void PrepareProcessForFileWork();
 
 // Forces everything written to the file systems that hold `paths` (one flush per file system) out to

@@ -4,10 +4,14 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace veltrim::platform {
@@ -23,7 +27,52 @@ struct TemporarySlot {
 };
 std::array<TemporarySlot, 16> temporarySlots;
 
+// A signal handler removes what the slots hold, and the process ends soon after; in the meantime
+// other threads go on. Each creation of a temporary is counted while it is made, and none begins once
+// the process is ending, so that the handler can wait for those in flight and then find every one.
+// Sequentially consistent operations on both: a creator that counts itself before the handler sets
+// `ending` is waited for, one that counts itself after sees `ending`.
+std::atomic<bool> ending{false};
+std::atomic<int> creationsInFlight{0};
+thread_local bool creatingHere = false;
+
+// Long enough for any creation that is under way; a file system that hangs does not hold the end.
+constexpr long kLongestWaitMs = 1000;
+
+void sleepOneMillisecond()
+{
+    timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+}
+
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;) {
+        ::pause();
+    }
+}
+
 } // namespace
+
+TemporaryCreation::TemporaryCreation()
+{
+    // Counted before it is marked as this thread's: a signal between the two costs the handler a wait,
+    // while the other order could let it wait for too few.
+    creationsInFlight.fetch_add(1);
+    creatingHere = true;
+    if (ending.load()) {
+        // The handler may already have counted this creation: it is not to wait for it.
+        creatingHere = false;
+        creationsInFlight.fetch_sub(1);
+        waitForTheEnd();
+    }
+}
+
+TemporaryCreation::~TemporaryCreation()
+{
+    creatingHere = false;
+    creationsInFlight.fetch_sub(1);
+}
 
 int holdTemporary(const std::string& path)
 {
@@ -55,6 +104,15 @@ namespace {
 
 extern "C" void removeTemporariesAndEnd(int signal)
 {
+    ending.store(true);
+    // A creation interrupted on this thread never resumes: the process ends when the handler returns.
+    if (creatingHere) {
+        creatingHere = false;
+        creationsInFlight.fetch_sub(1);
+    }
+    for (long waited = 0; creationsInFlight.load() > 0 && waited < kLongestWaitMs; ++waited) {
+        sleepOneMillisecond();
+    }
     for (auto& slot : temporarySlots) {
         if (slot.state.load() == kHolding) {
             ::unlink(slot.path);
@@ -64,21 +122,68 @@ extern "C" void removeTemporariesAndEnd(int signal)
     ::raise(signal);
 }
 
+// The signals that end a process by default and are sent to it from outside: by a terminal, a user,
+// a timer, a limit, or another program. The faults that a bad instruction raises are left to the
+// default action and to the sanitizers, which have their own handlers for them.
+std::vector<int> endingSignals()
+{
+    std::vector<int> signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+#ifdef SIGIO
+    signals.push_back(SIGIO); // SIGPOLL on Linux too
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+    return signals;
+}
+
+// A closed standard descriptor would be taken by the next file opened, and what is meant for the
+// terminal would be written into it. It is filled with the null device open the other way, so that
+// using it still fails as it would have.
+void occupyClosedStandardDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void PrepareProcessForFileWork()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    occupyClosedStandardDescriptors();
+    const std::vector<int> signals = endingSignals();
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndEnd;
+    // One handler at a time on a thread: another of these signals waits until the end.
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : signals) {
+        ::sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : signals) {
         struct sigaction current {};
         ::sigaction(signal, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) {
-            continue; // started to ignore it (nohup): keep it so
+        // One ignored since the process started (nohup) stays ignored; one handled by someone else
+        // (a profiler) stays theirs.
+        if (current.sa_handler == SIG_DFL) {
+            ::sigaction(signal, &action, nullptr);
         }
-        struct sigaction action {};
-        action.sa_handler = removeTemporariesAndEnd;
-        ::sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
     }
+    // A write to a closed pipe fails with EPIPE, and one beyond the file-size limit with EFBIG, as
+    // errors of that write rather than the end of the process.
+    ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
 }
 

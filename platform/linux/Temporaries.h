@@ -12,6 +12,17 @@
 
 namespace veltrim::platform {
 
+// Marks the making of a temporary, from the choice of its name to the file's creation, for the
+// signal handlers, which wait for those under way. Once the process is ending it makes none: the
+// constructor then waits for the end and never returns.
+class TemporaryCreation {
+public:
+    TemporaryCreation();
+    ~TemporaryCreation();
+    TemporaryCreation(const TemporaryCreation&) = delete;
+    TemporaryCreation& operator=(const TemporaryCreation&) = delete;
+};
+
 // Makes `path` known to the signal handlers; returns its slot, or -1 when every slot is taken.
 int holdTemporary(const std::string& path);
 
@@ -30,6 +41,7 @@ int makeUnderTemporaryName(const std::string& destination, std::string& temporar
     for (int attempt = 0; made < 0 && attempt < 100; ++attempt) {
         releaseTemporary(std::exchange(slot, -1));
         temporary = folder + TemporaryFileName();
+        const TemporaryCreation creating;
         slot = holdTemporary(temporary);
         made = make(temporary);
         if (made < 0 && errno != EEXIST) {

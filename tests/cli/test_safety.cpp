@@ -91,6 +91,8 @@ pid_t startWithPassword(const std::vector<std::string>& args, const std::string&
     if (pid == 0) {
         ::dup2(fd3[0], 3);
         ::freopen(errors.c_str(), "w", stderr);
+        const rlimit noCore{0, 0}; // the signals that dump a core end it here without one
+        ::setrlimit(RLIMIT_CORE, &noCore);
         std::vector<std::string> all{args[0], "--password-fd", "3"};
         all.insert(all.end(), args.begin() + 1, args.end());
         test::execCli(all);
@@ -230,13 +232,20 @@ TEST(Safety, AFailedCopyLeavesTheOlderDestination)
     }
 }
 
-// Killed half way, the program removes its temporary; the older destination stays.
+// Killed half way by any signal sent from outside, the program removes its temporary; the older
+// destination stays. SIGPIPE does not end it: a closed pipe fails the write to it instead.
 TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        TempDir dir;
-        writeFile(dir / "big.ciphered", bytes(64 << 20, 'b'));
+    // clang-format off
+    const std::pair<int, bool> cases[] = {  // the signal, whether it ends the program
+        {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGUSR1, true},
+        {SIGALRM, true}, {SIGXCPU, true}, {SIGRTMIN + 1, true}, {SIGPIPE, false},
+    };
+    // clang-format on
+    TempDir dir;
+    writeFile(dir / "big.ciphered", bytes(64 << 20, 'b'));
+    for (const auto& [signal, ends] : cases) {
+        SCOPED_TRACE(strsignal(signal));
         writeFile(dir / "big", "older");
 
         const pid_t pid = startWithPassword({"decrypt", dir / "big.ciphered"});
@@ -244,9 +253,71 @@ TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
         ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(readFile(dir / "big"), "older");
-        EXPECT_EQ(temporariesIn(dir.path().string()), std::vector<std::string>{});
+        if (ends) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_TRUE(readFile(dir / "big") == "older");
+        } else {
+            EXPECT_TRUE(WIFEXITED(status)) << status; // and its copy complete
+        }
+        const std::vector<std::string> left = temporariesIn(dir.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        for (const auto& temporary : left) {
+            fs::remove(temporary); // so that the next signal is judged on its own
+        }
+    }
+}
+
+// Standard output or error gone (a reader that has quit, a closed descriptor, a full disk) stops
+// neither the work nor the program: it finishes, and its status tells that something it had to say
+// went unsaid. Nothing meant for them ends up in a file the program writes.
+TEST(Safety, AnOutputThatIsGoneFailsTheCommandNotTheWork)
+{
+    const auto readByNobody = [](int fd) {
+        return [fd] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], fd);
+                ::close(ends[1]);
+            }
+        };
+    };
+    const auto closed = [](int fd) { return [fd] { ::close(fd); }; };
+    const auto full = [](int fd) {
+        return [fd] {
+            const int device = ::open("/dev/full", O_WRONLY);
+            ::dup2(device, fd);
+            ::close(device);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        bool help; // --help, which writes to standard output; otherwise an encryption, which does not
+        int status;
+    };
+    const Case cases[] = {
+        {"standard error read by nobody", readByNobody(2), false, 1},
+        {"standard error closed", closed(2), false, 1},
+        {"standard error on a full disk", full(2), false, 1},
+        {"standard output read by nobody", readByNobody(1), true, 1},
+        {"standard output closed", closed(1), true, 1},
+        {"standard output on a full disk", full(1), true, 1},
+        {"standard output closed, nothing to say", closed(1), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir / "notes", "secret notes");
+        const CliRun run = c.help ? runCli({"--help"}, {.childSetup = c.setup})
+                                  : withPassword({"encrypt", "--verbose", dir / "notes"}, {.childSetup = c.setup});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (!c.help) {
+            fs::remove(dir / "notes");
+            const CliRun decrypted = withPassword({"decrypt", dir / "notes.ciphered"});
+            EXPECT_EQ(decrypted.status, 0) << decrypted.err;
+            EXPECT_EQ(readFile(dir / "notes"), "secret notes");
+        }
     }
 }
 

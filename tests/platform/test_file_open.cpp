@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <thread>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace veltrim;
 using namespace veltrim::platform;
@@ -25,6 +32,80 @@ FileIdentity identityOf(const FileStream& file)
 {
     return *IdentityOf(file);
 }
+
+// The names in a folder that outputs are written under before they take their place.
+std::vector<std::string> temporariesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".veltrim-")) {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// A child process that replaces the existing files of `folder` on two threads without end, dropping
+// each replacement before it is complete, so that it is always making or removing a temporary.
+// Returns once both threads are at work.
+pid_t startReplacingOnTwoThreads(const std::string& folder)
+{
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(ready[1]);
+        char bytes[2];
+        (void)!::read(ready[0], bytes, 1);
+        (void)!::read(ready[0], bytes + 1, 1);
+        ::close(ready[0]);
+        return pid;
+    }
+    PrepareProcessForFileWork();
+    FileStream input = OpenInputFile(folder + "/in");
+    const FileIdentity identity = identityOf(input);
+    const auto replace = [&](int self) {
+        const std::string destination = folder + "/out" + std::to_string(self);
+        for (bool first = true;; first = false) {
+            AtomicOutput output(destination, identity);
+            if (first) {
+                (void)!::write(ready[1], "+", 1);
+            }
+            (void)output.stream().Write("partial", 7);
+        }
+    };
+    std::thread other(replace, 1);
+    replace(0);
+    ::_exit(0);
+}
+
+} // namespace
+
+// Whichever thread a signal that ends the process reaches, it removes the temporaries of both; one
+// that the other thread is making at that moment is made before the removal, or not at all.
+TEST(FileOpen, ASignalLeavesNoTemporaryOfAnyThread)
+{
+    TempDir dir;
+    writeFile(dir / "in", "input");
+    writeFile(dir / "out0", "older");
+    writeFile(dir / "out1", "older");
+    std::mt19937 random{std::random_device{}()};
+    for (int run = 0; run < 300; ++run) {
+        const pid_t pid = startReplacingOnTwoThreads(dir.path().string());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        ASSERT_EQ(temporariesIn(dir.path().string()), std::vector<std::string>{}) << "run " << run;
+    }
+    EXPECT_EQ(readFile(dir / "out0"), "older");
+}
+
+namespace {
 
 } // namespace
 
