@@ -31,7 +31,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
 }
 
 // The extension's key, the class key and its "shell" key stay, so the extension keeps naming its
-// class. Whatever cannot be removed is passed over.
+// class. A key that cannot be removed ends the removal with its error.
 void UnregisterFileType(const std::string& ext, const std::string& verb)
 {
     ClassesRegistry registry;
@@ -40,14 +40,8 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
     registry.CloseKey();
     // Keys directly below the classes are not ours to touch.
     if (!className.empty()) {
-        if (registry.OpenKey(className)) {
-            registry.DeleteKey("DefaultIcon");
-        }
-        registry.CloseKey();
-        if (registry.OpenKey(className + "\\shell")) {
-            registry.DeleteKey(verb);
-        }
-        registry.CloseKey();
+        registry.DeleteKey(className + "\\DefaultIcon");
+        registry.DeleteKey(className + "\\shell\\" + verb);
     }
     NotifyAssociationsChanged();
 }

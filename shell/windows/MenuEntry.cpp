@@ -27,16 +27,16 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
         RequirePlainProgramPath(command.substr(1, command.size() - kItem.size() - 2));
     }
     ClassesRegistry registry;
-    for (const char* base : {"*\\shell", "Directory\\shell"}) {
-        registry.OpenKey(base);
-        if (add) {
-            registry.OpenKey(keyName, true);
-            registry.WriteDefault(caption);
-            registry.OpenKey("Command", true);
-            registry.WriteDefault(command);
-        } else if (registry.KeyExists(keyName)) {
-            registry.DeleteKey(keyName);
+    for (const std::string base : {"*\\shell", "Directory\\shell"}) {
+        if (!add) {
+            registry.DeleteKey(base + "\\" + keyName);
+            continue;
         }
+        registry.OpenKey(base);
+        registry.OpenKey(keyName, true);
+        registry.WriteDefault(caption);
+        registry.OpenKey("Command", true);
+        registry.WriteDefault(command);
         registry.CloseKey();
     }
 }

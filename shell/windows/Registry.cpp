@@ -83,21 +83,12 @@ void ClassesRegistry::CreateKey(const std::string& path)
     ::RegCloseKey(key);
 }
 
-bool ClassesRegistry::KeyExists(const std::string& name) const
+void ClassesRegistry::DeleteKey(const std::string& path)
 {
-    HKEY key = nullptr;
-    if (m_current == nullptr
-        || ::RegOpenKeyExW(m_current, platform::Widen(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    ::RegCloseKey(key);
-    return true;
-}
-
-void ClassesRegistry::DeleteKey(const std::string& name)
-{
-    if (m_current != nullptr) {
-        ::RegDeleteTreeW(m_current, platform::Widen(name).c_str());
+    const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + platform::Widen(path)).c_str());
+    if (status != ERROR_SUCCESS && !platform::IsNotFound(static_cast<int>(status))) {
+        throw Error("Failed to delete key " + path + ". " + SystemErrorText(static_cast<int>(status)),
+                    static_cast<int>(status));
     }
 }
 

@@ -31,10 +31,10 @@ public:
     // Creates `path` below the classes without opening it. Throws Error "Failed to create key <path>".
     void CreateKey(const std::string& path);
 
-    // Whether `name` exists below the current key (false without one).
-    bool KeyExists(const std::string& name) const;
-    // Deletes `name` below the current key with everything below it; what cannot go stays.
-    void DeleteKey(const std::string& name);
+    // Deletes `path` below the classes with everything below it; one that does not exist is already
+    // gone. Throws Error "Failed to delete key <path>. <reason>" when any of it stays, and then what
+    // could go is gone.
+    void DeleteKey(const std::string& path);
 
 private:
     HKEY m_current = nullptr;

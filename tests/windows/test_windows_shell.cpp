@@ -111,16 +111,17 @@ void removeUserClass(const std::string& path)
     ::RegDeleteTreeW(HKEY_CURRENT_USER, full.c_str());
 }
 
-// Creates the key with rights to read it, and to change those rights and delete it, but not to
-// write below it: the state of a key that belongs to someone else.
-void createLocked(const std::string& path)
+// Creates the key, or takes the one there, with rights to read it, to change those rights and to
+// delete it (or with `rights`), but not to write below it: the state of a key that belongs to
+// someone else.
+void createLocked(const std::string& path, DWORD rights = KEY_READ | WRITE_DAC | DELETE)
 {
     HKEY key = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kClasses + platform::Widen(path)).c_str(), 0, nullptr, 0,
                                 KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPLICIT_ACCESSW access{};
-    access.grfAccessPermissions = KEY_READ | WRITE_DAC | DELETE;
+    access.grfAccessPermissions = rights;
     access.grfAccessMode = SET_ACCESS;
     access.grfInheritance = NO_INHERITANCE;
     access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
@@ -308,6 +309,137 @@ TEST_F(WindowsRegistry, KeyThatCannotBeWrittenStopsAtItsStep)
         }
         TearDown();
     }
+}
+
+namespace {
+
+struct CliRun {
+    DWORD status = 0;
+    std::string output; // standard output and error together
+};
+
+// veltrim-cli.exe, built beside this program, run with `arguments`.
+CliRun runCli(const std::string& arguments)
+{
+    CliRun run;
+    TempDir dir;
+    const std::string outputFile = dir / "output.txt";
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE output = ::CreateFileW(platform::Widen(outputFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(output, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    const std::string cli = platform::DirectoryPart(platform::RunningProgramPath()) + "veltrim-cli.exe";
+    std::wstring commandLine = platform::Widen("\"" + cli + "\" " + arguments);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(output);
+    EXPECT_TRUE(started) << cli;
+    if (started) {
+        EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        ::GetExitCodeProcess(process.hProcess, &run.status);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    run.output = readFile(outputFile);
+    return run;
+}
+
+} // namespace
+
+// Rights that keep a key from going: without DELETE on Windows, and without the listing of its
+// subkeys that wine's removal of a tree needs (wine lets the key's owner delete it whatever its
+// rights say).
+constexpr DWORD kUndeletable = KEY_QUERY_VALUE | READ_CONTROL | WRITE_DAC;
+
+// Whether the key is there, also one that cannot be listed.
+bool keyExists(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, (kClasses + platform::Widen(path)).c_str(), 0, KEY_QUERY_VALUE, &key)
+        != ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+}
+
+// A key that cannot be removed ends the removal at its step with the system's reason; what came
+// before it is gone and what comes after stays. A key that is not there is no failure.
+TEST_F(WindowsRegistry, KeyThatCannotBeRemovedStopsAtItsStep)
+{
+    struct Case {
+        const char* locked;
+        bool menu;
+        const char* key; // named in the error
+        std::vector<const char*> removed;
+        std::vector<const char*> kept;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"cipheredfile\\DefaultIcon",           false, "cipheredfile\\DefaultIcon",      {},                            {"cipheredfile\\shell\\open\\command"}},
+        {"cipheredfile\\shell\\open\\command", false, "cipheredfile\\shell\\open",      {"cipheredfile\\DefaultIcon"}, {}},
+        {"*\\shell\\Korvani_2\\Command",       true,  "*\\shell\\Korvani_2",           {},                            {"Directory\\shell\\Korvani_2\\Command"}},
+        {"Directory\\shell\\Korvani_2",         true,  "Directory\\shell\\Korvani_2",   {"*\\shell\\Korvani_2"},       {}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locked);
+        registerAll(kProgram);
+        createLocked(c.locked, kUndeletable);
+        try {
+            if (c.menu) {
+                shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, kMenuCommand, false);
+            } else {
+                shell::UnregisterFileType("ciphered", "open");
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(),
+                      "Failed to delete key " + std::string(c.key) + ". " + SystemErrorText(ERROR_ACCESS_DENIED));
+            EXPECT_EQ(e.code(), ERROR_ACCESS_DENIED);
+        }
+        EXPECT_TRUE(keyExists(c.locked));
+        for (const char* path : c.removed) {
+            EXPECT_FALSE(userClass(path).exists) << path;
+        }
+        for (const char* path : c.kept) {
+            EXPECT_TRUE(userClass(path).defaultValue.has_value()) << path;
+        }
+        unlock(kClasses + platform::Widen(c.locked));
+        TearDown();
+    }
+    // Nothing registered: nothing to fail on.
+    EXPECT_NO_THROW(removeAll());
+    EXPECT_NO_THROW(removeAll());
+}
+
+// veltrim-cli integrate --remove tells the failure with its reason, and its status says so.
+TEST_F(WindowsRegistry, CliRemovalThatFailsSaysWhyAndFails)
+{
+    registerAll(kProgram);
+    createLocked("cipheredfile\\DefaultIcon", kUndeletable);
+    const CliRun run = runCli("integrate --remove");
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_NE(run.output.find("veltrim-cli: error: Failed to delete key cipheredfile\\DefaultIcon. "
+                              + SystemErrorText(ERROR_ACCESS_DENIED)),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Расширение удалено"), std::string::npos) << run.output;
+    EXPECT_TRUE(userClass("*\\shell\\Korvani_2").exists);
+
+    unlock(kClasses + L"cipheredfile\\DefaultIcon");
+    TearDown();
+    registerAll(kProgram);
+    EXPECT_EQ(runCli("integrate --remove file-type menu").status, 0u);
+    EXPECT_FALSE(userClass("cipheredfile\\DefaultIcon").exists);
+    EXPECT_FALSE(userClass("*\\shell\\Korvani_2").exists);
 }
 
 // A double quote would end the quoted program path early and "%" is the shell's placeholder: such
