@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/linux/FileOpenShared.h"
+#include "platform/linux/Permissions.h"
 #include "platform/linux/StatIdentity.h"
 #include "platform/linux/Temporaries.h"
 
@@ -84,13 +85,6 @@ int linkAnonymous(int fd, const std::string& path)
     return linked;
 }
 
-// The replacement keeps the replaced file's permissions, and its owner where we may set it.
-void takeOverPermissions(int temporary, const struct stat& replaced)
-{
-    ::fchmod(temporary, replaced.st_mode & 07777);
-    (void)!::fchown(temporary, replaced.st_uid, replaced.st_gid);
-}
-
 } // namespace
 
 AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked)
@@ -126,7 +120,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     });
     m_stream = FileStream(fd);
     if (m_replaced.descriptor() >= 0) {
-        takeOverPermissions(fd, *existing);
+        takeOverPermissions(fd, m_replaced.descriptor(), *existing);
     }
 }
 
@@ -168,7 +162,7 @@ void AtomicOutput::Commit()
         m_stream = FileStream(fd);
         const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
         if (m_replaced.descriptor() >= 0) {
-            takeOverPermissions(fd, *existing);
+            takeOverPermissions(fd, m_replaced.descriptor(), *existing);
         }
         m_examined = true;
     }
@@ -202,7 +196,7 @@ void AtomicOutput::commitAnonymous()
     m_examined = true;
     const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
     if (m_replaced.descriptor() >= 0) {
-        takeOverPermissions(m_stream.descriptor(), *existing);
+        takeOverPermissions(m_stream.descriptor(), m_replaced.descriptor(), *existing);
     }
     replaceExamined();
 }

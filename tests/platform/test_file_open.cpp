@@ -6,15 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace veltrim;
@@ -203,6 +215,168 @@ TEST(FileOpen, OnlyRegularFilesAreOpened)
               "Cannot create file \"" + (dir / "folder") + "\". Is a directory");
     EXPECT_EQ(errorText([&] { AtomicOutput out(dir / "pipe", identityOf(source)); }),
               "Cannot create file \"" + (dir / "pipe") + "\". Invalid argument");
+}
+
+namespace {
+
+// An access list as the kernel keeps it in system.posix_acl_access: a version, then for each entry
+// a tag, the permissions and a user or group id.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+constexpr std::uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint32_t kNoId = 0xffffffff;
+
+std::string accessList(std::initializer_list<AclEntry> entries)
+{
+    std::string bytes;
+    const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(std::uint32_t{2});
+    for (const AclEntry& entry : entries) {
+        put(entry.tag);
+        put(entry.permissions);
+        put(entry.id);
+    }
+    return bytes;
+}
+
+std::optional<std::string> attribute(const std::string& path, const char* name)
+{
+    char value[1024];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::nullopt : std::optional(std::string(value, static_cast<std::size_t>(size)));
+}
+
+bool setAttribute(const std::string& path, const char* name, const std::string& value)
+{
+    return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// Runs `work` in a child process after `setup`; true when it returned without throwing.
+bool inChild(const std::function<void()>& setup, const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        setup();
+        try {
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// No extended attribute can be set: a file system or a security module that refuses them.
+void refuseAttributes()
+{
+    // clang-format off
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    // clang-format on
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        ::_exit(126);
+    }
+}
+
+// An ordinary user, who cannot give a file to another owner or to a group it is not in.
+constexpr uid_t kNobody = 65534;
+void becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(126);
+    }
+}
+
+} // namespace
+
+// A replacement keeps the replaced file's access list and extended attributes, and is never more
+// readable than the file it replaces: not when the list cannot come along (the mask in the group bits
+// would grant the owning group what only one user had), not when the folder would give it a default
+// list, not when the replaced file's group cannot be given to it.
+TEST(FileOpen, AReplacementIsReadByNoMoreThanTheReplacedFile)
+{
+    TempDir dir;
+    writeFile(dir / "in", "new content");
+    ::chmod((dir / "in").c_str(), 0666);
+    // Private, but one more user may read it: the mode shows the list's mask in the group bits, 0640.
+    const std::string oneMoreReader = accessList({{kOwner, 6, kNoId},
+                                                  {kNamedUser, 4, kNobody},
+                                                  {kOwningGroup, 0, kNoId},
+                                                  {kMask, 4, kNoId},
+                                                  {kOthers, 0, kNoId}});
+    writeFile(dir / "probe", "");
+    if (!setAttribute(dir / "probe", "system.posix_acl_access", oneMoreReader)) {
+        GTEST_SKIP() << "no access lists on " << dir.path() << ": " << std::strerror(errno);
+    }
+    const bool root = ::geteuid() == 0;
+
+    enum class Replacer { Root, RefusingAttributes, Nobody };
+    struct Case {
+        const char* what;
+        bool accessList; // the replaced file has one, and an attribute of its own
+        bool folderDefault; // the folder gives new files the same list
+        mode_t mode; // the replaced file's mode, where it has no list
+        Replacer replacer;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"an access list and an attribute", true, false, 0, Replacer::Root, 0640},
+        {"no access list, in a folder that gives one", false, true, 0600, Replacer::Root, 0600},
+        {"an access list that cannot be set", true, false, 0, Replacer::RefusingAttributes, 0600},
+        {"a group that cannot be given", false, false, 0666, Replacer::Nobody, 0606},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.replacer == Replacer::Nobody && !root) {
+            continue; // only root can start a process of another user
+        }
+        TempDir folder;
+        ::chmod(folder.path().c_str(), 0777);
+        const std::string out = folder / "out";
+        writeFile(out, "older");
+        if (c.accessList) {
+            ASSERT_TRUE(setAttribute(out, "system.posix_acl_access", oneMoreReader));
+            ASSERT_TRUE(setAttribute(out, "user.origin", "kept"));
+        } else {
+            ::chmod(out.c_str(), c.mode);
+        }
+        if (c.folderDefault) {
+            ASSERT_TRUE(setAttribute(folder.path().string(), "system.posix_acl_default", oneMoreReader));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(out.c_str(), &before), 0);
+        const std::optional<std::string> list = attribute(out, "system.posix_acl_access");
+
+        const auto setup = c.replacer == Replacer::Nobody               ? becomeNobody
+                           : c.replacer == Replacer::RefusingAttributes ? refuseAttributes
+                                                                        : [] {};
+        const bool replaced = inChild(setup, [&] {
+            FileStream input = OpenInputFile(dir / "in");
+            AtomicOutput output(out, identityOf(input));
+            output.stream().Write("new", 3);
+            output.Commit();
+        });
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(readFile(out), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.expected) << std::oct << (before.st_mode & 07777);
+        const bool copied = c.replacer != Replacer::RefusingAttributes;
+        EXPECT_EQ(attribute(out, "system.posix_acl_access"), copied ? list : std::nullopt);
+        EXPECT_EQ(attribute(out, "user.origin"),
+                  c.accessList && copied ? std::optional<std::string>("kept") : std::nullopt);
+    }
 }
 
 // An output that is dropped before it is complete leaves the folder as it was; one whose name is a
