@@ -104,7 +104,7 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     }
 }
 
-platform::FileStream openForWipe(const std::string& path, platform::FileIdentity& identity)
+platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity& identity)
 {
     try {
         return platform::OpenFileForWipe(path, identity);
@@ -221,20 +221,20 @@ void RefuseLink(const std::string& path, const Error& failure)
 void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
 {
     platform::FileIdentity identity;
-    platform::FileStream file = openForWipe(path, identity);
+    platform::FileToWipe held = openForWipe(path, identity);
     if (check) {
         requireExpected(path, identity, *check);
     }
     Pattern pattern{};
     WriteBuffer buffer;
     for (int pass = 0; pass < kWipePasses; ++pass) {
-        overwritePass(path, file, pattern, buffer);
+        overwritePass(path, held.file, pattern, buffer);
         if (auto& seam = TestWipeSeams().afterPass) {
-            seam(pass, file);
+            seam(pass, held.file);
         }
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
-    if (const int reason = platform::DeleteOpenFile(path, file, identity)) {
+    if (const int reason = platform::DeleteOpenFile(path, held, identity)) {
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. "
                     + SystemErrorText(reason));
     }

@@ -102,12 +102,22 @@ void PrepareProcessForFileWork();
 // a file system that reports a failure.
 void SyncFileSystemsOf(const std::vector<std::string>& paths);
 
+// A file held for overwriting and deletion, and what its deletion needs besides the file: where the
+// entry is removed through its folder (Linux), that folder, held open for the deletion alone; nothing
+// where the file's own handle is enough (Windows).
+struct FileToWipe {
+    FileStream file;
+    FileStream folder{kNoFile};
+};
+
 // Opens an existing regular file for overwriting in place: never through a symbolic link, never a
 // FIFO or device, never created or truncated. It fails while another instance of this program holds
 // the file, and, where the kernel can tell (a write lease), while any other process has it open;
-// holding the lease also keeps other programs from opening it while the descriptor stays open.
-// `identity` is what the file is once it is held so. Throws Error::cannotOpen.
-FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity);
+// holding the lease also keeps other programs from opening it while the descriptor stays open. What
+// the deletion needs is taken first, so that a file that could not be deleted for want of it (a
+// descriptor, when few are left) is refused before anything is written. `identity` is what the file
+// is once it is held so. Throws Error::cannotOpen.
+FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity);
 
 // The stretches [start, end) of the first `length` bytes of a file that hold data or blocks of the
 // file, in order: only the holes of a sparse file are left out. Extents allocated but unwritten are
@@ -119,8 +129,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream&
 // the system reports a failure.
 bool SyncFile(const FileStream& file);
 
-// Deletes the entry `path`, which `file` holds open, if it still is that file (`identity`); returns 0
+// Deletes the entry `path`, which `held` holds open, if it still is that file (`identity`); returns 0
 // or the error number.
-int DeleteOpenFile(const std::string& path, FileStream& file, const FileIdentity& identity);
+int DeleteOpenFile(const std::string& path, FileToWipe& held, const FileIdentity& identity);
 
 } // namespace veltrim::platform

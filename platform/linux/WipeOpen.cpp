@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,7 @@
 
 namespace veltrim::platform {
 
-FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
+FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Look before opening: opening a device or FIFO can have effects of its own.
     struct stat before {};
@@ -27,8 +29,18 @@ FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
         throw Error::cannotOpen(path, notRegularReason(before.st_mode));
     }
 
+    // The folder the entry is deleted through, taken before the file: an overwritten file must not
+    // stay for want of a descriptor. Held as a place only (O_PATH), it needs no permission to list
+    // the folder; the file is opened through it, so that the file held is the one in that folder.
+    const int directory = ::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        throw Error::cannotOpen(path, errno);
+    }
+    FileStream folder(directory);
+    const std::string name = path.substr(DirectoryPart(path).size());
+
     // Without blocking, even should a FIFO have taken its place since the look.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // Another process's lease on the file refuses a non-blocking open: the file is busy.
         throw Error::cannotOpen(path, errno == EWOULDBLOCK ? kBusy : errno);
@@ -55,17 +67,13 @@ FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
         throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
     }
     identity = identityOfStatus(opened);
-    return file;
+    return {std::move(file), std::move(folder)};
 }
 
-int DeleteOpenFile(const std::string& path, FileStream& /*file*/, const FileIdentity& identity)
+int DeleteOpenFile(const std::string& path, FileToWipe& held, const FileIdentity& identity)
 {
-    const std::string folder = folderOf(path);
+    const int directory = held.folder.descriptor();
     const std::string name = path.substr(DirectoryPart(path).size());
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-        return errno;
-    }
     struct stat entry {};
     int reason = 0;
     if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -75,7 +83,6 @@ int DeleteOpenFile(const std::string& path, FileStream& /*file*/, const FileIden
     } else if (::unlinkat(directory, name.c_str(), 0) != 0) {
         reason = errno;
     }
-    ::close(directory);
     return reason;
 }
 

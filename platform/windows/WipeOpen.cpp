@@ -3,9 +3,11 @@
 #include "platform/Error.h"
 #include "platform/windows/FileOpenShared.h"
 
+#include <utility>
+
 namespace veltrim::platform {
 
-FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
+FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Shared with nobody: no other program can open, rename or delete the file while it is held.
     int reason = 0;
@@ -19,11 +21,13 @@ FileStream OpenFileForWipe(const std::string& path, FileIdentity& identity)
         throw Error::cannotOpen(path, LastError());
     }
     identity = *known;
-    return file;
+    // The file goes through its own handle: no folder is needed.
+    return {std::move(file)};
 }
 
-int DeleteOpenFile(const std::string& /*path*/, FileStream& file, const FileIdentity& identity)
+int DeleteOpenFile(const std::string& /*path*/, FileToWipe& held, const FileIdentity& identity)
 {
+    FileStream& file = held.file;
     // Held with no sharing since it was opened, the file cannot have been renamed or replaced: the
     // handle still stands for the name. It goes when the handle closes, which is now.
     const HANDLE handle = handleOf(file.native());

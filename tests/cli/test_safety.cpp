@@ -483,6 +483,39 @@ TEST(Safety, NothingIsSkippedSilently)
     }
 }
 
+// With few descriptors left, each file of a wipe is destroyed, or left untouched with an error: what
+// its deletion needs is taken before it is overwritten, so none is overwritten and then left.
+TEST(Safety, AWipeShortOfDescriptorsOverwritesOnlyWhatItDeletes)
+{
+    bool allDestroyed = false;
+    for (rlim_t limit = 4; limit <= 32; ++limit) {
+        SCOPED_TRACE("descriptors: " + std::to_string(limit));
+        TempDir dir;
+        std::vector<std::string> args{"wipe"};
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt", "sub/f.txt"}) {
+            writeFile(dir / name, "secret");
+            args.push_back(dir / name);
+        }
+        const CliRun run = runCli(args, {.childSetup = [limit] {
+                                      const rlimit few{limit, limit};
+                                      ::setrlimit(RLIMIT_NOFILE, &few);
+                                  }});
+        if (run.status == 127) {
+            continue; // too few for the program to start
+        }
+        bool anyLeft = false;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (exists(args[i])) {
+                anyLeft = true;
+                EXPECT_EQ(readFile(args[i]), "secret") << args[i] << "\n" << run.err;
+            }
+        }
+        EXPECT_EQ(run.status, anyLeft ? 1 : 0) << run.err;
+        allDestroyed = allDestroyed || !anyLeft;
+    }
+    EXPECT_TRUE(allDestroyed); // the limits reach one that is enough
+}
+
 // A file deeper than the longest path the system takes is reported, and its tree stays.
 TEST(Safety, PathsBeyondTheSystemLimitAreReported)
 {

@@ -139,7 +139,7 @@ TEST(WindowsFiles, HeldFilesAreSharedWithNobody)
     }
     {
         platform::FileIdentity identity;
-        const platform::FileStream wiped = platform::OpenFileForWipe(dir / "in.txt", identity);
+        const platform::FileToWipe wiped = platform::OpenFileForWipe(dir / "in.txt", identity);
         EXPECT_EQ(lastErrorOfOpen(dir / "in.txt", GENERIC_READ), ERROR_SHARING_VIOLATION);
     }
     // Already held by another program: the sharing violation is the reason given.
