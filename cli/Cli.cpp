@@ -150,6 +150,7 @@ files::BatchEvents showOn(Progress& progress, files::Step counted)
         progress.finishFile(step == counted, size);
     };
     events.failed = [&progress](const std::string& message) { progress.failure(message); };
+    events.noticed = [&progress](const std::string& message) { progress.notice(message); };
     return events;
 }
 

@@ -76,6 +76,14 @@ void Progress::summary(const std::string& done)
         std::fprintf(stderr, "; ошибок: %d", m_failures);
     }
     std::fputs("\n", stderr);
+    for (const auto& message : m_notices) {
+        std::fprintf(stderr, "veltrim-cli: note: %s\n", message.c_str());
+    }
+}
+
+void Progress::notice(const std::string& message)
+{
+    m_notices.push_back(message);
 }
 
 void Progress::draw(bool force)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltrim::cli {
 
@@ -21,7 +22,10 @@ public:
     void finishFile(bool counted, std::int64_t size);
     // A failure, shown at once as "veltrim-cli: error: <message>".
     void failure(const std::string& message);
-    // The files done and their bytes, and how many failures there were.
+    // Something the user should know of work that succeeded, shown after the summary as
+    // "veltrim-cli: note: <message>".
+    void notice(const std::string& message);
+    // The files done and their bytes, and how many failures there were; then the notices.
     void summary(const std::string& done);
 
 private:
@@ -38,6 +42,7 @@ private:
     std::int64_t m_totalDone = 0;
     int m_files = 0;
     int m_failures = 0;
+    std::vector<std::string> m_notices;
 };
 
 // "1.5 MiB" and the like.

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace veltrim::files {
 
@@ -54,7 +55,12 @@ void Batch::AddTree(const std::string& given, std::string_view mask)
 
 void Batch::addPath(const std::string& given, std::string_view mask, bool treeOnly)
 {
-    // Resolved as text first: "link/." must not reach through the link.
+    // Resolved as text first: "link/." must not reach through the link. "link/.." is refused, since the
+    // system would take it to the link target's parent, and the text to the link's own folder.
+    if (const auto refused = AmbiguousPathText(given)) {
+        report(*refused);
+        return;
+    }
     const std::string path = platform::ShownPath(given);
     const auto status = platform::StatusAt(path);
     const auto kind = status ? std::optional(status->kind) : std::nullopt;
@@ -71,6 +77,11 @@ void Batch::addPath(const std::string& given, std::string_view mask, bool treeOn
 
 void Batch::addTree(const std::string& path, std::string_view mask)
 {
+    for (const Tree& added : m_trees) {
+        if (added.path == path) {
+            return; // given twice: it is done once
+        }
+    }
     const std::size_t tree = m_trees.size();
     m_trees.push_back({path});
     FileCount = 0;
@@ -90,6 +101,52 @@ void Batch::addTree(const std::string& path, std::string_view mask)
         const auto& found = FileList[static_cast<std::size_t>(i)];
         m_files.push_back({found.path, found.identity, tree, true});
     }
+}
+
+void Batch::settle()
+{
+    if (m_settled == m_files.size()) {
+        return;
+    }
+    m_settled = m_files.size();
+    // One file given twice, or given itself and within its folder, is worked on once: sorted by
+    // identity, the names of one file stand together; the first given stays, in a tree if any had it.
+    std::vector<std::size_t> order;
+    order.reserve(m_files.size());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].identity) {
+            order.push_back(i);
+        }
+    }
+    const auto key = [&](std::size_t i) { return std::pair(m_files[i].identity->device, m_files[i].identity->inode); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::forward_as_tuple(key(a), m_files[a].path, a) < std::forward_as_tuple(key(b), m_files[b].path, b);
+    });
+    std::vector<bool> again(m_files.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::size_t first = order[k - 1];
+        const std::size_t later = order[k];
+        if (key(first) != key(later) || m_files[first].path != m_files[later].path) {
+            continue;
+        }
+        File& kept = m_files[first];
+        if (kept.tree == kNoTree) {
+            kept.tree = m_files[later].tree;
+        }
+        again[later] = true;
+        order[k] = first; // a third name compares with the one that stays
+    }
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (!again[i]) {
+            if (to != i) {
+                m_files[to] = std::move(m_files[i]);
+            }
+            ++to;
+        }
+    }
+    m_files.resize(to);
+    m_settled = to;
 }
 
 bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
@@ -164,18 +221,20 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
     }
 }
 
-std::optional<Found> Batch::whatWasFound(const File& file, const std::string& destination) const
+std::optional<Found> Batch::whatWasFound(const File& file, const std::string& destination,
+                                         platform::FileSet& batchFiles) const
 {
     if (!file.identity) {
         return std::nullopt;
     }
     const bool folderListed =
         file.tree != kNoTree && platform::DirectoryPart(destination) == platform::DirectoryPart(file.path);
-    return Found{*file.identity, file.regular, folderListed && !m_listed.MayHold(destination)};
+    return Found{*file.identity, file.regular, folderListed && !m_listed.MayHold(destination), false, &batchFiles};
 }
 
 void Batch::transform(Step step, std::string_view password, const Naming& name)
 {
+    settle();
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
     const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
     const std::size_t count = m_files.size();
@@ -205,6 +264,22 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         }
     }
 
+    // Names are not enough where the file system ignores letter case ("Report.ciphered" is
+    // "report.ciphered" there): no copy replaces a file of the batch or another copy, known by identity.
+    std::vector<platform::FileIdentity> identities;
+    std::vector<std::string_view> paths;
+    identities.reserve(count);
+    paths.reserve(count);
+    for (const File& file : m_files) {
+        if (file.identity) {
+            identities.push_back(*file.identity);
+        }
+        paths.push_back(file.path);
+    }
+    platform::FileSet batchFiles(identities, paths);
+    identities = {};
+    paths = {};
+
     // Each complete copy takes its file's place here; the places of the others go at the end, also
     // when a failure ends the batch.
     const std::size_t base = m_copies.size();
@@ -233,8 +308,13 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
                 throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + m_files[conflict[i]].path
                             + "\"");
             }
-            const std::optional<Found> found = whatWasFound(file, shown);
-            m_copies[base + i] = operation(file.path, destination, password, progress, found ? &*found : nullptr);
+            const std::optional<Found> found = whatWasFound(file, shown, batchFiles);
+            try {
+                m_copies[base + i] =
+                    operation(file.path, destination, password, progress, found ? &*found : nullptr, {});
+            } catch (const platform::InTheWay&) {
+                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+            }
         });
     };
 
@@ -285,12 +365,15 @@ void Batch::WipeSources()
     const auto identityOf = [&](std::size_t i) { return std::optional(m_copies[i].sourceIdentity); };
     twoAtATime(0, m_copies.size(), identityOf, [&](std::size_t i) {
         const Transformed& copy = m_copies[i];
-        runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); });
+        if (runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); })) {
+            noticeOtherNames(copy.source, copy.sourceIdentity);
+        }
     });
 }
 
 void Batch::Destroy()
 {
+    settle();
     twoAtATime(
         0, m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
         [&](std::size_t i) {
@@ -299,6 +382,9 @@ void Batch::Destroy()
                 file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
             const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(),
                                        file.identity ? file.identity->size : 0, [&] { WipeFile(file.path, check); });
+            if (wiped && file.identity) {
+                noticeOtherNames(file.path, *file.identity);
+            }
             if (!wiped && file.tree != kNoTree) {
                 const std::lock_guard lock(m_telling);
                 m_trees[file.tree].complete = false;
@@ -307,9 +393,34 @@ void Batch::Destroy()
     removeTrees();
 }
 
+void Batch::noticeOtherNames(const std::string& path, const platform::FileIdentity& identity)
+{
+    if (identity.links > 1 && m_events.noticed) {
+        const std::lock_guard lock(m_telling);
+        m_events.noticed(OtherNamesText(path, identity.links));
+    }
+}
+
 void Batch::removeTrees()
 {
-    for (const Tree& tree : m_trees) {
+    // A tree given within another is removed first, and the outer one only if the inner is complete.
+    const auto within = [](const std::string& inner, const std::string& outer) {
+        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0
+               && platform::IsPathSeparator(static_cast<unsigned char>(inner[outer.size()]));
+    };
+    std::vector<std::size_t> order(m_trees.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_trees[a].path.size() > m_trees[b].path.size(); });
+    for (const std::size_t t : order) {
+        Tree& tree = m_trees[t];
+        for (const Tree& inner : m_trees) {
+            if (!inner.complete && within(inner.path, tree.path)) {
+                tree.complete = false;
+            }
+        }
         if (!tree.complete) {
             // Removing it would delete files that were never overwritten.
             if (m_events.failed) { // without it the first failure has ended the batch already
@@ -321,6 +432,7 @@ void Batch::removeTrees()
         if (left.empty()) {
             continue;
         }
+        tree.complete = false;
         if (m_events.failed) {
             for (const auto& line : left) {
                 report(line);

@@ -5,6 +5,7 @@
 #include "files/CipherFile.h"
 #include "files/Collection.h"
 #include "platform/BufferPool.h"
+#include "platform/FileSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,9 @@ struct BatchEvents {
     ProgressCallback progressed;
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
+    // What the user should know of work that succeeded: a destroyed file's other names (hard links)
+    // now hold random bytes.
+    std::function<void(const std::string& message)> noticed;
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
@@ -80,7 +84,10 @@ private:
 
     void addPath(const std::string& given, std::string_view mask, bool treeOnly);
     void transform(Step step, std::string_view password, const Naming& name);
-    std::optional<Found> whatWasFound(const File& file, const std::string& destination) const;
+    std::optional<Found> whatWasFound(const File& file, const std::string& destination,
+                                      platform::FileSet& batchFiles) const;
+    // Drops the files added more than once, before any work begins.
+    void settle();
     void addTree(const std::string& path, std::string_view mask);
     // Runs one file's step with the events around it; false when it failed.
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
@@ -94,6 +101,8 @@ private:
     void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
                     const std::function<void(std::size_t index)>& one);
     void removeTrees();
+    // Tells of the other names of a file that was destroyed, if it had any.
+    void noticeOtherNames(const std::string& path, const platform::FileIdentity& identity);
 
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;
@@ -104,6 +113,7 @@ private:
     ListedPaths m_listed;
     std::vector<Transformed> m_copies;
     std::size_t m_failures = 0;
+    std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time
 };
 

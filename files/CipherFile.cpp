@@ -1,6 +1,7 @@
 #include "files/CipherFile.h"
 
 #include "cipher/IDEA.h"
+#include "files/PathRules.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -69,9 +70,14 @@ platform::FileStream openSource(const std::string& source, platform::FileIdentit
 
 Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
                           const ProgressCallback& progress, const Found* found, StreamOperation operation,
-                          const char* failure)
+                          const char* failure, const OutputCheck& check)
 {
     using platform::Looked;
+    for (const std::string* path : {&source, &destination}) {
+        if (const auto refused = AmbiguousPathText(*path)) {
+            throw Error(*refused);
+        }
+    }
     const auto sentence = [&] { return "Файл \"" + platform::AbsolutePath(source) + "\" " + failure; };
     platform::FileIdentity before;
     platform::FileStream input =
@@ -79,20 +85,28 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     if (found != nullptr && !before.sameFile(found->source)) {
         throw Error(sentence() + ": на его месте теперь другой файл");
     }
+    platform::OutputGuard guard;
+    if (found != nullptr) {
+        guard.keepExisting = found->keepExisting;
+        guard.batch = found->batch;
+    }
     platform::AtomicOutput output(destination, before,
-                                  found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not);
+                                  found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);
     ReportingStream reporting(output.stream(), progress);
     platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
     const bool complete = operation(dest, input, password, before.size);
 
     // A file written to meanwhile would leave a copy of no version of it.
     if (identityOf(source, input) != before) {
-        throw Error(sentence() + ": он изменился, пока его читали");
+        throw ChangedWhileRead(sentence() + ": он изменился, пока его читали");
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
         throw Error(sentence() + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
                     + "\". " + SystemErrorText(reason != 0 ? reason : platform::kIoError));
+    }
+    if (check) {
+        check(output.stream(), before.size, destination);
     }
     output.Commit();
     return {source, before, destination};
@@ -101,15 +115,17 @@ Transformed transformFile(const std::string& source, const std::string& destinat
 } // namespace
 
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress, const Found* found)
+                        const ProgressCallback& progress, const Found* found, const OutputCheck& check)
 {
-    return transformFile(source, destination, password, progress, found, cipher::IdeaEncryptStream, "не зашифрован");
+    return transformFile(source, destination, password, progress, found, cipher::IdeaEncryptStream, "не зашифрован",
+                         check);
 }
 
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress, const Found* found)
+                        const ProgressCallback& progress, const Found* found, const OutputCheck& check)
 {
-    return transformFile(source, destination, password, progress, found, cipher::IdeaDecryptStream, "не расшифрован");
+    return transformFile(source, destination, password, progress, found, cipher::IdeaDecryptStream, "не расшифрован",
+                         check);
 }
 
 void MakeDurable(const std::vector<Transformed>& copies)
@@ -125,6 +141,12 @@ void MakeDurable(const std::vector<Transformed>& copies)
 void WipeSource(const Transformed& copy)
 {
     WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
+}
+
+std::string OtherNamesText(const std::string& path, std::uint64_t links)
+{
+    return "У файла \"" + platform::ShownPath(path) + "\" были другие имена (жёсткие ссылки: "
+           + std::to_string(links - 1) + "): под ними теперь случайные байты";
 }
 
 } // namespace veltrim::files

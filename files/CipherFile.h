@@ -1,7 +1,9 @@
 // Encrypting and decrypting one file into another: the step every page, dialog and command repeats.
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/FileOpen.h"
+#include "platform/FileSet.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,17 @@ struct Found {
     platform::FileIdentity source;
     bool sourceRegular = false; // seen as a regular file just now
     bool destinationAbsent = false; // the source's folder was just listed without it
+    bool keepExisting = false; // a file that has taken the destination's name since is not replaced
+    // Files that the copy must not replace, whatever its name: the other files of a batch and their
+    // copies, which a file system that ignores letter case may reach under another spelling.
+    platform::FileSet* batch = nullptr;
+};
+
+// A source that changed while it was read or before it was to be destroyed: nothing of it was
+// replaced or destroyed, and reading it again may succeed.
+class ChangedWhileRead : public Error {
+public:
+    using Error::Error;
 };
 
 // Opens `source` for reading (unshared, never through a symbolic link) and writes its whole
@@ -34,10 +47,15 @@ struct Found {
 // far as the work goes on. With `found`, a source that is no longer that file is refused before
 // anything is written.
 using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
+// `check`, when given, looks at the complete copy before it takes the destination's place, and keeps it
+// out by throwing.
+using OutputCheck = std::function<void(platform::Stream& written, std::int64_t size, const std::string& destination)>;
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {}, const Found* found = nullptr);
+                        const ProgressCallback& progress = {}, const Found* found = nullptr,
+                        const OutputCheck& check = {});
 Transformed DecryptFile(const std::string& source, const std::string& destination, std::string_view password,
-                        const ProgressCallback& progress = {}, const Found* found = nullptr);
+                        const ProgressCallback& progress = {}, const Found* found = nullptr,
+                        const OutputCheck& check = {});
 
 // Makes the copies durable, data and names, with one flush per file system: what must hold before
 // any of their sources is destroyed. Throws Error::cannotWrite.
@@ -45,5 +63,8 @@ void MakeDurable(const std::vector<Transformed>& copies);
 
 // Wipes the source of a durable copy, if it still is exactly the file that was read.
 void WipeSource(const Transformed& copy);
+
+// What the user is told of a destroyed file that had `links` names: the others hold random bytes now.
+std::string OtherNamesText(const std::string& path, std::uint64_t links);
 
 } // namespace veltrim::files

@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace veltrim::files {
 
 using platform::kPathSeparator;
@@ -13,16 +15,28 @@ std::string EncryptedName(std::string_view path)
     return name;
 }
 
+std::size_t FileNameStart(std::string_view path)
+{
+    for (std::size_t at = path.size(); at > 0; --at) {
+        if (platform::IsPathSeparator(static_cast<unsigned char>(path[at - 1]))) {
+            return at;
+        }
+    }
+    return 0;
+}
+
 std::string StripCipheredExtension(std::string_view path)
 {
     std::string result(path);
-    std::size_t from = 0;
-    for (auto at = result.find(kCipheredExtension); at != std::string::npos;
+    // Folders keep their names: "d.ciphered/f.ciphered" is decrypted beside itself, never into "d/".
+    const std::size_t name = FileNameStart(path);
+    std::size_t from = name;
+    for (auto at = result.find(kCipheredExtension, from); at != std::string::npos;
          at = result.find(kCipheredExtension, from)) {
         result.erase(at, kCipheredExtension.size());
         // Everything before `at` held no occurrence, so a new one can only start within the
         // extension's length before the cut.
-        from = at >= kCipheredExtension.size() ? at - kCipheredExtension.size() + 1 : 0;
+        from = std::max(name, at >= kCipheredExtension.size() ? at - kCipheredExtension.size() + 1 : 0);
     }
     return result;
 }
@@ -64,6 +78,18 @@ std::string RestoreLongName(std::string_view path)
         result += stored ? *stored : component;
     } while (!rest.empty());
     return result;
+}
+
+std::optional<std::string> AmbiguousPathText(std::string_view path)
+{
+    const auto bySystem = platform::SystemPlaceIfDifferent(path);
+    if (!bySystem) {
+        return std::nullopt;
+    }
+    const std::string byText = platform::ShownPath(path);
+    return "Путь \"" + std::string(path) + "\" не обработан: по тексту он ведёт в \"" + byText
+           + "\", а система, пройдя по ссылке, "
+           + (bySystem->empty() ? std::string("не находит такого места") : "ведёт его в \"" + *bySystem + "\"");
 }
 
 } // namespace veltrim::files

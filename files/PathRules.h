@@ -1,6 +1,7 @@
 // How encrypted and plain files are tied together by name, and the path a quick dialog works on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,12 @@ inline constexpr std::string_view kCipheredExtension = ".ciphered";
 // The name an encrypted copy of `path` gets: the path with ".ciphered" appended, always.
 std::string EncryptedName(std::string_view path);
 
-// The plain name of an encrypted file: every ".ciphered" removed, anywhere in the path, including
-// occurrences that only form once an earlier one is removed.
+// The plain name of an encrypted file: every ".ciphered" removed from the file's own name, including
+// occurrences that only form once an earlier one is removed. The folders of the path keep theirs.
 std::string StripCipheredExtension(std::string_view path);
+
+// Where the file's own name begins in `path`: after its last separator.
+std::size_t FileNameStart(std::string_view path);
 
 // The one path a quick dialog acts on: the joined command line without its final blank.
 std::string QuickDialogPath(std::string_view commandLinePath);
@@ -22,5 +26,9 @@ std::string QuickDialogPath(std::string_view commandLinePath);
 // The absolute form of `path` with every existing component spelt as its directory stores it; a
 // component that cannot be found stays as it is. A final separator is dropped, except for the root.
 std::string RestoreLongName(std::string_view path);
+
+// The refusal of a path that the system and its text take to different places (a ".." after a
+// symbolic link): nothing is destroyed or written there. Nothing for an ordinary path.
+std::optional<std::string> AmbiguousPathText(std::string_view path);
 
 } // namespace veltrim::files

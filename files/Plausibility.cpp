@@ -514,18 +514,34 @@ Verdict JudgeDecryption(std::string_view sample, std::int64_t totalSize)
     return verdict;
 }
 
+namespace {
+
+Verdict judgeStream(platform::Stream& stream, std::int64_t size, const std::string& path)
+{
+    std::string sample(static_cast<std::size_t>(std::min<std::int64_t>(size, kPlausibilitySampleSize)), '\0');
+    const auto wanted = static_cast<std::int64_t>(sample.size());
+    platform::ClearLastError();
+    if (stream.ReadAt(sample.data(), wanted, 0) != wanted) {
+        const int reason = platform::LastError() != 0 ? platform::LastError() : platform::kIoError;
+        throw Error("Не удалось прочитать файл \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(reason),
+                    reason);
+    }
+    return JudgeDecryption(sample, size);
+}
+
+std::string wrongPasswordText(const std::string& encrypted)
+{
+    return "Расшифрованный файл похож на случайные байты: вероятно, пароль неверен. Шифрованный файл \""
+           + platform::AbsolutePath(encrypted) + "\" сохранён.";
+}
+
+} // namespace
+
 Verdict JudgeDecryptedFile(const std::string& path)
 {
     platform::FileIdentity identity;
     platform::FileStream file = platform::OpenInputFile(path, &identity);
-    std::string sample(static_cast<std::size_t>(std::min<std::int64_t>(identity.size, kPlausibilitySampleSize)), '\0');
-    const std::int64_t read = file.Read(sample.data(), static_cast<std::int64_t>(sample.size()));
-    if (read != static_cast<std::int64_t>(sample.size())) {
-        const int reason = file.failure() != 0 ? file.failure() : platform::kIoError;
-        throw Error("Не удалось прочитать файл \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(reason),
-                    reason);
-    }
-    return JudgeDecryption(sample, identity.size);
+    return judgeStream(file, identity.size, path);
 }
 
 std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, const std::string& encrypted)
@@ -533,8 +549,16 @@ std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, c
     if (JudgeDecryptedFile(decrypted).plausible()) {
         return std::nullopt;
     }
-    return "Расшифрованный файл похож на случайные байты: вероятно, пароль неверен. Шифрованный файл \""
-           + platform::AbsolutePath(encrypted) + "\" сохранён.";
+    return wrongPasswordText(encrypted);
+}
+
+OutputCheck RefuseImplausible(const std::string& encrypted)
+{
+    return [encrypted](platform::Stream& written, std::int64_t size, const std::string& destination) {
+        if (!judgeStream(written, size, destination).plausible()) {
+            throw Error(wrongPasswordText(encrypted));
+        }
+    };
 }
 
 } // namespace veltrim::files

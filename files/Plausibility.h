@@ -14,6 +14,8 @@
 // start) are judged random too, and so are short files that are not text.
 #pragma once
 
+#include "files/CipherFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,5 +57,10 @@ Verdict JudgeDecryptedFile(const std::string& path);
 // a wrong password, so that the encrypted file is kept; nothing when it is plausible. Throws Error
 // when the decrypted file cannot be read.
 std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, const std::string& encrypted);
+
+// The check that keeps a decryption of `encrypted` from taking its place when it looks like a wrong
+// password's work (see DecryptFile): throws Error with the same text as ImplausibleDecryption. The file
+// that has the destination's name keeps it.
+OutputCheck RefuseImplausible(const std::string& encrypted);
 
 } // namespace veltrim::files

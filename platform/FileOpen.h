@@ -21,6 +21,7 @@ struct FileIdentity {
     std::int64_t size = 0;
     std::int64_t modified = 0; // nanoseconds
     std::int64_t changed = 0; // nanoseconds
+    std::uint64_t links = 1; // the number of names the file has; not part of what is compared
 
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
     bool operator==(const FileIdentity& other) const
@@ -31,6 +32,18 @@ struct FileIdentity {
 
 // The identity of an open file; nothing when the system cannot tell.
 std::optional<FileIdentity> IdentityOf(const FileStream& file);
+
+class FileSet;
+
+// What an output must leave alone besides its input.
+struct OutputGuard {
+    // A destination that exists, or comes to exist before Commit, is refused (Error::cannotCreate
+    // with the reason that the file exists), never replaced.
+    bool keepExisting = false;
+    // Files the output must not replace, whatever name reaches them (platform::InTheWay); the
+    // output's own file joins them as soon as it is made.
+    FileSet* batch = nullptr;
+};
 
 // Whether the caller has just looked at a path it is about to open or write: for an input, and found
 // a regular file there (whose identity it compares with the opened file's); for a destination, and
@@ -60,7 +73,8 @@ public:
     // the input's permission bits; a replaced one keeps its own. A destination just found absent is
     // not looked at again: should it exist by the time of Commit, Commit refuses or replaces it by
     // the same rules, with the same errors, and the temporary takes its permissions only then.
-    AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked = Looked::Not);
+    AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked = Looked::Not,
+                 const OutputGuard& guard = {});
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -73,12 +87,17 @@ public:
     void Commit();
 
 private:
+    // Adds the file made to the batch's files, if there is a batch.
+    void joinBatch();
+    // Creates the temporary beside the destination (the Windows backend).
+    void makeTemporary();
     // Names a file made without a name, where the destination was found absent.
     void commitAnonymous();
     // Puts the temporary in place of a destination that was looked at, the careful way.
     void replaceExamined();
 
     std::string m_destination;
+    OutputGuard m_guard;
     std::string m_temporary;
     FileIdentity m_input;
     FileStream m_stream;

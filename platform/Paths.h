@@ -51,4 +51,9 @@ std::string ExcludeTrailingSeparator(std::string path);
 // The absolute path as it is shown in messages: without a final separator.
 std::string ShownPath(std::string_view path);
 
+// Where the system takes `path` when that is another place than its lexical absolute form, which
+// happens where ".." follows a symbolic link: the system resolves the link first, the text drops the
+// link's name. The place the system reaches, "" when it reaches none; nothing when both agree.
+std::optional<std::string> SystemPlaceIfDifferent(std::string_view path);
+
 } // namespace veltrim::platform

@@ -1,5 +1,7 @@
 #include "ui/Fields.h"
 
+#include "platform/Directory.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -14,6 +16,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cerrno>
 
 namespace veltrim::ui {
 
@@ -43,6 +47,21 @@ QString FileFieldValue(const QString& text)
         }
     }
     return part;
+}
+
+std::string ExistingFilePath(const QString& text)
+{
+    const std::string typed = text.toStdString();
+    if (platform::StatusAt(typed)) {
+        return typed;
+    }
+    if (text.size() > 2 && text.front() == u'"' && text.back() == u'"') {
+        const std::string unquoted = text.mid(1, text.size() - 2).toStdString();
+        if (unquoted.find('"') == std::string::npos && platform::StatusAt(unquoted)) {
+            return unquoted;
+        }
+    }
+    throw Error::cannotOpen(typed, ENOENT);
 }
 
 QString DroppedPath(const QMimeData* data)
@@ -106,7 +125,7 @@ void PathEdit::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!event->mimeData()->hasUrls()) {
         QLineEdit::dragMoveEvent(event);
-    } else if (!DroppedPath(event->mimeData()).isEmpty()) {
+    } else if (const QString path = DroppedPath(event->mimeData()); !path.isEmpty() && suits(path)) {
         takeAsCopy(event);
     } else {
         event->ignore();
@@ -121,7 +140,7 @@ void PathEdit::dropEvent(QDropEvent* event)
         return;
     }
     const QString path = DroppedPath(event->mimeData());
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !suits(path)) {
         event->ignore();
         return;
     }
@@ -143,6 +162,11 @@ FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
     addPicker(QStyle::SP_FileIcon, QStringLiteral("Выбрать файл"), [this] { pickFile(); });
 }
 
+bool FileNameEdit::suits(const QString& droppedPath) const
+{
+    return !QFileInfo(droppedPath).isDir();
+}
+
 void FileNameEdit::pickFile()
 {
     const QString path = QDir::toNativeSeparators(QFileDialog::getOpenFileName(
@@ -156,6 +180,11 @@ DirectoryEdit::DirectoryEdit(const QString& objectName, QWidget* parent)
     : PathEdit(objectName, parent)
 {
     addPicker(QStyle::SP_DirIcon, QStringLiteral("Выбрать каталог"), [this] { pickDirectory(); });
+}
+
+bool DirectoryEdit::suits(const QString& droppedPath) const
+{
+    return QFileInfo(droppedPath).isDir();
 }
 
 void DirectoryEdit::pickDirectory()

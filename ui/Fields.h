@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <string>
 
 class QMimeData;
 
@@ -24,6 +25,9 @@ protected:
     // Adds the picker button; `tip` names it, and the keys are announced after it.
     void addPicker(QStyle::StandardPixmap icon, const QString& tip, const std::function<void()>& pick);
 
+    // Whether a dropped file or folder suits the field: a file field takes no folder, and the reverse.
+    virtual bool suits(const QString& droppedPath) const = 0;
+
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -37,6 +41,11 @@ private:
 // quotes grouping blanks into a part and being dropped.
 QString FileFieldValue(const QString& text);
 
+// The file a file field's text names for destruction, exactly: the text itself, or the text within
+// the double quotes the picker puts around a path with blanks. Never a part of what was typed: a path
+// that does not exist throws the open error.
+std::string ExistingFilePath(const QString& text);
+
 // A text field with a button that opens the file-open dialog. A picked path with a blank in it is
 // shown in double quotes.
 class FileNameEdit : public PathEdit {
@@ -47,6 +56,7 @@ public:
     QString value() const { return FileFieldValue(text()); }
 
 private:
+    bool suits(const QString& droppedPath) const override;
     void pickFile();
 };
 
@@ -58,6 +68,7 @@ public:
     explicit DirectoryEdit(const QString& objectName, QWidget* parent = nullptr);
 
 private:
+    bool suits(const QString& droppedPath) const override;
     void pickDirectory();
 };
 

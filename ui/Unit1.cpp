@@ -4,6 +4,7 @@
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
 #include "files/Wipe.h"
+#include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "shell/FileType.h"
@@ -31,6 +32,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace veltrim::ui {
 
@@ -370,7 +373,11 @@ bool TForm1::FormShow()
 
 void TForm1::WipeFile(const std::string& path)
 {
+    const auto status = platform::StatusAt(path);
     RunKeepingPainted([&] { files::WipeFile(path); });
+    if (status && status->identity.links > 1) {
+        m_notices << QString::fromStdString(files::OtherNamesText(path, status->identity.links));
+    }
 }
 
 void TForm1::WipeFile(const files::Transformed& copy)
@@ -379,6 +386,23 @@ void TForm1::WipeFile(const files::Transformed& copy)
         files::MakeDurable({copy});
         files::WipeSource(copy);
     });
+    if (copy.sourceIdentity.links > 1) {
+        m_notices << QString::fromStdString(files::OtherNamesText(copy.source, copy.sourceIdentity.links));
+    }
+}
+
+QStringList TForm1::TakeNotices()
+{
+    return std::exchange(m_notices, {});
+}
+
+QString TForm1::withNotices(const QString& text)
+{
+    QString result = text;
+    for (const QString& notice : TakeNotices()) {
+        result += u'\n' + notice;
+    }
+    return result;
 }
 
 // Change rules: the file and directory fields of a page exclude each other, and the start button
@@ -474,6 +498,8 @@ files::BatchEvents TForm1::batchEvents()
             },
             Qt::QueuedConnection);
     };
+    // Told on the batch's thread while this one waits for it (see RunKeepingPainted).
+    events.noticed = [this](const std::string& message) { m_notices << QString::fromStdString(message); };
     return events;
 }
 
@@ -498,7 +524,7 @@ void TForm1::PDJXPButton1Click()
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
                 RunKeepingPainted([&] { batch.WipeSources(); });
                 JvProgressDialog1->hide();
-                ShowInformation(this, QStringLiteral("Шифрование закончено. Исходные файлы удалены"));
+                ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
             } else {
                 ShowInformation(this, QStringLiteral("Шифрование закончено."));
             }
@@ -510,14 +536,16 @@ void TForm1::PDJXPButton1Click()
     }
 
     if (!JvFilenameEdit1->text().isEmpty()) {
-        const std::string source = JvFilenameEdit1->value().toStdString();
+        // A source that may be destroyed is exactly the file named, never a part of the text.
+        const std::string source = PDJXPCheckBox1->isChecked() ? ExistingFilePath(JvFilenameEdit1->text())
+                                                               : JvFilenameEdit1->value().toStdString();
         const std::string destination = JvEdit1->text().toStdString();
         files::Transformed copy;
         RunKeepingPainted([&] { copy = files::EncryptFile(source, destination, password->view()); });
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
                 WipeFile(copy);
-                ShowInformation(this, QStringLiteral("Шифрование закончено. Исходный файл удален"));
+                ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходный файл удален")));
             } else {
                 ShowInformation(this, QStringLiteral("Шифрование закончено."));
             }
@@ -568,9 +596,12 @@ void TForm1::PDJXPButton2Click()
 
 void TForm1::PDJXPButton5Click()
 {
+    // Each question names exactly what it would destroy.
     const QString directory = JvDirectoryEdit3->text();
     if (!directory.isEmpty()
-        && AskConfirmation(this, QStringLiteral("Каталог с содержимым будет удален навсегда. Удалить?"))) {
+        && AskConfirmation(this, QStringLiteral("Каталог \"")
+                                     + QString::fromStdString(platform::ShownPath(directory.toStdString()))
+                                     + QStringLiteral("\" с содержимым будет удален навсегда. Удалить?"))) {
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
@@ -580,15 +611,20 @@ void TForm1::PDJXPButton5Click()
             batch.Destroy();
         });
         JvProgressDialog1->hide();
-        ShowInformation(this, QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым"));
+        ShowInformation(this,
+                        withNotices(QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым")));
     }
 
-    const QString file = JvFilenameEdit3->value();
-    if (!JvFilenameEdit3->text().isEmpty()
-        && AskConfirmation(this, QStringLiteral("Файл будет удален навсегда. Удалить?"))) {
-        WipeFile(file.toStdString());
-        ShowInformation(this, QStringLiteral("Файл ") + file + QStringLiteral(" удален"));
-        JvFilenameEdit3->clear();
+    if (!JvFilenameEdit3->text().isEmpty()) {
+        // A typed path that names nothing is an error, never a part of it that happens to exist.
+        const std::string file = ExistingFilePath(JvFilenameEdit3->text());
+        if (AskConfirmation(this, QStringLiteral("Файл \"") + QString::fromStdString(platform::ShownPath(file))
+                                      + QStringLiteral("\" будет удален навсегда. Удалить?"))) {
+            WipeFile(file);
+            ShowInformation(
+                this, withNotices(QStringLiteral("Файл ") + QString::fromStdString(file) + QStringLiteral(" удален")));
+            JvFilenameEdit3->clear();
+        }
     }
 
     JvFilenameEdit3->clear();

@@ -100,6 +100,10 @@ public:
     QPushButton* Button2;
     ProgressWindow* JvProgressDialog1;
 
+    // What the destructions since the last call have to tell (a file's other names now hold random
+    // bytes), taken once.
+    QStringList TakeNotices();
+
 public slots:
     void JvFilenameEdit1Change();
     void JvDirectoryEdit1Change();
@@ -137,8 +141,13 @@ private:
     // The events of a window batch: the progress window follows it, and the first failure ends it.
     files::BatchEvents batchEvents();
 
+    // `text` with what the user should know of the work just done, each on a line of its own.
+    QString withNotices(const QString& text);
+
     bool m_busy = false;
     bool m_closeRequested = false;
+    // Told by the last destruction (see files::BatchEvents::noticed), until shown.
+    QStringList m_notices;
 };
 
 extern TForm1* Form1;

@@ -2,8 +2,10 @@
 
 #include "files/OpenDecrypted.h"
 #include "files/PathRules.h"
+#include "files/Plausibility.h"
 #include "platform/AssociatedProgram.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
@@ -55,19 +57,22 @@ std::string TForm2::RestoreLongName(const std::string& path)
     return files::RestoreLongName(path);
 }
 
-files::Transformed TForm2::QuickDecrypt(std::string_view password)
+files::Transformed TForm2::QuickDecrypt(std::string_view password, bool toFreeName)
 {
     files::Transformed copy;
-    RunKeepingPainted([&] { copy = files::DecryptBeside(DecryptPath, password); });
+    RunKeepingPainted([&] {
+        copy =
+            toFreeName ? files::DecryptToFreeName(DecryptPath, password) : files::DecryptBeside(DecryptPath, password);
+    });
     return copy;
 }
 
 bool TForm2::StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode)
 {
-    std::optional<std::uint32_t> status;
-    RunKeepingPainted([&] { status = platform::RunAssociatedProgramAndWait(FileName); });
-    ExitCode = status.value_or(0);
-    return status.has_value();
+    platform::ProgramRun run;
+    RunKeepingPainted([&] { run = platform::RunAssociatedProgramAndWait(FileName); });
+    ExitCode = run.exitCode;
+    return run.started;
 }
 
 void TForm2::PDJXPButton2Click()
@@ -79,7 +84,8 @@ void TForm2::PDJXPButton2Click()
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (RadioButton1->isChecked()) {
-        const std::string plain = QuickDecrypt(password->view()).destination;
+        // A file that already has the plain name (a copy the user kept) is never replaced.
+        const std::string plain = QuickDecrypt(password->view(), true).destination;
         runAndEncryptAgain(plain, password->view());
         return;
     }
@@ -87,28 +93,57 @@ void TForm2::PDJXPButton2Click()
         QuickDecrypt(password->view());
     }
     if (RadioButton3->isChecked()) {
-        Form1->WipeFile(QuickDecrypt(password->view()));
+        // The only encrypted copy is destroyed only after a decryption that looks right: a wrong password
+        // gives random bytes, which never take the plain file's place.
+        files::Transformed copy;
+        RunKeepingPainted([&] {
+            copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(), {},
+                                      nullptr, files::RefuseImplausible(DecryptPath));
+        });
+        Form1->WipeFile(copy);
     }
     accept();
 }
 
-// The hidden phase: no window is shown while the associated program runs. An error here must not
-// leave an invisible process behind: it is shown, and the program ends with the plain file in place.
+// The hidden phase: no window is shown while the associated program runs. It ends when the user's
+// work with the file is over: when the program returned at once (an instance that was already
+// running took the file over), or left no process to wait for, or still has the file open, the user
+// is asked to finish first. An error here must not leave an invisible process behind: it is shown,
+// and the program ends with the plain file in place.
 void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view password)
 {
     hide();
+    const QString shownPlain = QString::fromStdString(platform::ShownPath(plain));
     try {
         files::ProgramSteps steps;
-        steps.start = [this](const std::string& file) -> std::optional<std::uint32_t> {
-            std::uint32_t exitCode = 0;
-            return StartAssociatedExe(file, exitCode) ? std::optional(exitCode) : std::nullopt;
+        steps.start = [](const std::string& file) {
+            platform::ProgramRun run;
+            RunKeepingPainted([&] { run = platform::RunAssociatedProgramAndWait(file); });
+            return run;
         };
         steps.run = RunKeepingPainted;
         steps.noProgram = [this](const std::string& file) {
             ShowInformation(this, QStringLiteral("Нет программы, связанной с файлами этого типа: \"")
                                       + QString::fromStdString(file) + QStringLiteral("\""));
         };
-        files::RunProgramAndEncryptAgain(plain, password, steps);
+        steps.awaitUser = [this, &shownPlain](const std::string&) {
+            ShowInformation(this, QStringLiteral("Расшифрованный файл \"") + shownPlain
+                                      + QStringLiteral("\" открыт для работы. Когда закончите, сохраните изменения, "
+                                                       "закройте файл и нажмите OK: он будет снова зашифрован, "
+                                                       "а расшифрованная копия уничтожена."));
+        };
+        steps.closedElsewhere = [this, &shownPlain](const std::string&) {
+            return AskConfirmation(this, QStringLiteral("Файл \"") + shownPlain
+                                             + QStringLiteral("\" всё ещё открыт в другой программе, и уничтожить его "
+                                                              "нельзя. Закройте его там и нажмите «Да». «Нет» — "
+                                                              "зашифровать файл как есть и оставить расшифрованную "
+                                                              "копию на диске."));
+        };
+        const std::string encrypted = files::EncryptedName(files::StripCipheredExtension(DecryptPath));
+        if (files::RunProgramAndEncryptAgain(plain, encrypted, password, steps).plainKept) {
+            ShowInformation(this, QStringLiteral("Файл зашифрован снова. Расшифрованный файл остался на диске: ")
+                                      + shownPlain);
+        }
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()) + QStringLiteral(". Расшифрованный файл остался на диске: ")
                             + QString::fromStdString(plain));

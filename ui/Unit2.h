@@ -35,8 +35,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Decrypts DecryptPath into its plain path and returns that path.
-    files::Transformed QuickDecrypt(std::string_view password);
+    // Decrypts DecryptPath into its plain path, or for the first mode into a name no file has, and
+    // returns the copy.
+    files::Transformed QuickDecrypt(std::string_view password, bool toFreeName = false);
     void runAndEncryptAgain(const std::string& plain, std::string_view password);
 };
 

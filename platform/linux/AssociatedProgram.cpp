@@ -1,11 +1,16 @@
 #include "platform/AssociatedProgram.h"
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace veltrim::platform {
 
@@ -44,38 +49,103 @@ void rememberPid(GDesktopAppInfo*, GPid pid, gpointer data)
 
 } // namespace
 
-std::optional<std::uint32_t> RunAssociatedProgramAndWait(const std::string& path)
+ProgramRun RunAssociatedProgramAndWait(const std::string& path)
 {
+    ProgramRun run;
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GObjectPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, nullptr));
     if (!app) {
-        return std::nullopt;
+        return run;
     }
     app = spawnableCopy(std::move(app));
     if (!G_IS_DESKTOP_APP_INFO(app.get())) {
-        return std::nullopt;
+        return run;
     }
 
+    const auto start = std::chrono::steady_clock::now();
     char* uri = g_file_get_uri(file.get());
     GList* uris = g_list_append(nullptr, uri);
     GPid pid = 0;
-    const gboolean started = g_desktop_app_info_launch_uris_as_manager(
+    run.started = g_desktop_app_info_launch_uris_as_manager(
         G_DESKTOP_APP_INFO(app.get()), uris, nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, rememberPid, &pid,
         nullptr);
     g_list_free(uris);
     g_free(uri);
-    if (!started) {
-        return std::nullopt;
-    }
-    if (pid <= 0) {
-        return 0u; // started without a process of its own to wait for
+    if (!run.started || pid <= 0) {
+        return run;
     }
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     g_spawn_close_pid(pid);
-    return WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1u;
+    run.waited = true;
+    run.exitCode = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1u;
+    run.ran = std::chrono::steady_clock::now() - start;
+    return run;
+}
+
+namespace {
+
+// Whether a process other than this one has a descriptor open on the file (device, inode), read
+// from /proc: for file systems that grant no leases.
+bool openInSomeProcess(dev_t device, ino_t inode)
+{
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return false;
+    }
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (!found) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr) {
+            break;
+        }
+        if (process->d_name[0] < '1' || process->d_name[0] > '9' || self == process->d_name) {
+            continue;
+        }
+        const std::string folder = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(folder.c_str());
+        if (descriptors == nullptr) {
+            continue; // gone meanwhile, or another user's
+        }
+        while (const dirent* entry = ::readdir(descriptors)) {
+            struct stat target {};
+            if (entry->d_name[0] != '.' && ::fstatat(::dirfd(descriptors), entry->d_name, &target, 0) == 0
+                && target.st_dev == device && target.st_ino == inode) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return found;
+}
+
+} // namespace
+
+bool IsFileOpenElsewhere(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == EWOULDBLOCK; // another process holds a lease on it
+    }
+    // A write lease is granted only while no other descriptor is open on the file. Held for a
+    // moment, it is announced to a process that opens the file meanwhile by SIGURG, which is ignored.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    bool open = false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+        open = true;
+    } else {
+        struct stat status {};
+        open = ::fstat(fd, &status) == 0 && openInSomeProcess(status.st_dev, status.st_ino);
+    }
+    ::close(fd);
+    return open;
 }
 
 } // namespace veltrim::platform

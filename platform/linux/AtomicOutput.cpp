@@ -1,6 +1,7 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/FileSet.h"
 #include "platform/linux/FileOpenShared.h"
 #include "platform/linux/Permissions.h"
 #include "platform/linux/StatIdentity.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,7 +26,7 @@ namespace {
 // The destination as it is, when there is one: refuses, with the errors AtomicOutput promises, one
 // that must not be replaced, and leaves a regular file that may be open and locked in `replaced`.
 std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
-                                              FileStream& replaced)
+                                              const OutputGuard& guard, FileStream& replaced)
 {
     struct stat existing {};
     if (::lstat(destination.c_str(), &existing) != 0) {
@@ -39,6 +41,12 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
                                  && identityOfStatus(target).sameFile(input);
     if (designatesInput) {
         throw Error::cannotCreate(destination, kBusy);
+    }
+    if (guard.batch != nullptr && IsBatchFile(*guard.batch, destination, identityOfStatus(target))) {
+        throw InTheWay(destination);
+    }
+    if (guard.keepExisting) {
+        throw Error::cannotCreate(destination, EEXIST);
     }
     if (S_ISREG(existing.st_mode)) {
         // A file that could not be written in place is not replaced either.
@@ -87,8 +95,10 @@ int linkAnonymous(int fd, const std::string& path)
 
 } // namespace
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked)
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked,
+                           const OutputGuard& guard)
     : m_destination(destination)
+    , m_guard(guard)
     , m_input(input)
     , m_stream(-1)
     , m_replaced(-1)
@@ -98,7 +108,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     mode_t mode = input.mode & 0666;
     std::optional<struct stat> existing;
     if (m_examined) {
-        existing = examineDestination(destination, input, m_replaced);
+        existing = examineDestination(destination, input, m_guard, m_replaced);
         if (m_replaced.descriptor() >= 0) {
             mode &= existing->st_mode;
         }
@@ -110,6 +120,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         const int anonymous = ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (anonymous >= 0) {
             m_stream = FileStream(anonymous);
+            joinBatch();
             return;
         }
         // File systems without such files, and every failure, take the named way, which reports it.
@@ -119,8 +130,20 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     m_stream = FileStream(fd);
+    joinBatch();
     if (m_replaced.descriptor() >= 0) {
         takeOverPermissions(fd, m_replaced.descriptor(), *existing);
+    }
+}
+
+// Known to the batch before it has its name, so that another output of the batch that reaches the
+// same name under another spelling finds it in the way.
+void AtomicOutput::joinBatch()
+{
+    if (m_guard.batch != nullptr) {
+        if (const auto made = IdentityOf(m_stream)) {
+            m_guard.batch->Add(*made, m_destination);
+        }
     }
 }
 
@@ -135,6 +158,10 @@ AtomicOutput::~AtomicOutput()
 
 void AtomicOutput::Commit()
 {
+    std::unique_lock<std::mutex> turn;
+    if (m_guard.batch != nullptr) {
+        turn = std::unique_lock(m_guard.batch->CommitTurn());
+    }
     if (m_temporary.empty()) {
         commitAnonymous();
         return;
@@ -160,7 +187,7 @@ void AtomicOutput::Commit()
             throw Error::cannotWrite(m_destination, errno);
         }
         m_stream = FileStream(fd);
-        const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+        const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_guard, m_replaced);
         if (m_replaced.descriptor() >= 0) {
             takeOverPermissions(fd, m_replaced.descriptor(), *existing);
         }
@@ -194,7 +221,7 @@ void AtomicOutput::commitAnonymous()
     makeUnderTemporaryName(m_destination, m_temporary, m_slot,
                            [&](const std::string& path) { return linkAnonymous(m_stream.descriptor(), path); });
     m_examined = true;
-    const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_replaced);
+    const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_guard, m_replaced);
     if (m_replaced.descriptor() >= 0) {
         takeOverPermissions(m_stream.descriptor(), m_replaced.descriptor(), *existing);
     }

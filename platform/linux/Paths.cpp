@@ -1,11 +1,13 @@
 #include "platform/Paths.h"
 
 #include "platform/Directory.h"
+#include "platform/FileSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include <sys/stat.h>
@@ -85,11 +87,12 @@ std::optional<std::string> FindStoredName(const std::string& directory, const st
         return name;
     }
     std::optional<std::string> caseless;
+    const std::string folded = FileSet::FoldCase(name);
     for (const auto& entry : *entries) {
         if (entry.name == name) {
             return name;
         }
-        if (!caseless && ::strcasecmp(name.c_str(), entry.name.c_str()) == 0) {
+        if (!caseless && FileSet::FoldCase(entry.name) == folded) {
             caseless = entry.name;
         }
     }
@@ -136,6 +139,47 @@ std::string IncludeTrailingSeparator(std::string path)
         path += kPathSeparator;
     }
     return path;
+}
+
+namespace {
+
+// The canonical form of an existing path, every link resolved; "" when there is none.
+std::string canonical(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> SystemPlaceIfDifferent(std::string_view path)
+{
+    // Only a ".." can make the two differ; the part of the path up to the last one is compared.
+    std::size_t end = std::string_view::npos;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t next = std::min(path.find('/', at), path.size());
+        if (path.substr(at, next - at) == "..") {
+            end = next;
+        }
+        at = next + 1;
+    }
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string head(path.substr(0, end));
+    const std::string bySystem = canonical(head);
+    if (bySystem == canonical(AbsolutePath(head))) {
+        return std::nullopt;
+    }
+    if (bySystem.empty()) {
+        return std::string();
+    }
+    return ShownPath(bySystem + std::string(path.substr(end)));
 }
 
 } // namespace veltrim::platform

@@ -19,7 +19,8 @@ inline FileIdentity identityOfStatus(const struct stat& status)
             static_cast<std::uint64_t>(status.st_ino),
             status.st_size,
             nanoseconds(status.st_mtim),
-            nanoseconds(status.st_ctim)};
+            nanoseconds(status.st_ctim),
+            static_cast<std::uint64_t>(status.st_nlink)};
 }
 
 } // namespace veltrim::platform

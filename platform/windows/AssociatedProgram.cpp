@@ -33,28 +33,46 @@ std::wstring quoteArgument(const std::wstring& argument)
 
 } // namespace
 
-std::optional<std::uint32_t> RunAssociatedProgramAndWait(const std::string& path)
+ProgramRun RunAssociatedProgramAndWait(const std::string& path)
 {
+    ProgramRun run;
     const std::wstring file = Widen(path);
     wchar_t program[MAX_PATH] = {};
     const auto found = reinterpret_cast<INT_PTR>(::FindExecutableW(file.c_str(), nullptr, program));
     if (found <= 32 || program[0] == L'\0') {
-        return std::nullopt;
+        return run;
     }
     std::wstring commandLine = quoteArgument(program) + L" " + quoteArgument(file);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    const auto start = std::chrono::steady_clock::now();
     if (!::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                           &startup, &process)) {
-        return std::nullopt;
+        return run;
     }
+    run.started = true;
     ::CloseHandle(process.hThread);
     ::WaitForSingleObject(process.hProcess, INFINITE);
+    run.ran = std::chrono::steady_clock::now() - start;
+    run.waited = true;
     DWORD code = 1;
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hProcess);
-    return static_cast<std::uint32_t>(code);
+    run.exitCode = static_cast<std::uint32_t>(code);
+    return run;
+}
+
+bool IsFileOpenElsewhere(const std::string& path)
+{
+    // Opening without sharing fails while any other handle is open on the file.
+    const HANDLE file = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    ::CloseHandle(file);
+    return false;
 }
 
 } // namespace veltrim::platform

@@ -1,8 +1,11 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/FileSet.h"
 #include "platform/TemporaryName.h"
 #include "platform/windows/FileOpenShared.h"
+
+#include <mutex>
 
 namespace veltrim::platform {
 
@@ -20,22 +23,43 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
-// The destination is examined first whatever the caller has seen: skipping that look needs a rename
-// at Commit that refuses to replace, which this backend does not use.
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/)
+namespace {
+
+// Refuses an existing destination that is the input, or that the guard keeps.
+void refuseKept(const std::string& destination, const FileIdentity& input, const OutputGuard& guard,
+                const std::optional<EntryStatus>& existing)
+{
+    // The input under another name, a hard link or a link to it would be destroyed by the rename.
+    int ignored = 0;
+    const auto target = existing->kind == EntryKind::SymbolicLink ? StatusOfPath(destination, true, ignored) : existing;
+    if (target && target->identity.sameFile(input)) {
+        throw Error::cannotCreate(destination, kFileBusy);
+    }
+    if (target && guard.batch != nullptr && IsBatchFile(*guard.batch, destination, target->identity)) {
+        throw InTheWay(destination);
+    }
+    if (guard.keepExisting) {
+        throw Error::cannotCreate(destination, ERROR_FILE_EXISTS);
+    }
+}
+
+} // namespace
+
+// The destination is examined first whatever the caller has seen. Where it was absent, the rename at
+// Commit does not replace, and a file that has taken the name since is examined then.
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/,
+                           const OutputGuard& guard)
     : m_destination(destination)
+    , m_guard(guard)
+    , m_input(input)
     , m_stream(kNoFile)
     , m_replaced(kNoFile)
 {
     int reason = 0;
-    if (const auto existing = StatusOfPath(destination, false, reason)) {
-        // The input under another name, a hard link or a link to it would be destroyed by the rename.
-        int ignored = 0;
-        const auto target =
-            existing->kind == EntryKind::SymbolicLink ? StatusOfPath(destination, true, ignored) : existing;
-        if (target && target->identity.sameFile(input)) {
-            throw Error::cannotCreate(destination, kFileBusy);
-        }
+    const auto existing = StatusOfPath(destination, false, reason);
+    m_examined = existing.has_value();
+    if (existing) {
+        refuseKept(destination, input, m_guard, existing);
         if (existing->kind == EntryKind::RegularFile) {
             // A file that could not be written in place is not replaced either. Others may not open
             // it while it is held; the rename that replaces it is let through.
@@ -50,6 +74,12 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     } else if (!IsNotFound(reason)) {
         throw Error::cannotCreate(destination, reason);
     }
+    makeTemporary();
+}
+
+void AtomicOutput::makeTemporary()
+{
+    const std::string& destination = m_destination;
 
     const std::string folder = folderOf(destination);
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -70,6 +100,16 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     // Until it is committed the temporary goes when its handle closes, also when the process ends
     // in any way; where the file system cannot do that, the destructor removes it.
     m_slot = MarkForDeletion(file, true) ? kGoesWithHandle : kRemovedByDestructor;
+    joinBatch();
+}
+
+void AtomicOutput::joinBatch()
+{
+    if (m_guard.batch != nullptr) {
+        if (const auto made = IdentityOf(m_stream)) {
+            m_guard.batch->Add(*made, m_destination);
+        }
+    }
 }
 
 AtomicOutput::~AtomicOutput()
@@ -84,6 +124,10 @@ AtomicOutput::~AtomicOutput()
 
 void AtomicOutput::Commit()
 {
+    std::unique_lock<std::mutex> turn;
+    if (m_guard.batch != nullptr) {
+        turn = std::unique_lock(m_guard.batch->CommitTurn());
+    }
     // No flush of a whole file system is open to ordinary users here: each output is forced out
     // before it takes its name, and the rename itself is written through.
     const HANDLE file = handleOf(m_stream.native());
@@ -99,9 +143,23 @@ void AtomicOutput::Commit()
     }
     // A file still open cannot be replaced: let go of the destination only now.
     m_replaced.close();
-    if (!::MoveFileExW(SystemPath(m_temporary).c_str(), SystemPath(m_destination).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw Error::cannotCreate(m_destination, LastError());
+    const std::wstring from = SystemPath(m_temporary);
+    const std::wstring to = SystemPath(m_destination);
+    const DWORD replacing = m_examined ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!::MoveFileExW(from.c_str(), to.c_str(), replacing | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD failure = ::GetLastError();
+        if (m_examined || (failure != ERROR_ALREADY_EXISTS && failure != ERROR_FILE_EXISTS)) {
+            throw Error::cannotCreate(m_destination, static_cast<int>(failure));
+        }
+        // Something has taken the name since it was examined: examined now as it would have been then.
+        int reason = 0;
+        const auto existing = StatusOfPath(m_destination, false, reason);
+        if (existing) {
+            refuseKept(m_destination, m_input, m_guard, existing);
+        }
+        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            throw Error::cannotCreate(m_destination, LastError());
+        }
     }
     m_committed = true;
 }

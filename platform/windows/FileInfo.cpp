@@ -31,6 +31,7 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE file)
                                               | information.nFileSizeLow);
     identity.modified = nanoseconds(times.LastWriteTime);
     identity.changed = nanoseconds(times.ChangeTime);
+    identity.links = information.nNumberOfLinks;
     return identity;
 }
 

@@ -183,4 +183,10 @@ std::string IncludeTrailingSeparator(std::string path)
     return path;
 }
 
+std::optional<std::string> SystemPlaceIfDifferent(std::string_view)
+{
+    // Windows itself resolves ".." in the text before it follows any link, as AbsolutePath does.
+    return std::nullopt;
+}
+
 } // namespace veltrim::platform

@@ -25,7 +25,9 @@ TEST(PathRules, StripCipheredExtension)
     const std::pair<const char*, const char*> cases[] = {
         {"/docs/report.doc.ciphered",      "/docs/report.doc"},
         {"/docs/a.ciphered.ciphered",      "/docs/a"},
-        {"/old.ciphered/a.txt.ciphered",   "/old/a.txt"},
+        {"/old.ciphered/a.txt.ciphered",   "/old.ciphered/a.txt"},   // folders keep their names
+        {"d.ciphered/f.ciphered",          "d.ciphered/f"},
+        {"/x.ciphered/a..cipheredciphered", "/x.ciphered/a"},
         {"/a.cipheredx",                   "/ax"},
         {"/a..cipheredciphered",           "/a"},       // the second one only forms after the first goes
         {"/a.ci.cipheredphered.ciphered",  "/a"},

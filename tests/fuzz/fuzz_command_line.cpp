@@ -17,10 +17,12 @@ using fuzz::require;
 namespace {
 
 // Removes the extension wherever it stands, one at a time from the front, until none is left.
+// Removes one occurrence at a time from the file's own name: folders keep their names.
 std::string slowStrip(std::string path)
 {
-    for (auto at = path.find(files::kCipheredExtension); at != std::string::npos;
-         at = path.find(files::kCipheredExtension)) {
+    const std::size_t name = files::FileNameStart(path);
+    for (auto at = path.find(files::kCipheredExtension, name); at != std::string::npos;
+         at = path.find(files::kCipheredExtension, name)) {
         path.erase(at, files::kCipheredExtension.size());
     }
     return path;
@@ -76,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string plain = files::StripCipheredExtension(path);
     require(plain == slowStrip(path), "stripping agrees with removing one occurrence at a time");
-    require(plain.find(files::kCipheredExtension) == std::string::npos, "nothing left to strip");
-    if (path.find(files::kCipheredExtension) != std::string::npos) {
+    require(plain.find(files::kCipheredExtension, files::FileNameStart(plain)) == std::string::npos,
+            "nothing left to strip in the name");
+    require(plain.substr(0, files::FileNameStart(plain)) == path.substr(0, files::FileNameStart(path)),
+            "the folders stay as they are");
+    if (path.find(files::kCipheredExtension, files::FileNameStart(path)) != std::string::npos) {
         require(plain != path, "a decryption's output is never its input");
     }
     const std::string encrypted = files::EncryptedName(path);

@@ -1,6 +1,8 @@
 // A private desktop environment for the test process: a home and XDG folders of its own (the user's settings
 // are never read or touched), the system's MIME database, and one associated program, for files
-// named *.vtest, that appends a line to the file it is given and exits.
+// named *.vtest, that appends a line to the file it is given: at once, or a second later after it has
+// returned ("late" in the file's name), or while it keeps the file open ("open"), or before a wait of
+// 1.5 s ("slow"); see PrivateDesktop.cpp.
 #pragma once
 
 #include <string>

@@ -97,6 +97,10 @@ TEST_F(Fields, DropsGiveOnePlainLocalPath)
         {form->JvFilenameEdit1,  {local(file), local(qpath("b.txt"))}, QString()},
         {form->JvDirectoryEdit2, {local(folder), local(file)},         QString()},
         {form->JvFilenameEdit3,  {QUrl(QStringLiteral("https://example.org/a.txt"))}, QString()},
+        // Refused: a folder on a file field, a file on a folder field.
+        {form->JvFilenameEdit3,  {local(folder)},                     QString()},
+        {form->JvFilenameEdit1,  {local(folder)},                     QString()},
+        {form->JvDirectoryEdit3, {local(file)},                       QString()},
         {form->JvFilenameEdit2,  {QUrl(QStringLiteral("sftp://host/home/u/a.txt"))},  QString()},
     };
     // clang-format on

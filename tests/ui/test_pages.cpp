@@ -309,11 +309,11 @@ TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
         form->Button4->click();
         files::TestWipeSeams() = {};
 
-        QStringList expected{q("question: Каталог с содержимым будет удален навсегда. Удалить?")};
+        QStringList expected{q("question: Каталог \"") + tree + q("\" с содержимым будет удален навсегда. Удалить?")};
         if (c.directoryAnswer) {
             expected << q("information: Каталог ") + tree + q(" удален с содержимым");
         }
-        expected << q("question: Файл будет удален навсегда. Удалить?");
+        expected << q("question: Файл \"") + file + q("\" будет удален навсегда. Удалить?");
         if (c.fileAnswer) {
             expected << q("information: Файл ") + file + q(" удален");
         }
@@ -342,20 +342,25 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
         // A linked folder is refused: nothing in the folder it points to is touched.
         {qpath("link"),
          qpath("other.txt"),
-         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+         {q("question: Каталог \"") + qpath("link") + q("\" с содержимым будет удален навсегда. Удалить?"),
           "error: " + QString::fromStdString(files::LinkRefusedText(path("link"))) + "."}},
         // The file lies in the tree destroyed first.
         {qpath("tree"),
          qpath("tree/inner.txt"),
-         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+         {q("question: Каталог \"") + qpath("tree") + q("\" с содержимым будет удален навсегда. Удалить?"),
           q("information: Каталог ") + qpath("tree") + q(" удален с содержимым"),
-          q("question: Файл будет удален навсегда. Удалить?"),
           "error: Cannot open file \"" + qpath("tree/inner.txt") + "\". "
               + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
+        // A typed name that does not exist is refused before any question, even though its first
+        // blank-separated part names a file: that file is not destroyed.
+        {QString(),
+         qpath("other.txt") + q(" final.txt"),
+         {"error: Cannot open file \"" + qpath("other.txt") + q(" final.txt") + "\". "
+          + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
         // Nothing to wipe: an error before anything is touched, and the file step does not run.
         {qpath("empty"),
          qpath("other.txt"),
-         {q("question: Каталог с содержимым будет удален навсегда. Удалить?"),
+         {q("question: Каталог \"") + qpath("empty") + q("\" с содержимым будет удален навсегда. Удалить?"),
           "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки."}},
     };
     for (const auto& c : cases) {

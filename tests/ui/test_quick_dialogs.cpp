@@ -1,11 +1,17 @@
 #include "QuickDialogFixture.h"
 
+#include "files/OpenDecrypted.h"
+#include "platform/AssociatedProgram.h"
 #include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <chrono>
+#include <thread>
+#include <utility>
 
 using namespace veltrim;
 using test::decryptedContent;
@@ -87,7 +93,6 @@ TEST_F(QuickDialogs, DecryptionModes)
         {2, QStringLiteral("x"), false, true,  {}},
         {2, empty,               false, true,  {QStringLiteral("information: Не указан пароль")}},
         {3, kKeyText,            true,  false, {}},
-        {3, QStringLiteral("x"), false, false, {}},  // a wrong password does not prevent the wipe
     };
     // clang-format on
     const std::string content = "report content, more than one block";
@@ -115,16 +120,113 @@ TEST_F(QuickDialogs, DecryptionModes)
     }
 }
 
+// The third mode destroys the only encrypted copy only after a decryption that looks right: a wrong
+// password's random bytes never take the plain file's place, the encrypted file stays, the user is
+// told why, and the dialog stays open for another try. So does an empty password, whose copy of the
+// encrypted bytes looks as random.
+TEST_F(QuickDialogs, DecryptAndDestroyKeepsTheEncryptedFileOfAWrongPassword)
+{
+    const std::string content = "report content, more than one block, and some more text to judge";
+    const std::string encrypted = encryptedFile("report.doc.ciphered", content, kKey);
+    const std::string encryptedBytes = readFile(encrypted);
+    writeFile(path("report.doc"), "an older plain file");
+    const QString refusal = QStringLiteral("error: Расшифрованный файл похож на случайные байты: вероятно, пароль "
+                                           "неверен. Шифрованный файл \"")
+                            + QString::fromStdString(encrypted) + QStringLiteral("\" сохранён.");
+    ui::TForm2& dialog = open(form2, {encrypted});
+    for (const QString& password : {QStringLiteral("ключи"), QString()}) {
+        SCOPED_TRACE(password.toStdString());
+        EXPECT_FALSE(press(dialog, password, 3));
+        const QStringList expected = password.isEmpty()
+                                         ? QStringList{QStringLiteral("information: Не указан пароль"), refusal}
+                                         : QStringList{refusal};
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(readFile(encrypted), encryptedBytes);
+        EXPECT_EQ(readFile(path("report.doc")), "an older plain file");
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_TRUE(press(dialog, kKeyText, 3));
+    EXPECT_EQ(readFile(path("report.doc")), content);
+    EXPECT_FALSE(exists(encrypted));
+}
+
 // The associated program edits the decrypted file; the edit comes back encrypted, and the plain file
-// is destroyed.
+// is destroyed, once the user's work with the file is over. A program the user worked in for longer
+// than the quick-return limit leaves nothing to ask; one that returned at once (an instance already
+// running took the file), or that still has the file open, leads to a question first, and the user's
+// answer comes once the work is done: the late save is in the encrypted file.
 TEST_F(QuickDialogs, DecryptRunAndEncryptAgain)
 {
-    const std::string encrypted = encryptedFile("notes.vtest.ciphered", "my notes\n", kKey);
+    const auto limit = std::exchange(files::QuickReturnLimit, std::chrono::milliseconds(1000));
+    struct Case {
+        const char* name;
+        QStringList boxes; // with %1 for the plain file's path
+        QList<bool> answers;
+        bool userCloses; // the user closes the file in the other program before answering the question
+    };
+    const QString waitText =
+        QStringLiteral("information: Расшифрованный файл \"%1\" открыт для работы. Когда закончите, "
+                       "сохраните изменения, закройте файл и нажмите OK: он будет снова "
+                       "зашифрован, а расшифрованная копия уничтожена.");
+    const QString openText = QStringLiteral("question: Файл \"%1\" всё ещё открыт в другой программе, и уничтожить его "
+                                            "нельзя. Закройте его там и нажмите «Да». «Нет» — зашифровать файл как "
+                                            "есть и оставить расшифрованную копию на диске.");
+    const QString keptText =
+        QStringLiteral("information: Файл зашифрован снова. Расшифрованный файл остался на диске: %1");
+    const Case cases[] = {
+        {"slow.vtest", {}, {}, false},
+        {"late.vtest", {waitText}, {}, false},
+        {"open.vtest", {waitText, openText}, {true}, true},
+        {"open, kept.vtest", {waitText, openText, keptText}, {false}, false},
+        {"quick.vtest", {waitText}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string encrypted = encryptedFile(std::string(c.name) + ".ciphered", "my notes\n", kKey);
+        const std::string plain = path(c.name);
+        const std::string edited = std::string("my notes\n") + test::kHandlerLine;
+        // The user answers once the program has saved: the file then holds the edit.
+        messages.onBox = [&] {
+            const bool closes = c.userCloses && messages.shown.back().startsWith(QStringLiteral("question"));
+            for (int i = 0;
+                 i < 200
+                 && (!exists(plain) || readFile(plain) != edited || (closes && platform::IsFileOpenElsewhere(plain)));
+                 ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+        messages.answers = c.answers;
+        EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
+        messages.onBox = nullptr;
+        QStringList expected;
+        for (const QString& box : c.boxes) {
+            expected << box.arg(QString::fromStdString(plain));
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(decryptedContent(encrypted, kKey), edited);
+        EXPECT_EQ(exists(plain), !c.boxes.empty() && c.boxes.back() == keptText);
+        EXPECT_FALSE(form2->isVisible());
+        form2 = std::make_unique<ui::TForm2>();
+        ui::Form2 = form2.get();
+    }
+    files::QuickReturnLimit = limit;
+}
+
+// A plain file beside the encrypted one (a copy the user kept) is never replaced: the first mode
+// decrypts to a free name that keeps the extension, and destroys only that.
+TEST_F(QuickDialogs, DecryptRunAndEncryptAgainKeepsAFileOfThePlainName)
+{
+    const auto limit = std::exchange(files::QuickReturnLimit, std::chrono::milliseconds(1000));
+    const std::string encrypted = encryptedFile("slow.vtest.ciphered", "secret\n", kKey);
+    writeFile(path("slow.vtest"), "kept by the user");
+    writeFile(path("slow (2).vtest"), "kept as well");
     EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(decryptedContent(encrypted, kKey), std::string("my notes\n") + test::kHandlerLine);
-    EXPECT_FALSE(exists(path("notes.vtest")));
-    EXPECT_FALSE(form2->isVisible());
+    EXPECT_EQ(shown(), QStringList{});
+    EXPECT_EQ(readFile(path("slow.vtest")), "kept by the user");
+    EXPECT_EQ(readFile(path("slow (2).vtest")), "kept as well");
+    EXPECT_FALSE(exists(path("slow (3).vtest")));
+    EXPECT_EQ(decryptedContent(encrypted, kKey), std::string("secret\n") + test::kHandlerLine);
+    files::QuickReturnLimit = limit;
 }
 
 // No program is associated with the plain file's type: the user is told, then it is encrypted again

@@ -1,9 +1,12 @@
 // Stands in for the program that the system associates with a file type: it wants the file as its
 // one argument, takes its time (a caller that did not wait would find the file unchanged), appends
-// a line to the file and ends with a status of its own.
+// a line to the file and ends with a status of its own. Given a file with " late " in its name, it
+// returns at once and a copy of it appends the line a second later.
 #include "platform/windows/WinApi.h"
 
 #include <shellapi.h>
+
+#include <string>
 
 namespace {
 
@@ -14,14 +17,36 @@ constexpr int kDone = 42;
 
 } // namespace
 
+// Hands the file to a copy of itself that saves a second later, and returns at once: as a program does
+// that passes its file to an instance already running.
+int handOver(const wchar_t* file)
+{
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = std::wstring(L"\"") + self + L"\" \"" + file + L"\" later";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return kCannotWrite;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return kDone;
+}
+
 int main()
 {
     int count = 0;
     wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (arguments == nullptr || count != 2) {
+    const bool later = count == 3 && std::wstring(arguments[2]) == L"later";
+    if (arguments == nullptr || (count != 2 && !later)) {
         return kWrongArguments;
     }
-    ::Sleep(300);
+    if (!later && std::wstring(arguments[1]).find(L" late ") != std::wstring::npos) {
+        return handOver(arguments[1]);
+    }
+    ::Sleep(later ? 1000 : 300);
     const HANDLE file = ::CreateFileW(arguments[1], FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return kCannotWrite;

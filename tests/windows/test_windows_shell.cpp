@@ -601,29 +601,35 @@ TEST_F(AssociatedProgram, IsStartedOnTheFileAndWaitedFor)
     TempDir dir;
     const std::string file = dir / "Отчёт за год.veltrimtest";
     writeFile(file, "plain\r\n");
-    EXPECT_EQ(platform::RunAssociatedProgramAndWait(file), std::optional(kProgramStatus));
+    const platform::ProgramRun run = platform::RunAssociatedProgramAndWait(file);
+    EXPECT_TRUE(run.started && run.waited);
+    EXPECT_EQ(run.exitCode, kProgramStatus);
     EXPECT_EQ(readFile(file), std::string("plain\r\n") + kLine);
 
     const std::string unknown = dir / "Отчёт.veltrimnone";
     writeFile(unknown, "plain");
-    EXPECT_EQ(platform::RunAssociatedProgramAndWait(unknown), std::nullopt);
+    EXPECT_FALSE(platform::RunAssociatedProgramAndWait(unknown).started);
     EXPECT_EQ(readFile(unknown), "plain");
 }
 
 // The quick decryption's first mode without its window: decrypted, shown to the program, encrypted
-// again with what the program changed, and the plain file wiped.
+// again with what the program changed, and the plain file wiped. The program returns sooner than a
+// user works, so the user is asked to finish first; one that hands the file on and saves later
+// ("late") has its save in the new encryption, since the user answers once the work is done.
 TEST_F(AssociatedProgram, EditedPlainFileIsEncryptedAgainAndWiped)
 {
     struct Case {
-        const char* extension;
-        std::optional<std::uint32_t> status;
+        const char* name;
+        bool started;
         std::string added;
     };
-    const Case cases[] = {{".veltrimtest", kProgramStatus, kLine}, {".veltrimnone", std::nullopt, ""}};
+    const Case cases[] = {{"Мой отчёт.veltrimtest", true, kLine},
+                          {"Мой late отчёт.veltrimtest", true, kLine},
+                          {"Мой отчёт.veltrimnone", false, ""}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string plain = dir / (std::string("Мой отчёт") + c.extension);
+        const std::string plain = dir / c.name;
         const std::string encrypted = plain + ".ciphered";
         const std::string password = "Пароль №1";
         writeFile(plain, "secret text\r\n");
@@ -632,16 +638,41 @@ TEST_F(AssociatedProgram, EditedPlainFileIsEncryptedAgainAndWiped)
 
         EXPECT_EQ(files::DecryptBeside(encrypted, password).destination, plain);
         std::vector<std::string> told;
+        std::vector<std::string> asked;
         files::ProgramSteps steps;
         steps.noProgram = [&](const std::string& file) {
             told.push_back(file);
             EXPECT_TRUE(exists(file));
         };
-        EXPECT_EQ(files::RunProgramAndEncryptAgain(plain, password, steps), c.status);
-        EXPECT_EQ(told, c.status ? std::vector<std::string>{} : std::vector<std::string>{plain});
+        steps.awaitUser = [&](const std::string& file) {
+            asked.push_back(file);
+            for (int i = 0; i < 200 && readFile(file) != "secret text\r\n" + c.added; ++i) {
+                ::Sleep(50);
+            }
+        };
+        const files::EncryptedAgain again = files::RunProgramAndEncryptAgain(plain, encrypted, password, steps);
+        EXPECT_EQ(again.program.started, c.started);
+        EXPECT_FALSE(again.plainKept);
+        EXPECT_EQ(told, c.started ? std::vector<std::string>{} : std::vector<std::string>{plain});
+        EXPECT_EQ(asked, c.started ? std::vector<std::string>{plain} : std::vector<std::string>{});
         EXPECT_FALSE(exists(plain));
 
         files::DecryptFile(encrypted, dir / "back", password);
         EXPECT_EQ(readFile(dir / "back"), "secret text\r\n" + c.added);
     }
+}
+
+// A file that another process holds open cannot be opened without sharing: it is still in use.
+TEST_F(AssociatedProgram, AFileHeldOpenIsSeenAsInUse)
+{
+    TempDir dir;
+    const std::string file = dir / "открыт.txt";
+    writeFile(file, "x");
+    EXPECT_FALSE(platform::IsFileOpenElsewhere(file));
+    const HANDLE held = ::CreateFileW(platform::SystemPath(file).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(platform::IsFileOpenElsewhere(file));
+    ::CloseHandle(held);
+    EXPECT_FALSE(platform::IsFileOpenElsewhere(file));
 }

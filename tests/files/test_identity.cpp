@@ -1,0 +1,211 @@
+// A batch decides by what a path reaches, not by how it is spelt: a file system that ignores letter
+// case, a file given twice, and a ".." after a symbolic link.
+#include "files/Batch.h"
+#include "files/PathRules.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace veltrim;
+using namespace veltrim::files;
+using test::decryptedContent;
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Recorded {
+    std::vector<std::string> failures;
+    Batch batch{events()};
+
+    BatchEvents events()
+    {
+        BatchEvents result;
+        result.failed = [this](const std::string& message) { failures.push_back(message); };
+        return result;
+    }
+};
+
+// A small FAT file system mounted through FUSE in a folder of the test's own: names that differ in
+// letter case only reach one file there, and FUSE gives it another inode number under each spelling.
+class VfatMount {
+public:
+    explicit VfatMount(const TempDir& dir)
+        : m_image(dir / "fat.img")
+        , m_mount(dir / "fat")
+    {
+        fs::create_directories(m_mount);
+        struct stat before {};
+        ::stat(m_mount.c_str(), &before);
+        const std::string command = "mkfs.vfat -C '" + m_image + "' 4096 >/dev/null 2>&1 && fusefat -o rw+ '" + m_image
+                                    + "' '" + m_mount + "' >/dev/null 2>&1";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system(command.c_str()) != 0) {
+            return;
+        }
+        for (int i = 0; i < 100 && !m_mounted; ++i) {
+            struct stat now {};
+            m_mounted = ::stat(m_mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~VfatMount()
+    {
+        if (m_mounted) {
+            const std::string command = "fusermount -u '" + m_mount + "' >/dev/null 2>&1";
+            (void)!std::system(command.c_str());
+        }
+    }
+    bool mounted() const { return m_mounted; }
+    std::string operator/(const std::string& name) const { return m_mount + "/" + name; }
+
+private:
+    std::string m_image;
+    std::string m_mount;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// "Report" encrypted gives "Report.ciphered", which on FAT is "report.ciphered", another source of
+// the same batch; "A.ciphered" and "a.ciphered.ciphered" decrypt to one file there. Neither copy may
+// replace the other file, and a source without its copy is never destroyed.
+TEST(Identity, CopiesNeverReplaceFilesOfTheBatchWhereCaseIsIgnored)
+{
+    TempDir dir;
+    const VfatMount fat(dir);
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";
+    }
+    writeFile(fat / "Report", "the report");
+    writeFile(fat / "report.ciphered", "kept bytes");
+    Recorded encrypt;
+    encrypt.batch.AddTree(fat / "", "*");
+    encrypt.batch.Encrypt("key");
+    encrypt.batch.WipeSources();
+    EXPECT_EQ(encrypt.failures,
+              std::vector<std::string>{"Файл \"" + fat / "Report" + "\" не зашифрован: его копия заменила бы файл \""
+                                       + fat / "Report.ciphered" + "\", который тоже обрабатывается"});
+    EXPECT_EQ(readFile(fat / "Report"), "the report");
+    EXPECT_EQ(decryptedContent(fat / "report.ciphered.ciphered", "key"), "kept bytes");
+    EXPECT_FALSE(exists(fat / "report.ciphered"));
+
+    fs::remove(fat / "Report");
+    fs::remove(fat / "report.ciphered.ciphered");
+    writeFile(fat / "plain one", "first");
+    writeFile(fat / "plain two", "second");
+    EncryptFile(fat / "plain one", fat / "A.ciphered", "key");
+    EncryptFile(fat / "plain two", fat / "a.ciphered.ciphered", "key");
+    Recorded decrypt;
+    decrypt.batch.AddTree(fat / "", "*.ciphered");
+    decrypt.batch.Decrypt("key");
+    ASSERT_EQ(decrypt.failures.size(), 1u);
+    // Which of the two comes first is the folder's order; the other is refused, and both stay.
+    EXPECT_NE(decrypt.failures[0].find("который тоже обрабатывается"), std::string::npos) << decrypt.failures[0];
+    const std::string plain = readFile(fat / "a");
+    EXPECT_TRUE(plain == "first" || plain == "second") << plain;
+    EXPECT_EQ(decryptedContent(fat / "A.ciphered", "key"), "first");
+    EXPECT_EQ(decryptedContent(fat / "a.ciphered.ciphered", "key"), "second");
+}
+
+// One file given twice, or given and within its folder given too, is done once: no false failure,
+// and no folder left behind.
+TEST(Identity, AFileGivenTwiceIsDoneOnce)
+{
+    TempDir dir;
+    writeFile(dir / "tree/a.txt", "a");
+    writeFile(dir / "tree/sub/b.txt", "b");
+    writeFile(dir / "single.txt", "single");
+
+    Recorded encrypt;
+    for (const std::string& path :
+         {dir / "single.txt", dir / "single.txt", dir / "tree/a.txt", dir / "tree", dir / "tree/", dir / "tree/sub"}) {
+        encrypt.batch.Add(path, "*");
+    }
+    EXPECT_EQ(encrypt.batch.size(), 6u); // as added; the repeats go before any work
+    encrypt.batch.Encrypt("key");
+    encrypt.batch.WipeSources();
+    EXPECT_EQ(encrypt.failures, std::vector<std::string>{});
+    for (const char* name : {"single.txt", "tree/a.txt", "tree/sub/b.txt"}) {
+        EXPECT_FALSE(exists(dir / name)) << name;
+        EXPECT_TRUE(exists(dir / name + ".ciphered")) << name;
+    }
+
+    Recorded destroy;
+    for (const std::string& path : {dir / "tree/sub", dir / "tree", dir / "tree", dir / "tree/a.txt.ciphered"}) {
+        destroy.batch.Add(path, "*");
+    }
+    destroy.batch.Destroy();
+    EXPECT_EQ(destroy.failures, std::vector<std::string>{});
+    EXPECT_FALSE(exists(dir / "tree"));
+}
+
+// "link/.." is the link target's parent for the system and the link's own folder for the text: such a
+// path is refused for destruction and for output, naming both places, and nothing is touched.
+TEST(Identity, PathsWhoseTextAndSystemDisagreeAreRefused)
+{
+    TempDir dir;
+    writeFile(dir / "here/f", "here");
+    writeFile(dir / "far/away/x", "far");
+    writeFile(dir / "far/f", "far f");
+    fs::create_directory_symlink(dir / "far/away", dir / "here/link");
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir / "here");
+
+    for (const std::string given : {"link/..", "link/../f", "link/../"}) {
+        SCOPED_TRACE(given);
+        Recorded destroy;
+        destroy.batch.Add(given, "*");
+        destroy.batch.Destroy();
+        ASSERT_EQ(destroy.failures.size(), 1u);
+        EXPECT_EQ(destroy.failures[0].rfind("Путь \"" + given + "\" не обработан", 0), 0u) << destroy.failures[0];
+        EXPECT_NE(destroy.failures[0].find(dir / "far"), std::string::npos) << destroy.failures[0];
+    }
+    EXPECT_THROW(EncryptFile("f", "link/../f.ciphered", "key"), Error);
+    EXPECT_FALSE(exists(dir / "far/f.ciphered"));
+    EXPECT_FALSE(exists(dir / "here/f.ciphered"));
+
+    // Where the two agree, ".." is an ordinary part of a path.
+    fs::create_directories(dir / "here/real");
+    Recorded plain;
+    plain.batch.Add("real/../f", "*");
+    plain.batch.Encrypt("key");
+    EXPECT_EQ(plain.failures, std::vector<std::string>{});
+    EXPECT_EQ(decryptedContent(dir / "here/f.ciphered", "key"), "here");
+
+    fs::current_path(cwd);
+    EXPECT_EQ(readFile(dir / "far/f"), "far f");
+    EXPECT_EQ(readFile(dir / "far/away/x"), "far");
+}
+
+// A source with other names (hard links) holds the same bytes under each: wiping it leaves random bytes
+// under the others, and the user is told so, once the wipe succeeded.
+TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "shared");
+    fs::create_hard_link(dir / "a.txt", dir / "other name");
+    writeFile(dir / "alone.txt", "alone");
+    std::vector<std::string> notices;
+    BatchEvents events;
+    events.noticed = [&](const std::string& message) { notices.push_back(message); };
+    Batch batch(events);
+    batch.Add(dir / "a.txt", "*");
+    batch.Add(dir / "alone.txt", "*");
+    batch.Encrypt("key");
+    batch.WipeSources();
+    EXPECT_EQ(notices, std::vector<std::string>{OtherNamesText(dir / "a.txt", 2)});
+    EXPECT_NE(readFile(dir / "other name"), "shared");
+    EXPECT_EQ(decryptedContent(dir / "a.txt.ciphered", "key"), "shared");
+}
