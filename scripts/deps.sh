@@ -10,7 +10,8 @@ set -euo pipefail
 # mingw-w64 (the posix thread model) and tested under wine. The Windows installer needs NSIS, the
 # program's .ico made with icotool, osslsigncode to sign when a certificate is given, and for its
 # tests under wine xclip (the Cyrillic password goes in through the clipboard) and ImageMagick's
-# import (screenshots).
+# import (screenshots). The tests mount a FAT image through FUSE (fusefat, mkfs.vfat from dosfstools),
+# a file system that ignores letter case.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
@@ -19,7 +20,8 @@ case "${1:-build}" in
         testing=true
         packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
                    xauth locales strace lintian appstream man-db groff-base clang-format
-                   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils) ;;
+                   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
+                   fusefat dosfstools) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
