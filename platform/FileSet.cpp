@@ -41,6 +41,17 @@ std::optional<std::string> storedSpelling(const std::string& path)
 
 } // namespace
 
+// Known to the batch before it has its name, so that another output of the batch that reaches the
+// same name under another spelling finds it in the way.
+void AtomicOutput::joinBatch()
+{
+    if (m_guard.batch != nullptr) {
+        if (const auto made = IdentityOf(m_stream)) {
+            m_guard.batch->Add(*made, m_destination);
+        }
+    }
+}
+
 bool IsBatchFile(const FileSet& batch, const std::string& path, const FileIdentity& identity)
 {
     if (batch.Holds(identity)) {

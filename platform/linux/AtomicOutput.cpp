@@ -136,17 +136,6 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     }
 }
 
-// Known to the batch before it has its name, so that another output of the batch that reaches the
-// same name under another spelling finds it in the way.
-void AtomicOutput::joinBatch()
-{
-    if (m_guard.batch != nullptr) {
-        if (const auto made = IdentityOf(m_stream)) {
-            m_guard.batch->Add(*made, m_destination);
-        }
-    }
-}
-
 AtomicOutput::~AtomicOutput()
 {
     if (!m_committed && !m_temporary.empty()) {

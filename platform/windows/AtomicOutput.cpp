@@ -103,15 +103,6 @@ void AtomicOutput::makeTemporary()
     joinBatch();
 }
 
-void AtomicOutput::joinBatch()
-{
-    if (m_guard.batch != nullptr) {
-        if (const auto made = IdentityOf(m_stream)) {
-            m_guard.batch->Add(*made, m_destination);
-        }
-    }
-}
-
 AtomicOutput::~AtomicOutput()
 {
     if (!m_committed && !m_temporary.empty()) {

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "support/ErrorText.h"
 #include "support/Holder.h"
+#include "support/RecordedBatch.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,18 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A batch that goes on after failures and keeps their texts.
-struct Recorded {
-    std::vector<std::string> failures;
-    Batch batch{eventsRecordingFailures()};
-
-    BatchEvents eventsRecordingFailures()
-    {
-        BatchEvents events;
-        events.failed = [this](const std::string& message) { failures.push_back(message); };
-        return events;
-    }
-};
+using Recorded = test::RecordedBatch;
 
 } // namespace
 

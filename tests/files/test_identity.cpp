@@ -3,6 +3,7 @@
 #include "files/Batch.h"
 #include "files/PathRules.h"
 #include "support/FileHelpers.h"
+#include "support/RecordedBatch.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Recorded {
-    std::vector<std::string> failures;
-    Batch batch{events()};
-
-    BatchEvents events()
-    {
-        BatchEvents result;
-        result.failed = [this](const std::string& message) { failures.push_back(message); };
-        return result;
-    }
-};
+using Recorded = test::RecordedBatch;
 
 // A small FAT file system mounted through FUSE in a folder of the test's own: names that differ in
 // letter case only reach one file there, and FUSE gives it another inode number under each spelling.
