@@ -42,6 +42,14 @@ GObjectPtr<GAppInfo> spawnableCopy(GObjectPtr<GAppInfo> app)
     return copy ? std::move(copy) : std::move(app);
 }
 
+// This process ignores SIGPIPE and SIGXFSZ (see PrepareProcessForFileWork); a program it starts gets
+// their usual actions back, as if the desktop had started it.
+void restoreSignals(gpointer)
+{
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+}
+
 void rememberPid(GDesktopAppInfo*, GPid pid, gpointer data)
 {
     *static_cast<GPid*>(data) = pid;
@@ -68,8 +76,8 @@ ProgramRun RunAssociatedProgramAndWait(const std::string& path)
     GPid pid = 0;
     run.started = g_desktop_app_info_launch_uris_as_manager(
         G_DESKTOP_APP_INFO(app.get()), uris, nullptr,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, rememberPid, &pid,
-        nullptr);
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), restoreSignals, nullptr, rememberPid,
+        &pid, nullptr);
     g_list_free(uris);
     g_free(uri);
     if (!run.started || pid <= 0) {
