@@ -42,13 +42,13 @@ std::optional<std::string> storedSpelling(const std::string& path)
 } // namespace
 
 // Known to the batch before it has its name, so that another output of the batch that reaches the
-// same name under another spelling finds it in the way.
+// same name under another spelling finds it in the way. By its path alone: where names differ in case
+// only, the folder's entries tell whether two paths reach one file (see IsBatchFile), and a look at
+// the new file's identity would cost every output a call.
 void AtomicOutput::joinBatch()
 {
     if (m_guard.batch != nullptr) {
-        if (const auto made = IdentityOf(m_stream)) {
-            m_guard.batch->Add(*made, m_destination);
-        }
+        m_guard.batch->AddPath(m_destination);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,20 +36,15 @@ public:
         std::sort(m_initialPaths.begin(), m_initialPaths.end());
     }
 
-    void Add(const FileIdentity& file, std::string_view path)
+    void AddPath(std::string_view path)
     {
         const std::lock_guard lock(m_lock);
-        m_addedFiles.insert(key(file));
         m_addedPaths.emplace(hash(FoldCase(path)), std::string(path));
     }
 
     bool Holds(const FileIdentity& file) const
     {
-        if (std::binary_search(m_initialFiles.begin(), m_initialFiles.end(), key(file))) {
-            return true;
-        }
-        const std::lock_guard lock(m_lock);
-        return m_addedFiles.count(key(file)) != 0;
+        return std::binary_search(m_initialFiles.begin(), m_initialFiles.end(), key(file));
     }
 
     // The paths known from the start are kept as 64-bit hashes, a few bytes a file for large trees: a
@@ -97,7 +91,6 @@ private:
     std::vector<std::uint64_t> m_initialPaths;
     mutable std::mutex m_lock;
     std::mutex m_commitTurn;
-    std::set<Key> m_addedFiles;
     std::unordered_multimap<std::uint64_t, std::string> m_addedPaths; // by the hash of the folded path
 };
 
