@@ -21,7 +21,10 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME"
+# The system's folders are empty too: an installed copy of the package must not stand in for the
+# files checked here.
+export XDG_DATA_DIRS="$work/system data" XDG_CONFIG_DIRS="$work/system config"
+mkdir -p "$HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_DIRS"
 unset LANGUAGE
 failures=0
 fail() {

@@ -31,7 +31,11 @@ TEST(Program, WithoutADisplayExplainsAndExits)
         const std::string err = dir / "err";
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A home and desktop folders of its own, none of the machine's.
             ::setenv("HOME", dir.path().c_str(), 1);
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+                ::setenv(name, (dir / name).c_str(), 1);
+            }
             ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
             ::unsetenv("WAYLAND_DISPLAY");
             ::unsetenv("QT_QPA_PLATFORM");

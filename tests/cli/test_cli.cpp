@@ -299,8 +299,12 @@ TEST(Cli, WipeDestroysFilesAndTrees)
 TEST(Cli, IntegrateInAPrivateHome)
 {
     TempDir home;
-    const std::vector<std::pair<std::string, std::string>> environment{
-        {"HOME", home / "home"}, {"XDG_DATA_HOME", home / "data"}, {"XDG_CONFIG_HOME", home / "config"}};
+    // The system's folders too are the test's own: nothing installed on the machine is read.
+    const std::vector<std::pair<std::string, std::string>> environment{{"HOME", home / "home"},
+                                                                       {"XDG_DATA_HOME", home / "data"},
+                                                                       {"XDG_CONFIG_HOME", home / "config"},
+                                                                       {"XDG_DATA_DIRS", home / "system data"},
+                                                                       {"XDG_CONFIG_DIRS", home / "system config"}};
     // Thunar and PCManFM-Qt read the menu entry only when they start: one line says so.
     const std::string restartHint =
         "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";

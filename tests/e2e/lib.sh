@@ -2,13 +2,23 @@
 # Sourced by the test scripts, which call begin_e2e "$@" first.
 
 # Takes the script's arguments (PATH-TO-VELTRIM [SCREENSHOT-DIR]), makes a scratch folder that goes
-# away at the end, and starts the X server.
+# away at the end, gives the program a desktop of its own there, and starts the X server.
 begin_e2e() {
     program=$1
     shots=${2:-}
     work=$(mktemp -d)
     trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+    private_desktop
     start_x_server
+}
+
+# A home and XDG folders in the scratch folder: the user's settings are neither read nor changed,
+# and the system's folders are empty, so that nothing installed on the machine (this program's own
+# package, any program associated with a type) takes part.
+private_desktop() {
+    export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
+        XDG_CACHE_HOME="$work/cache" XDG_DATA_DIRS="$work/system data" XDG_CONFIG_DIRS="$work/system config"
+    mkdir -p "$HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_DIRS"
 }
 
 start_x_server() {

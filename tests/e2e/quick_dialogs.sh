@@ -6,8 +6,6 @@ set -euo pipefail
 
 . "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
-# A desktop of its own, with no program associated with any type.
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS="$work/none"
 
 # Runs the program on $2 and answers its dialog titled $1 with the password and Enter; with $4, then
 # the message box titled $4 with Enter.

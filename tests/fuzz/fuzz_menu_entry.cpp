@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (root + "/system").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root + "/system").c_str(), 1);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 // A private home for tests of the desktop integration: HOME points into a temporary folder, the XDG
-// variables either unset (the defaults under HOME apply) or set to folders of their own.
+// variables of the user's folders either unset (the defaults under HOME apply) or set to folders of
+// their own. The system's folders are empty folders of the test's own: what the machine has installed,
+// this program's own package among it, is never read, and the tests need nothing of it.
 #pragma once
 
 #include "support/TempDir.h"
@@ -19,13 +21,19 @@ class PrivateHome {
 public:
     explicit PrivateHome(bool setXdgVariables)
     {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
         home = m_root.path() / "home";
         std::filesystem::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
+        const std::filesystem::path systemData = m_root.path() / "system data";
+        const std::filesystem::path systemConfig = m_root.path() / "system config";
+        std::filesystem::create_directories(systemData);
+        std::filesystem::create_directories(systemConfig);
+        ::setenv("XDG_DATA_DIRS", systemData.c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", systemConfig.c_str(), 1);
         if (setXdgVariables) {
             dataHome = (m_root.path() / "xdg data").string();
             configHome = (m_root.path() / "xdg config").string();

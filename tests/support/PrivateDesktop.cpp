@@ -19,13 +19,15 @@ std::string InstallPrivateDesktop()
     const fs::path base = root.path();
     const fs::path data = base / "data";
     const fs::path config = base / "config";
-    const fs::path system = base / "system";
+    // The tests need nothing of the system's data, not even its MIME database: the one type they open
+    // is their own.
+    const fs::path systemData = base / "system data";
+    const fs::path systemConfig = base / "system config";
     fs::create_directories(data / "mime" / "packages");
     fs::create_directories(data / "applications");
     fs::create_directories(config);
-    fs::create_directories(system);
-    // Only the system's MIME database is seen, none of its applications.
-    fs::create_directory_symlink("/usr/share/mime", system / "mime");
+    fs::create_directories(systemData);
+    fs::create_directories(systemConfig);
 
     writeFile((data / "mime/packages/veltrim-test.xml").string(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -60,7 +62,8 @@ std::string InstallPrivateDesktop()
     ::setenv("HOME", (base / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", systemData.c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", systemConfig.c_str(), 1);
     const std::string update = "update-mime-database '" + (data / "mime").string() + "' >/dev/null 2>&1";
     if (std::system(update.c_str()) != 0) {
         throw std::runtime_error("update-mime-database failed");
