@@ -9,6 +9,7 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
+#include "platform/FileSet.h"
 #include "platform/Paths.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
@@ -198,6 +199,55 @@ TEST(WindowsFiles, UnfinishedOrRefusedOutputsLeaveNothing)
         names.push_back(test::utf8Path(entry.path().filename()));
     }
     EXPECT_EQ(names, std::vector<std::string>{"dest.txt"});
+}
+
+// A destination found absent is renamed to without replacing: a file that takes the name before
+// Commit, under any spelling, is replaced only when the output may replace it.
+TEST(WindowsFiles, ANameTakenBeforeCommitIsReplacedOnlyWhereAllowed)
+{
+    struct Case {
+        const char* what;
+        bool keepExisting;
+        bool takenByTheBatch; // another output of the same batch, else another program
+        const char* takenAs;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"another program's file", false, false, "out.txt", true},
+        {"another program's file, kept", true, false, "OUT.TXT", false},
+        {"the batch's file under another spelling", false, true, "OUT.TXT", false},
+    };
+    const platform::FileIdentity none{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        platform::FileSet batch;
+        const platform::OutputGuard guard{c.keepExisting, &batch};
+        {
+            platform::AtomicOutput out(dir / "out.txt", none, platform::Looked::Not, guard);
+            out.stream().Write("new", 3);
+            if (c.takenByTheBatch) {
+                platform::AtomicOutput other(dir / c.takenAs, none, platform::Looked::Not, guard);
+                other.stream().Write("other", 5);
+                other.Commit();
+            } else {
+                writeFile(dir / c.takenAs, "other");
+            }
+            if (c.replaced) {
+                out.Commit();
+            } else if (c.takenByTheBatch) {
+                EXPECT_THROW(out.Commit(), platform::InTheWay);
+            } else {
+                EXPECT_THROW(out.Commit(), Error);
+            }
+        }
+        EXPECT_EQ(readFile(dir / "out.txt"), c.replaced ? "new" : "other");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            names.push_back(test::utf8Path(entry.path().filename()));
+        }
+        EXPECT_EQ(names, std::vector<std::string>{c.takenAs});
+    }
 }
 
 TEST(WindowsFiles, OutputIsNeverTheInput)
