@@ -105,8 +105,6 @@ TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
 }
 #endif
 
-// A folder swapped for a link after collection leads the destruction nowhere else, and the tree,
-// not wholly destroyed, stays.
 // Small files are copied two at a time and a large one alone, with its progress. Two names of one file
 // are never copied at the same moment, where each would find the other holding the file.
 TEST(Batch, SmallFilesAreCopiedTwoAtATime)
