@@ -226,6 +226,13 @@ void AtomicOutput::replaceExamined()
     if (!m_stream.close()) {
         throw Error::cannotWrite(m_destination, errno);
     }
+    // Another output of the batch may have taken the name since it was examined, under another
+    // spelling: the rename would replace it.
+    struct stat now {};
+    if (m_guard.batch != nullptr && ::lstat(m_destination.c_str(), &now) == 0
+        && IsBatchFile(*m_guard.batch, m_destination, identityOfStatus(now))) {
+        throw InTheWay(m_destination);
+    }
     if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
         throw Error::cannotCreate(m_destination, errno);
     }

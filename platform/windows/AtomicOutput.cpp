@@ -137,6 +137,14 @@ void AtomicOutput::Commit()
     const std::wstring from = SystemPath(m_temporary);
     const std::wstring to = SystemPath(m_destination);
     const DWORD replacing = m_examined ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (m_examined && m_guard.batch != nullptr) {
+        // Another output of the batch may have taken the name since it was examined, under another
+        // spelling: the move would replace it.
+        int reason = 0;
+        if (const auto existing = StatusOfPath(m_destination, false, reason)) {
+            refuseKept(m_destination, m_input, m_guard, existing);
+        }
+    }
     if (!::MoveFileExW(from.c_str(), to.c_str(), replacing | MOVEFILE_WRITE_THROUGH)) {
         const DWORD failure = ::GetLastError();
         if (m_examined || (failure != ERROR_ALREADY_EXISTS && failure != ERROR_FILE_EXISTS)) {

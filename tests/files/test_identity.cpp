@@ -2,6 +2,9 @@
 // case, a file given twice, and a ".." after a symbolic link.
 #include "files/Batch.h"
 #include "files/PathRules.h"
+#include "platform/Directory.h"
+#include "platform/FileOpen.h"
+#include "platform/FileSet.h"
 #include "support/FileHelpers.h"
 #include "support/RecordedBatch.h"
 #include "support/TempDir.h"
@@ -98,6 +101,9 @@ TEST(Identity, CopiesNeverReplaceFilesOfTheBatchWhereCaseIsIgnored)
     writeFile(fat / "plain two", "second");
     EncryptFile(fat / "plain one", fat / "A.ciphered", "key");
     EncryptFile(fat / "plain two", fat / "a.ciphered.ciphered", "key");
+    // A file of the outputs' name is there already: both outputs examine it first, and the one that
+    // puts itself in place second finds the other's copy there instead.
+    writeFile(fat / "a", "stale");
     Recorded decrypt;
     decrypt.batch.AddTree(fat / "", "*.ciphered");
     decrypt.batch.Decrypt("key");
@@ -108,6 +114,39 @@ TEST(Identity, CopiesNeverReplaceFilesOfTheBatchWhereCaseIsIgnored)
     EXPECT_TRUE(plain == "first" || plain == "second") << plain;
     EXPECT_EQ(decryptedContent(fat / "A.ciphered", "key"), "first");
     EXPECT_EQ(decryptedContent(fat / "a.ciphered.ciphered", "key"), "second");
+}
+
+// Two outputs of one batch whose names differ in letter case only, both made while a file of that
+// name was there: the one put in place second finds the other's copy, not the file it examined.
+TEST(Identity, AnOutputNeverReplacesAnotherOutputOfItsBatchAtCommit)
+{
+    TempDir dir;
+    const VfatMount fat(dir);
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";
+    }
+    writeFile(fat / "source", "source");
+    writeFile(fat / "a", "stale");
+    const auto input = platform::StatusAt(fat / "source");
+    ASSERT_TRUE(input);
+    const std::vector<platform::FileIdentity> identities{input->identity};
+    const std::vector<std::string> paths{fat / "source"};
+    platform::FileSet batch(identities, paths);
+    // The race of two threads, in order: both look at the destination before either is known to the
+    // batch, and the first is known only by the time the second is put in place.
+    platform::FileSet notYet;
+    platform::OutputGuard early;
+    early.batch = &notYet;
+    platform::OutputGuard guard;
+    guard.batch = &batch;
+    platform::AtomicOutput upper(fat / "A", input->identity, platform::Looked::Not, early);
+    platform::AtomicOutput lower(fat / "a", input->identity, platform::Looked::Not, guard);
+    batch.AddPath(fat / "A");
+    ASSERT_EQ(upper.stream().Write("upper", 5), 5);
+    ASSERT_EQ(lower.stream().Write("lower", 5), 5);
+    upper.Commit();
+    EXPECT_THROW(lower.Commit(), platform::InTheWay);
+    EXPECT_EQ(readFile(fat / "a"), "upper");
 }
 
 // One file given twice, or given and within its folder given too, is done once: no false failure,
