@@ -87,13 +87,14 @@ public:
     void Commit();
 
 private:
-    // Adds the file made to the batch's files, if there is a batch.
+    // Adds the file put in place to the batch's files, if there is a batch.
     void joinBatch();
     // Creates the temporary beside the destination (the Windows backend).
     void makeTemporary();
     // Names a file made without a name, where the destination was found absent.
     void commitAnonymous();
-    // Puts the temporary in place of a destination that was looked at, the careful way.
+    // Puts the temporary in place of a destination that was looked at, the careful way; the caller
+    // holds the batch's turn, if there is a batch.
     void replaceExamined();
 
     std::string m_destination;

@@ -41,10 +41,11 @@ std::optional<std::string> storedSpelling(const std::string& path)
 
 } // namespace
 
-// Known to the batch before it has its name, so that another output of the batch that reaches the
-// same name under another spelling finds it in the way. By its path alone: where names differ in case
-// only, the folder's entries tell whether two paths reach one file (see IsBatchFile), and a look at
-// the new file's identity would cost every output a call.
+// Known to the batch once in place: an output of the batch that would replace it under another
+// spelling finds it in the way, while a file that outputs still being written would only reach is
+// not taken for theirs. By its path alone: where names differ in case only, the folder's entries tell
+// whether two paths reach one file (see IsBatchFile), and a look at the file's identity would cost
+// every output a call.
 void AtomicOutput::joinBatch()
 {
     if (m_guard.batch != nullptr) {

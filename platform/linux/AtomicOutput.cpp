@@ -120,7 +120,6 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         const int anonymous = ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (anonymous >= 0) {
             m_stream = FileStream(anonymous);
-            joinBatch();
             return;
         }
         // File systems without such files, and every failure, take the named way, which reports it.
@@ -130,7 +129,6 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     m_stream = FileStream(fd);
-    joinBatch();
     if (m_replaced.descriptor() >= 0) {
         takeOverPermissions(fd, m_replaced.descriptor(), *existing);
     }
@@ -145,12 +143,19 @@ AtomicOutput::~AtomicOutput()
     releaseTemporary(m_slot);
 }
 
+namespace {
+
+// The batch's turn to look at a destination and rename over it as one step: a rename that never
+// replaces (or a link) needs none.
+std::unique_lock<std::mutex> batchTurn(const OutputGuard& guard)
+{
+    return guard.batch != nullptr ? std::unique_lock(guard.batch->CommitTurn()) : std::unique_lock<std::mutex>();
+}
+
+} // namespace
+
 void AtomicOutput::Commit()
 {
-    std::unique_lock<std::mutex> turn;
-    if (m_guard.batch != nullptr) {
-        turn = std::unique_lock(m_guard.batch->CommitTurn());
-    }
     if (m_temporary.empty()) {
         commitAnonymous();
         return;
@@ -163,6 +168,7 @@ void AtomicOutput::Commit()
         // A rename that never replaces needs no look at the destination first.
         if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0) {
             m_committed = true;
+            joinBatch();
             releaseTemporary(std::exchange(m_slot, -1));
             return;
         }
@@ -171,6 +177,7 @@ void AtomicOutput::Commit()
         }
         // Something has taken the name since the caller looked, or the file system cannot
         // rename without replacing: the destination is examined now as it would have been at first.
+        const auto turn = batchTurn(m_guard);
         const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             throw Error::cannotWrite(m_destination, errno);
@@ -181,7 +188,10 @@ void AtomicOutput::Commit()
             takeOverPermissions(fd, m_replaced.descriptor(), *existing);
         }
         m_examined = true;
+        replaceExamined();
+        return;
     }
+    const auto turn = batchTurn(m_guard);
     replaceExamined();
 }
 
@@ -200,6 +210,7 @@ void AtomicOutput::commitAnonymous()
             throw Error::cannotWrite(m_destination, reason);
         }
         m_committed = true;
+        joinBatch();
         return;
     }
     if (errno != EEXIST) {
@@ -207,6 +218,7 @@ void AtomicOutput::commitAnonymous()
     }
     // Something has taken the name since the caller looked: the file gets a temporary name, and the
     // destination is examined now as it would have been at first.
+    const auto turn = batchTurn(m_guard);
     makeUnderTemporaryName(m_destination, m_temporary, m_slot,
                            [&](const std::string& path) { return linkAnonymous(m_stream.descriptor(), path); });
     m_examined = true;
@@ -237,6 +249,7 @@ void AtomicOutput::replaceExamined()
         throw Error::cannotCreate(m_destination, errno);
     }
     m_committed = true;
+    joinBatch();
     releaseTemporary(std::exchange(m_slot, -1));
     m_replaced.close();
 }

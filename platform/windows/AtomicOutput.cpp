@@ -100,7 +100,6 @@ void AtomicOutput::makeTemporary()
     // Until it is committed the temporary goes when its handle closes, also when the process ends
     // in any way; where the file system cannot do that, the destructor removes it.
     m_slot = MarkForDeletion(file, true) ? kGoesWithHandle : kRemovedByDestructor;
-    joinBatch();
 }
 
 AtomicOutput::~AtomicOutput()
@@ -161,6 +160,7 @@ void AtomicOutput::Commit()
         }
     }
     m_committed = true;
+    joinBatch();
 }
 
 void PrepareProcessForFileWork()

@@ -132,16 +132,11 @@ TEST(Identity, AnOutputNeverReplacesAnotherOutputOfItsBatchAtCommit)
     const std::vector<platform::FileIdentity> identities{input->identity};
     const std::vector<std::string> paths{fat / "source"};
     platform::FileSet batch(identities, paths);
-    // The race of two threads, in order: both look at the destination before either is known to the
-    // batch, and the first is known only by the time the second is put in place.
-    platform::FileSet notYet;
-    platform::OutputGuard early;
-    early.batch = &notYet;
+    // Both look at the destination before either is in place, as two threads may.
     platform::OutputGuard guard;
     guard.batch = &batch;
-    platform::AtomicOutput upper(fat / "A", input->identity, platform::Looked::Not, early);
+    platform::AtomicOutput upper(fat / "A", input->identity, platform::Looked::Not, guard);
     platform::AtomicOutput lower(fat / "a", input->identity, platform::Looked::Not, guard);
-    batch.AddPath(fat / "A");
     ASSERT_EQ(upper.stream().Write("upper", 5), 5);
     ASSERT_EQ(lower.stream().Write("lower", 5), 5);
     upper.Commit();
