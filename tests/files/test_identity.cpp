@@ -5,6 +5,7 @@
 #include "platform/Directory.h"
 #include "platform/FileOpen.h"
 #include "platform/FileSet.h"
+#include "support/CaseInsensitiveBatch.h"
 #include "support/FileHelpers.h"
 #include "support/RecordedBatch.h"
 #include "support/TempDir.h"
@@ -82,38 +83,7 @@ TEST(Identity, CopiesNeverReplaceFilesOfTheBatchWhereCaseIsIgnored)
     if (!fat.mounted()) {
         GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";
     }
-    writeFile(fat / "Report", "the report");
-    writeFile(fat / "report.ciphered", "kept bytes");
-    Recorded encrypt;
-    encrypt.batch.AddTree(fat / "", "*");
-    encrypt.batch.Encrypt("key");
-    encrypt.batch.WipeSources();
-    EXPECT_EQ(encrypt.failures,
-              std::vector<std::string>{"Файл \"" + fat / "Report" + "\" не зашифрован: его копия заменила бы файл \""
-                                       + fat / "Report.ciphered" + "\", который тоже обрабатывается"});
-    EXPECT_EQ(readFile(fat / "Report"), "the report");
-    EXPECT_EQ(decryptedContent(fat / "report.ciphered.ciphered", "key"), "kept bytes");
-    EXPECT_FALSE(exists(fat / "report.ciphered"));
-
-    fs::remove(fat / "Report");
-    fs::remove(fat / "report.ciphered.ciphered");
-    writeFile(fat / "plain one", "first");
-    writeFile(fat / "plain two", "second");
-    EncryptFile(fat / "plain one", fat / "A.ciphered", "key");
-    EncryptFile(fat / "plain two", fat / "a.ciphered.ciphered", "key");
-    // A file of the outputs' name is there already: both outputs examine it first, and the one that
-    // puts itself in place second finds the other's copy there instead.
-    writeFile(fat / "a", "stale");
-    Recorded decrypt;
-    decrypt.batch.AddTree(fat / "", "*.ciphered");
-    decrypt.batch.Decrypt("key");
-    ASSERT_EQ(decrypt.failures.size(), 1u);
-    // Which of the two comes first is the folder's order; the other is refused, and both stay.
-    EXPECT_NE(decrypt.failures[0].find("который тоже обрабатывается"), std::string::npos) << decrypt.failures[0];
-    const std::string plain = readFile(fat / "a");
-    EXPECT_TRUE(plain == "first" || plain == "second") << plain;
-    EXPECT_EQ(decryptedContent(fat / "A.ciphered", "key"), "first");
-    EXPECT_EQ(decryptedContent(fat / "a.ciphered.ciphered", "key"), "second");
+    test::ExpectCopiesNeverReplaceFilesOfTheBatch([&](const std::string& name) { return fat / name; }, true);
 }
 
 // Two outputs of one batch whose names differ in letter case only, both made while a file of that

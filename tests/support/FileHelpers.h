@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace veltrim::test {
 
@@ -18,10 +20,11 @@ inline std::string decryptedContent(const std::string& encrypted, const std::str
     const std::string plain = encrypted + ".check";
     files::DecryptFile(encrypted, plain, password);
     std::string content = readFile(plain);
-    std::filesystem::remove(plain);
+    std::filesystem::remove(fsPath(plain));
     return content;
 }
 
+#ifndef _WIN32
 // Runs `body` with writes limited to `bytes` per file, as on a full or failing device, in this
 // process; the limit is lifted afterwards.
 template <typename Body>
@@ -36,5 +39,6 @@ void withFileSizeLimit(rlim_t bytes, Body body)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 }
+#endif
 
 } // namespace veltrim::test

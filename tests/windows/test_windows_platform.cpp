@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
+#include "support/CaseInsensitiveBatch.h"
 #include "support/RecordedBatch.h"
 #include "support/TempDir.h"
 
@@ -23,6 +24,7 @@
 #include <set>
 
 using namespace veltrim;
+using test::decryptedContent;
 using test::exists;
 using test::readFile;
 using test::TempDir;
@@ -52,16 +54,6 @@ public:
 private:
     HANDLE m_handle;
 };
-
-// The plain content of an encrypted file.
-std::string decryptedContent(const std::string& encrypted, const std::string& password)
-{
-    const std::string plain = encrypted + ".check";
-    files::DecryptFile(encrypted, plain, password);
-    std::string content = readFile(plain);
-    fs::remove(test::fsPath(plain));
-    return content;
-}
 
 DWORD lastErrorOfOpen(const std::string& path, DWORD access)
 {
@@ -345,33 +337,5 @@ TEST(WindowsFiles, LinksInATreeLeadNowhere)
 TEST(WindowsFiles, CopiesNeverReplaceFilesOfTheBatchUnderAnotherLetterCase)
 {
     TempDir dir;
-    writeFile(dir / "Report", "the report");
-    writeFile(dir / "report.ciphered", "kept bytes");
-    test::RecordedBatch encrypt;
-    encrypt.batch.AddTree(dir / "", "*");
-    encrypt.batch.Encrypt("key");
-    encrypt.batch.WipeSources();
-    EXPECT_EQ(encrypt.failures,
-              std::vector<std::string>{"Файл \"" + dir / "Report" + "\" не зашифрован: его копия заменила бы файл \""
-                                       + dir / "Report.ciphered" + "\", который тоже обрабатывается"});
-    EXPECT_EQ(readFile(dir / "Report"), "the report");
-    EXPECT_EQ(decryptedContent(dir / "report.ciphered.ciphered", "key"), "kept bytes");
-    EXPECT_FALSE(exists(dir / "report.ciphered"));
-
-    fs::remove(test::fsPath(dir / "Report"));
-    fs::remove(test::fsPath(dir / "report.ciphered.ciphered"));
-    writeFile(dir / "plain one", "first");
-    writeFile(dir / "plain two", "second");
-    files::EncryptFile(dir / "plain one", dir / "A.ciphered", "key");
-    files::EncryptFile(dir / "plain two", dir / "a.ciphered.ciphered", "key");
-    test::RecordedBatch decrypt;
-    decrypt.batch.AddTree(dir / "", "*.ciphered");
-    decrypt.batch.Decrypt("key");
-    ASSERT_EQ(decrypt.failures.size(), 1u);
-    // Which of the two comes first is the folder's order; the other is refused, and both stay.
-    EXPECT_NE(decrypt.failures[0].find("который тоже обрабатывается"), std::string::npos) << decrypt.failures[0];
-    const std::string plain = readFile(dir / "a");
-    EXPECT_TRUE(plain == "first" || plain == "second") << plain;
-    EXPECT_EQ(decryptedContent(dir / "A.ciphered", "key"), "first");
-    EXPECT_EQ(decryptedContent(dir / "a.ciphered.ciphered", "key"), "second");
+    test::ExpectCopiesNeverReplaceFilesOfTheBatch([&](const std::string& name) { return dir / name; }, false);
 }
