@@ -39,7 +39,17 @@ mkdir -p "$place"
 # Debian's source package through a sources list of our own: the system's apt settings stay as they are.
 apt_dir="$place/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
+# The archive and release are the system's own, as its apt sources name them (one-line or deb822 form).
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+archive=$( { grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+               | awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; break } }'
+             grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{ for (i = 2; i <= NF; i++) print $i }'
+           } | grep -v -- '-security' | head -n 1)
+if [ -z "$archive" ] || [ -z "$codename" ]; then
+    echo "No Debian archive in the system's apt sources to fetch qt6-base's source from" >&2
+    exit 1
+fi
+echo "deb-src $archive $codename main" >"$apt_dir/sources.list"
 apt_options=(-q -o Dir::Etc::sourcelist="$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
              -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
 source_dir=$(echo "$place"/src/qt6-base-*/ | cut -d' ' -f1)
