@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "platform/Arguments.h"
 #include "platform/FileOpen.h"
+#include "platform/Hardening.h"
 #include "shell/Session.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    veltrim::platform::HardenProcess();
     veltrim::platform::PrepareProcessForFileWork();
     const veltrim::shell::Session desktop(argv[0]);
     std::vector<std::string> arguments = veltrim::platform::ProgramArguments(argc, argv);

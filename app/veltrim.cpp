@@ -1,6 +1,7 @@
 // The program veltrim: the main window without parameters, a quick dialog for the path it is given.
 #include "platform/Arguments.h"
 #include "platform/FileOpen.h"
+#include "platform/Hardening.h"
 #include "startup/Startup.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
@@ -40,6 +41,7 @@ void explainMissingDisplay(QtMsgType type, const QMessageLogContext& context, co
 int main(int argc, char** argv)
 {
     using namespace veltrim;
+    platform::HardenProcess();
 
     // Not Qt's argv on Windows: its entry point converts through the ANSI code page, which cannot
     // spell every name that Explorer passes.

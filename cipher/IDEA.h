@@ -8,6 +8,8 @@
 
 #include "platform/Stream.h"
 
+#include "platform/Hardening.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,9 @@ struct IdeaKey {
     ~IdeaKey();
     IdeaKey(const IdeaKey&) = delete;
     IdeaKey& operator=(const IdeaKey&) = delete;
+    // On the heap it lives in protected pages (see platform::AllocateSecret).
+    static void* operator new(std::size_t size) { return platform::AllocateSecret(size); }
+    static void operator delete(void* data, std::size_t size) noexcept { platform::FreeSecret(data, size); }
 
     KeyBuffer keyBuffer{};
     SubkeyTable encryptSubkeys{};

@@ -363,40 +363,67 @@ void Batch::WipeSources()
         return;
     }
     const auto identityOf = [&](std::size_t i) { return std::optional(m_copies[i].sourceIdentity); };
-    twoAtATime(0, m_copies.size(), identityOf, [&](std::size_t i) {
-        const Transformed& copy = m_copies[i];
-        if (runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size, [&] { WipeSource(copy); })) {
-            noticeOtherNames(copy.source, copy.sourceIdentity);
-        }
+    tellingReaches([&] {
+        twoAtATime(0, m_copies.size(), identityOf, [&](std::size_t i) {
+            const Transformed& copy = m_copies[i];
+            platform::WipeReach reach{};
+            if (runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size,
+                        [&] { reach = WipeSource(copy); })) {
+                wiped(copy.source, copy.sourceIdentity, reach);
+            }
+        });
     });
 }
 
 void Batch::Destroy()
 {
     settle();
-    twoAtATime(
-        0, m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
-        [&](std::size_t i) {
-            const File& file = m_files[i];
-            const auto check =
-                file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
-            const bool wiped = runStep(Step::Wipe, file.path, i, m_files.size(),
-                                       file.identity ? file.identity->size : 0, [&] { WipeFile(file.path, check); });
-            if (wiped && file.identity) {
-                noticeOtherNames(file.path, *file.identity);
-            }
-            if (!wiped && file.tree != kNoTree) {
-                const std::lock_guard lock(m_telling);
-                m_trees[file.tree].complete = false;
-            }
-        });
+    tellingReaches([&] {
+        twoAtATime(
+            0, m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
+            [&](std::size_t i) {
+                const File& file = m_files[i];
+                const auto check =
+                    file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
+                platform::WipeReach reach{};
+                const bool done =
+                    runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
+                            [&] { reach = WipeFile(file.path, check); });
+                if (done) {
+                    wiped(file.path, file.identity.value_or(platform::FileIdentity{}), reach);
+                }
+                if (!done && file.tree != kNoTree) {
+                    const std::lock_guard lock(m_telling);
+                    m_trees[file.tree].complete = false;
+                }
+            });
+    });
     removeTrees();
 }
 
-void Batch::noticeOtherNames(const std::string& path, const platform::FileIdentity& identity)
+void Batch::tellingReaches(const std::function<void()>& wipeAll)
 {
+    const auto tell = [this] {
+        if (m_events.noticed) {
+            for (const auto& text : std::exchange(m_reaches, {}).Texts()) {
+                m_events.noticed(text);
+            }
+        }
+    };
+    try {
+        wipeAll();
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
+}
+
+void Batch::wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach)
+{
+    const std::lock_guard lock(m_telling);
+    m_reaches.Add(reach);
     if (identity.links > 1 && m_events.noticed) {
-        const std::lock_guard lock(m_telling);
         m_events.noticed(OtherNamesText(path, identity.links));
     }
 }

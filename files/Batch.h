@@ -4,6 +4,7 @@
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
+#include "files/Wipe.h"
 #include "platform/BufferPool.h"
 #include "platform/FileSet.h"
 
@@ -33,7 +34,8 @@ struct BatchEvents {
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
     // What the user should know of work that succeeded: a destroyed file's other names (hard links)
-    // now hold random bytes.
+    // now hold random bytes; at the end of the wipes, how many of the files were where an overwrite
+    // may not reach their old content (see WipeReachText).
     std::function<void(const std::string& message)> noticed;
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
@@ -101,8 +103,10 @@ private:
     void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
                     const std::function<void(std::size_t index)>& one);
     void removeTrees();
-    // Tells of the other names of a file that was destroyed, if it had any.
-    void noticeOtherNames(const std::string& path, const platform::FileIdentity& identity);
+    // Counts where a destroyed file was, and tells of its other names, if it had any.
+    void wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach);
+    // Runs the wipes of `wipeAll`, then tells where the files wiped were, also when a failure ends it.
+    void tellingReaches(const std::function<void()>& wipeAll);
 
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;
@@ -112,6 +116,7 @@ private:
     // Every entry of the folders listed while adding: a copy whose name is not among them is new.
     ListedPaths m_listed;
     std::vector<Transformed> m_copies;
+    WipeReaches m_reaches; // of the files wiped so far
     std::size_t m_failures = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time

@@ -138,9 +138,9 @@ void MakeDurable(const std::vector<Transformed>& copies)
     platform::SyncFileSystemsOf(destinations);
 }
 
-void WipeSource(const Transformed& copy)
+platform::WipeReach WipeSource(const Transformed& copy)
 {
-    WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
+    return WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
 }
 
 std::string OtherNamesText(const std::string& path, std::uint64_t links)

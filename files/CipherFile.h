@@ -62,7 +62,7 @@ Transformed DecryptFile(const std::string& source, const std::string& destinatio
 void MakeDurable(const std::vector<Transformed>& copies);
 
 // Wipes the source of a durable copy, if it still is exactly the file that was read.
-void WipeSource(const Transformed& copy);
+platform::WipeReach WipeSource(const Transformed& copy);
 
 // What the user is told of a destroyed file that had `links` names: the others hold random bytes now.
 std::string OtherNamesText(const std::string& path, std::uint64_t links);

@@ -68,9 +68,10 @@ bool workMayGoOn(const platform::ProgramRun& run, bool openElsewhere)
     return !run.waited || run.ran < QuickReturnLimit || openElsewhere;
 }
 
-void encryptAndWipe(const std::string& plain, const std::string& encrypted, std::string_view password, bool wipe,
-                    const std::function<void(const std::function<void()>&)>& run)
+platform::WipeReach encryptAndWipe(const std::string& plain, const std::string& encrypted, std::string_view password,
+                                   bool wipe, const std::function<void(const std::function<void()>&)>& run)
 {
+    platform::WipeReach reach = platform::WipeReach::InPlace;
     for (int attempt = 1;; ++attempt) {
         try {
             Transformed copy;
@@ -84,10 +85,10 @@ void encryptAndWipe(const std::string& plain, const std::string& encrypted, std:
                                            + "\" изменился, пока его шифровали");
                 }
                 if (wipe) {
-                    WipeSource(copy);
+                    reach = WipeSource(copy);
                 }
             });
-            return;
+            return reach;
         } catch (const ChangedWhileRead&) {
             if (attempt == kEncryptAttempts) {
                 throw;
@@ -118,7 +119,7 @@ EncryptedAgain RunProgramAndEncryptAgain(const std::string& plain, const std::st
             result.plainKept = !(steps.closedElsewhere && steps.closedElsewhere(plain));
         }
     }
-    encryptAndWipe(plain, encrypted, password, !result.plainKept, run);
+    result.reach = encryptAndWipe(plain, encrypted, password, !result.plainKept, run);
     return result;
 }
 

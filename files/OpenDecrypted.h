@@ -52,6 +52,7 @@ struct ProgramSteps {
 struct EncryptedAgain {
     platform::ProgramRun program;
     bool plainKept = false; // the user chose to leave it while another program held it open
+    platform::WipeReach reach = platform::WipeReach::InPlace; // where the plain file was wiped
 };
 
 // Opens `plain` with its program and waits until the user's work with it is over (see ProgramSteps),

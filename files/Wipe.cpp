@@ -110,6 +110,20 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
         return platform::OpenFileForWipe(path, identity);
     } catch (const Error& e) {
         RefuseLink(path, e);
+        const std::string file = "Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: ";
+        if (e.code() == platform::kInLowerLayer) {
+            throw Error(file
+                            + "он лежит в нижнем слое файловой системы overlay, куда запись не доходит. "
+                              "Перезапись легла бы в его копию в верхнем слое, а содержимое осталось бы "
+                              "в нижнем нетронутым",
+                        e.code());
+        }
+        if (e.code() == platform::kLayersUnknown) {
+            throw Error(file
+                            + "он лежит на файловой системе overlay, слои которой программе не видны, и его "
+                              "содержимое может остаться в нижнем слое, куда запись не доходит",
+                        e.code());
+        }
         throw;
     }
 }
@@ -218,7 +232,7 @@ void RefuseLink(const std::string& path, const Error& failure)
     }
 }
 
-void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
 {
     platform::FileIdentity identity;
     platform::FileToWipe held = openForWipe(path, identity);
@@ -238,6 +252,44 @@ void WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
         throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. "
                     + SystemErrorText(reason));
     }
+    return held.reach;
+}
+
+std::string WipeReachText(platform::WipeReach reach, std::size_t count)
+{
+    using platform::WipeReach;
+    const std::string files = "файлов " + std::to_string(count) + ". ";
+    switch (reach) {
+    case WipeReach::InPlace: return {};
+    case WipeReach::Flash:
+        return "На флеш-памяти (SSD, USB-флешка, карта памяти): " + files
+               + "Контроллер такого накопителя сам выбирает, куда писать, и прежние копии данных могут "
+                 "остаться в ячейках, до которых перезапись не доходит";
+    case WipeReach::Relocated:
+        return "На файловой системе с копированием при записи или журналом данных, или в блоках, общих с "
+               "другими файлами: "
+               + files + "Перезапись легла в новые блоки, а старые остались на диске, пока их не займёт другое";
+    case WipeReach::Memory:
+        return "В оперативной памяти (tmpfs): " + files
+               + "Их содержимое могло быть выгружено в файл или раздел подкачки, и там оно не перезаписано";
+    case WipeReach::Remote:
+        return "На сетевой файловой системе или FUSE: " + files
+               + "Что хранят сервер или драйвер (копии, снимки, корзину), программе неизвестно";
+    }
+    return {};
+}
+
+std::vector<std::string> WipeReaches::Texts() const
+{
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < m_counts.size(); ++i) {
+        if (m_counts[i] > 0) {
+            if (auto text = WipeReachText(static_cast<platform::WipeReach>(i), m_counts[i]); !text.empty()) {
+                texts.push_back(std::move(text));
+            }
+        }
+    }
+    return texts;
 }
 
 std::vector<std::string> RemoveDirectoryTree(const std::string& directory, RegularFiles regularFiles)

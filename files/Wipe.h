@@ -2,7 +2,8 @@
 //
 // Overwriting in place reaches the old data only where the file system writes in place. On SSDs
 // (wear levelling), journaling or copy-on-write file systems, snapshots and backups, copies of the
-// old content may survive.
+// old content may survive: each wipe tells where its file was (platform::WipeReach), so that the user
+// hears it.
 #pragma once
 
 #include "platform/FileStream.h"
@@ -10,6 +11,8 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,8 +38,25 @@ struct WipeCheck {
 // 64-bit numbers, in every pass. A path that is a symbolic link is refused. Throws Error::cannotOpen when the file
 // cannot be opened exclusively (see platform::OpenFileForWipe), and an Error when it is not the file
 // `check` describes, leaving it untouched; Error::cannotWrite when a write or a flush fails, and an
-// Error when the overwritten file cannot be deleted, leaving it in place.
-void WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {});
+// Error when the overwritten file cannot be deleted, leaving it in place. A file in an overlay's lower
+// layer, which an overwrite would only copy, is refused with an Error that says so. Returns where the
+// overwrite landed.
+platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {});
+
+// What the user should know of `count` files wiped where an overwrite may not reach their old
+// content; nothing for WipeReach::InPlace.
+std::string WipeReachText(platform::WipeReach reach, std::size_t count);
+
+// The files wiped in each place, for the texts at the end of a batch.
+class WipeReaches {
+public:
+    void Add(platform::WipeReach reach) { ++m_counts[static_cast<std::size_t>(reach)]; }
+    // One text for each place but the plain one where files were wiped, best place first.
+    std::vector<std::string> Texts() const;
+
+private:
+    std::array<std::size_t, platform::kWipeReachCount> m_counts{};
+};
 
 // Deletes everything below `directory` without overwriting, depth first, then the emptied
 // directories and `directory` itself, working through open directories: links are removed as links,

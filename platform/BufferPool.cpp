@@ -1,5 +1,6 @@
 #include "platform/BufferPool.h"
 
+#include "platform/Hardening.h"
 #include "platform/SecureZero.h"
 
 #include <mutex>
@@ -36,6 +37,7 @@ Pool& pool()
 void clearAndFree(const Kept& buffer)
 {
     SecureZero(buffer.data, buffer.used);
+    ReleaseSecretPages(buffer.data, buffer.size);
     ::operator delete (buffer.data, std::align_val_t{kPageSize});
 }
 
@@ -57,6 +59,7 @@ PooledBuffer::PooledBuffer(std::size_t size)
         }
     }
     m_data = static_cast<std::uint8_t*>(::operator new (m_size, std::align_val_t{kPageSize}));
+    ProtectSecretPages(m_data, m_size);
 }
 
 PooledBuffer::~PooledBuffer()

@@ -11,6 +11,7 @@ namespace veltrim::platform {
 // A page-aligned buffer (an unaligned one halves the kernel's copy speed) lent for one transfer. While a BufferReuse
 // exists, it goes back to a small pool when dropped and serves the next transfer; otherwise it is cleared and freed at
 // once, since it may have held a user's plain text. Either way only the bytes that held data are cleared.
+// Its pages are kept out of crash dumps and swap (see ProtectSecretPages).
 class PooledBuffer {
 public:
     explicit PooledBuffer(std::size_t size);

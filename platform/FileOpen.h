@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileStream.h"
+#include "platform/WipeReach.h"
 
 #include <cstdint>
 #include <memory>
@@ -128,6 +129,7 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths);
 struct FileToWipe {
     FileStream file;
     FileStream folder{kNoFile};
+    WipeReach reach = WipeReach::InPlace; // where its overwrite lands
 };
 
 // Opens an existing regular file for overwriting in place: never through a symbolic link, never a
@@ -135,8 +137,10 @@ struct FileToWipe {
 // the file, and, where the kernel can tell (a write lease), while any other process has it open;
 // holding the lease also keeps other programs from opening it while the descriptor stays open. What
 // the deletion needs is taken first, so that a file that could not be deleted for want of it (a
-// descriptor, when few are left) is refused before anything is written. `identity` is what the file
-// is once it is held so. Throws Error::cannotOpen.
+// descriptor, when few are left) is refused before anything is written. A file in an overlay's lower
+// layer, or on an overlay whose layers cannot be examined, is refused before it is opened for
+// writing, which would copy it up (kInLowerLayer, kLayersUnknown). `identity` is what the file is once
+// it is held so. Throws Error::cannotOpen.
 FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity);
 
 // The stretches [start, end) of the first `length` bytes of a file that hold data or blocks of the

@@ -1,8 +1,11 @@
 // Bytes that must not outlive their use in memory, such as a password.
 #pragma once
 
+#include "platform/Hardening.h"
 #include "platform/SecureZero.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +17,11 @@ public:
     SecretBytes() = default;
     // Takes the bytes over and clears what the moved-from string may still hold.
     explicit SecretBytes(std::string&& bytes)
-        : m_bytes(std::move(bytes))
     {
-        scrub(bytes);
+        // Beyond the string's own small buffer, so that even a short password lies in protected pages.
+        m_bytes.reserve(std::max<std::size_t>(bytes.size(), sizeof(Bytes)));
+        m_bytes.assign(bytes.begin(), bytes.end());
+        SecureZero(bytes.data(), bytes.capacity());
     }
     SecretBytes(SecretBytes&& other) noexcept
         : m_bytes(std::move(other.m_bytes))
@@ -32,9 +37,10 @@ public:
     bool empty() const { return m_bytes.empty(); }
 
 private:
-    static void scrub(std::string& s) noexcept { SecureZero(s.data(), s.capacity()); }
+    using Bytes = std::basic_string<char, std::char_traits<char>, SecretAllocator<char>>;
+    static void scrub(Bytes& s) noexcept { SecureZero(s.data(), s.capacity()); }
 
-    std::string m_bytes;
+    Bytes m_bytes;
 };
 
 } // namespace veltrim::platform

@@ -374,26 +374,44 @@ bool TForm1::FormShow()
 void TForm1::WipeFile(const std::string& path)
 {
     const auto status = platform::StatusAt(path);
-    RunKeepingPainted([&] { files::WipeFile(path); });
+    platform::WipeReach reach{};
+    RunKeepingPainted([&] { reach = files::WipeFile(path); });
     if (status && status->identity.links > 1) {
         m_notices << QString::fromStdString(files::OtherNamesText(path, status->identity.links));
     }
+    NoticeReach(reach);
 }
 
 void TForm1::WipeFile(const files::Transformed& copy)
 {
+    platform::WipeReach reach{};
     RunKeepingPainted([&] {
         files::MakeDurable({copy});
-        files::WipeSource(copy);
+        reach = files::WipeSource(copy);
     });
     if (copy.sourceIdentity.links > 1) {
         m_notices << QString::fromStdString(files::OtherNamesText(copy.source, copy.sourceIdentity.links));
+    }
+    NoticeReach(reach);
+}
+
+void TForm1::NoticeReach(platform::WipeReach reach)
+{
+    if (const std::string text = files::WipeReachText(reach, 1); !text.empty()) {
+        m_notices << QString::fromStdString(text);
     }
 }
 
 QStringList TForm1::TakeNotices()
 {
     return std::exchange(m_notices, {});
+}
+
+void TForm1::ShowNotices(QWidget* parent)
+{
+    for (const QString& notice : TakeNotices()) {
+        ShowInformation(parent, notice);
+    }
 }
 
 QString TForm1::withNotices(const QString& text)
@@ -505,6 +523,7 @@ files::BatchEvents TForm1::batchEvents()
 
 void TForm1::PDJXPButton1Click()
 {
+    m_notices.clear(); // those of an earlier click that ended in an error
     if (JvEdit2->text().isEmpty()) {
         ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
         return;
@@ -596,6 +615,7 @@ void TForm1::PDJXPButton2Click()
 
 void TForm1::PDJXPButton5Click()
 {
+    m_notices.clear(); // those of an earlier click that ended in an error
     // Each question names exactly what it would destroy.
     const QString directory = JvDirectoryEdit3->text();
     if (!directory.isEmpty()

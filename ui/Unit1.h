@@ -103,6 +103,10 @@ public:
     // What the destructions since the last call have to tell (a file's other names now hold random
     // bytes), taken once.
     QStringList TakeNotices();
+    // Adds what the user should know of a file wiped where an overwrite may not reach its content.
+    void NoticeReach(platform::WipeReach reach);
+    // Shows each notice taken in an information box of its own (the quick dialogs have no final box).
+    void ShowNotices(QWidget* parent);
 
 public slots:
     void JvFilenameEdit1Change();

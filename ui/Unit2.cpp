@@ -101,6 +101,7 @@ void TForm2::PDJXPButton2Click()
                                       nullptr, files::RefuseImplausible(DecryptPath));
         });
         Form1->WipeFile(copy);
+        Form1->ShowNotices(this);
     }
     accept();
 }
@@ -140,9 +141,13 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
                                                               "копию на диске."));
         };
         const std::string encrypted = files::EncryptedName(files::StripCipheredExtension(DecryptPath));
-        if (files::RunProgramAndEncryptAgain(plain, encrypted, password, steps).plainKept) {
+        const files::EncryptedAgain done = files::RunProgramAndEncryptAgain(plain, encrypted, password, steps);
+        if (done.plainKept) {
             ShowInformation(this, QStringLiteral("Файл зашифрован снова. Расшифрованный файл остался на диске: ")
                                       + shownPlain);
+        } else {
+            Form1->NoticeReach(done.reach);
+            Form1->ShowNotices(this);
         }
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()) + QStringLiteral(". Расшифрованный файл остался на диске: ")

@@ -71,9 +71,7 @@ void TForm3::PDJXPButton2Click()
         const files::Transformed copy = QuickEncrypt(password->view());
         if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
             Form1->WipeFile(copy);
-            for (const QString& notice : Form1->TakeNotices()) {
-                ShowInformation(this, notice);
-            }
+            Form1->ShowNotices(this);
         }
     }
     accept();

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/linux/FileOpenShared.h"
+#include "platform/linux/Reach.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
@@ -38,6 +39,7 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
     }
     FileStream folder(directory);
     const std::string name = path.substr(DirectoryPart(path).size());
+    RefuseOverlayLowerLayer(directory, name, path);
 
     // Without blocking, even should a FIFO have taken its place since the look.
     const int fd = ::openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -67,7 +69,8 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
         throw Error::cannotOpen(path, kBusy); // replaced between the look and the open
     }
     identity = identityOfStatus(opened);
-    return {std::move(file), std::move(folder)};
+    const WipeReach reach = ReachOfOverwrite(fd, directory);
+    return {std::move(file), std::move(folder), reach};
 }
 
 int DeleteOpenFile(const std::string& path, FileToWipe& held, const FileIdentity& identity)

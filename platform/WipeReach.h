@@ -1,0 +1,34 @@
+// How far overwriting a file in place reaches the content it replaces, as far as the system tells.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace veltrim::platform {
+
+// Where a file's overwrite lands, from the best case to the ones an overwrite can least vouch for.
+// An overlay's lower layer, which an overwrite cannot reach at all, is no class: such a file is
+// refused (kInLowerLayer).
+enum class WipeReach {
+    InPlace, // a conventional file system on a rotating disk, or nothing known to the contrary
+    Flash, // SSD, eMMC, memory card, USB stick: wear levelling may keep old copies
+    Relocated, // copy-on-write or data-journaling file system, or blocks shared with another file
+    Memory, // tmpfs, ramfs: pages may have gone to swap
+    Remote, // a network or FUSE file system: what the server or driver keeps is unknown
+};
+inline constexpr std::size_t kWipeReachCount = 5;
+
+// The error numbers of a file that must not be overwritten: it lies in an overlay's lower layer,
+// where writing to it would only make a copy in the upper layer; or it lies on an overlay whose
+// layers this process cannot examine.
+extern const int kInLowerLayer;
+extern const int kLayersUnknown;
+
+#ifndef _WIN32
+// Whether the block device `major:minor` is flash as the sysfs tree under `sysfsRoot` describes it
+// (not rotational, or removable media); nothing when that tree does not say.
+std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor);
+#endif
+
+} // namespace veltrim::platform

@@ -1,0 +1,30 @@
+#include "platform/Hardening.h"
+
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace veltrim::platform {
+
+void HardenProcess()
+{
+    // Either alone leaves a way: the limit can be raised again by the process, and a dumpable
+    // process may still be dumped by a core pattern that pipes to a program.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void ProtectSecretPages(void* data, std::size_t size) noexcept
+{
+    ::madvise(data, size, MADV_DONTDUMP);
+    ::mlock(data, size); // refused beyond RLIMIT_MEMLOCK: the pages stay usable, only swappable
+}
+
+void ReleaseSecretPages(void* data, std::size_t size) noexcept
+{
+    ::munlock(data, size);
+    ::madvise(data, size, MADV_DODUMP);
+}
+
+} // namespace veltrim::platform

@@ -1,0 +1,366 @@
+#include "platform/linux/Reach.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace veltrim::platform {
+
+// Beyond the system's error numbers.
+const int kInLowerLayer = 4100;
+const int kLayersUnknown = 4101;
+
+namespace {
+
+// File system magic numbers (statfs(2)), spelled out: older kernel headers lack some of them.
+enum : std::uint32_t {
+    kTmpfs = 0x01021994,
+    kRamfs = 0x858458f6,
+    kOverlay = 0x794c7630,
+    kExt = 0xef53,
+    kBtrfs = 0x9123683e,
+    kZfs = 0x2fc12fc1,
+    kBcachefs = 0xca451a4e,
+    kNilfs = 0x3434,
+    kF2fs = 0xf2f52010,
+    kFuse = 0x65735546,
+    kNfs = 0x6969,
+    kSmb = 0x517b,
+    kSmb2 = 0xfe534d42,
+    kCifs = 0xff534d42,
+    kV9fs = 0x01021997,
+    kCeph = 0x00c36400,
+    kAfs = 0x5346414f,
+    kKafs = 0x6b414653,
+    kCoda = 0x73757245,
+    kOcfs2 = 0x7461636f,
+    kGfs2 = 0x01161970,
+    kLustre = 0x0bd00bd0,
+};
+
+bool isRemote(std::uint32_t type)
+{
+    switch (type) {
+    case kFuse:
+    case kNfs:
+    case kSmb:
+    case kSmb2:
+    case kCifs:
+    case kV9fs:
+    case kCeph:
+    case kAfs:
+    case kKafs:
+    case kCoda:
+    case kOcfs2:
+    case kGfs2:
+    case kLustre: return true;
+    default: return false;
+    }
+}
+
+// File systems that never write a file's new data over its old blocks.
+bool neverInPlace(std::uint32_t type)
+{
+    return type == kZfs || type == kBcachefs || type == kNilfs || type == kF2fs;
+}
+
+struct Mount {
+    std::string root; // the folder of the file system mounted here
+    std::string point;
+    std::string type;
+    std::string options; // the file system's own
+};
+
+// mountinfo writes space, tab, newline and backslash as \ooo.
+std::string unescaped(const std::string& field)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2])
+            && octal(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The topmost mount of the file system on `device`, as this process sees it.
+std::optional<Mount> mountOf(dev_t device)
+{
+    std::ifstream info("/proc/self/mountinfo");
+    std::optional<Mount> found;
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point;
+        fields >> id >> parent >> numbers >> root >> point;
+        if (numbers != wanted) {
+            continue;
+        }
+        // Optional fields run up to a lone "-"; then the type, the source and the options.
+        std::string field;
+        while (fields >> field && field != "-") {}
+        Mount mount{unescaped(root), unescaped(point), {}, {}};
+        std::string source;
+        fields >> mount.type >> source >> mount.options;
+        found = mount;
+    }
+    return found;
+}
+
+// The value of `key=` among comma-separated mount options, unescaped.
+std::optional<std::string> optionValue(const std::string& options, const std::string& key)
+{
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');) {
+        if (option.compare(0, key.size() + 1, key + "=") == 0) {
+            return unescaped(option.substr(key.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+// An overlay's lower folders, top first; "\:" stands for a colon within a name, and "::" marks
+// data-only layers, which are layers all the same.
+std::vector<std::string> lowerFolders(const std::string& value)
+{
+    std::vector<std::string> folders;
+    std::string current;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            current += value[++i];
+        } else if (value[i] == ':') {
+            if (!current.empty()) {
+                folders.push_back(current);
+            }
+            current.clear();
+        } else {
+            current += value[i];
+        }
+    }
+    if (!current.empty()) {
+        folders.push_back(current);
+    }
+    return folders;
+}
+
+std::optional<std::string> pathOfDescriptor(int fd)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// The overlay mount a folder is on, and the folder's path within each of its layers.
+struct OverlayPlace {
+    Mount mount;
+    std::string within; // "/a/b": the folder's path below the root of every layer
+};
+
+std::optional<OverlayPlace> overlayPlaceOf(int folder)
+{
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
+        return std::nullopt;
+    }
+    auto mount = mountOf(status.st_dev);
+    const auto path = pathOfDescriptor(folder);
+    if (!mount || mount->type != "overlay" || !path) {
+        return std::nullopt;
+    }
+    const std::string point = mount->point == "/" ? "" : mount->point;
+    if (path->compare(0, point.size(), point) != 0) {
+        return std::nullopt;
+    }
+    std::string within = (mount->root == "/" ? "" : mount->root) + path->substr(point.size());
+    return OverlayPlace{*mount, within};
+}
+
+bool isOverlay(int fd)
+{
+    struct statfs where {};
+    return ::fstatfs(fd, &where) == 0 && static_cast<std::uint32_t>(where.f_type) == kOverlay;
+}
+
+// Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication).
+bool hasSharedExtents(int fd)
+{
+    constexpr unsigned kBatch = 32;
+    std::vector<std::uint64_t> storage((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+    auto* map = reinterpret_cast<fiemap*>(storage.data());
+    for (std::uint64_t at = 0;;) {
+        std::fill(storage.begin(), storage.end(), 0);
+        map->fm_start = at;
+        map->fm_length = FIEMAP_MAX_OFFSET - at;
+        map->fm_extent_count = kBatch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+            return false;
+        }
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+                return true;
+            }
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+                return false;
+            }
+            at = extent.fe_logical + extent.fe_length;
+        }
+    }
+}
+
+// A btrfs file marked "no copy-on-write" is overwritten in place while no other file shares it.
+bool isNoCopyOnWrite(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
+}
+
+std::optional<int> numberIn(const std::string& path)
+{
+    std::ifstream file(path);
+    int value = 0;
+    if (file >> value) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+// What is known of a block device, read once per device: each lookup reads /proc and /sys.
+struct DeviceFacts {
+    dev_t device;
+    bool dataJournal; // an ext3/ext4 that journals file data, so old data also sits in its journal
+    bool flash;
+};
+
+DeviceFacts factsOf(dev_t device)
+{
+    static std::mutex mutex;
+    static std::vector<DeviceFacts> known;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& facts : known) {
+            if (facts.device == device) {
+                return facts;
+            }
+        }
+    }
+    const auto mount = mountOf(device);
+    const bool dataJournal =
+        mount && mount->type.rfind("ext", 0) == 0 && optionValue(mount->options, "data") == "journal";
+    const bool flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
+    const DeviceFacts facts{device, dataJournal, flash};
+    const std::lock_guard lock(mutex);
+    known.push_back(facts);
+    return facts;
+}
+
+WipeReach reachOn(std::uint32_t type, dev_t device, int fd)
+{
+    if (type == kTmpfs || type == kRamfs) {
+        return WipeReach::Memory;
+    }
+    if (isRemote(type)) {
+        return WipeReach::Remote;
+    }
+    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd)) || hasSharedExtents(fd)) {
+        return WipeReach::Relocated;
+    }
+    const DeviceFacts facts = factsOf(device);
+    if (type == kExt && facts.dataJournal) {
+        return WipeReach::Relocated;
+    }
+    return facts.flash ? WipeReach::Flash : WipeReach::InPlace;
+}
+
+} // namespace
+
+std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor)
+{
+    std::string device = sysfsRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    // A partition has its disk's flags one level up.
+    if (::access((device + "/partition").c_str(), F_OK) == 0) {
+        device += "/..";
+    }
+    const auto rotational = numberIn(device + "/queue/rotational");
+    if (!rotational) {
+        return std::nullopt;
+    }
+    return *rotational == 0 || numberIn(device + "/removable").value_or(0) == 1;
+}
+
+void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::string& path)
+{
+    if (!isOverlay(folder)) {
+        return;
+    }
+    const auto place = overlayPlaceOf(folder);
+    const auto lower = place ? optionValue(place->mount.options, "lowerdir") : std::nullopt;
+    const auto layers = lower ? lowerFolders(*lower) : std::vector<std::string>{};
+    if (layers.empty()) {
+        throw Error::cannotOpen(path, kLayersUnknown);
+    }
+    for (const auto& layer : layers) {
+        struct stat status {};
+        if (::stat(layer.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
+        }
+        const std::string inLayer = layer + place->within + "/" + name;
+        if (::lstat(inLayer.c_str(), &status) == 0) {
+            throw Error::cannotOpen(path, kInLowerLayer);
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            throw Error::cannotOpen(path, kLayersUnknown);
+        }
+    }
+}
+
+WipeReach ReachOfOverwrite(int fd, int folder)
+{
+    struct statfs where {};
+    struct stat status {};
+    if (::fstatfs(fd, &where) != 0 || ::fstat(fd, &status) != 0) {
+        return WipeReach::InPlace;
+    }
+    auto type = static_cast<std::uint32_t>(where.f_type);
+    dev_t device = status.st_dev;
+    if (type == kOverlay) {
+        // Only the upper layer is ever written: the file is where that layer lives.
+        const auto place = overlayPlaceOf(folder);
+        const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
+        struct statfs upperWhere {};
+        struct stat upperStatus {};
+        if (!upper || ::statfs(upper->c_str(), &upperWhere) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
+            return WipeReach::InPlace;
+        }
+        type = static_cast<std::uint32_t>(upperWhere.f_type);
+        device = upperStatus.st_dev;
+    }
+    return reachOn(type, device, fd);
+}
+
+} // namespace veltrim::platform

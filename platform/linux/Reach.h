@@ -1,0 +1,17 @@
+// Where a file to be wiped lives (see WipeReach.h): the Linux side of OpenFileForWipe.
+#pragma once
+
+#include "platform/WipeReach.h"
+
+#include <string>
+
+namespace veltrim::platform {
+
+// Throws Error::cannotOpen(path, kInLowerLayer or kLayersUnknown) when the file `name` of the folder
+// held by `folder` is on an overlay and may have content in its lower layers; does nothing elsewhere.
+void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::string& path);
+
+// Where an overwrite of the open file `fd`, of the folder `folder`, lands.
+WipeReach ReachOfOverwrite(int fd, int folder);
+
+} // namespace veltrim::platform
