@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -250,33 +249,12 @@ std::optional<int> numberIn(const std::string& path)
     return std::nullopt;
 }
 
-// What is known of a block device, read once per device: each lookup reads /proc and /sys.
-struct DeviceFacts {
-    dev_t device;
-    bool dataJournal; // an ext3/ext4 that journals file data, so old data also sits in its journal
-    bool flash;
-};
-
-DeviceFacts factsOf(dev_t device)
+// An ext3/ext4 that journals file data keeps old data in its journal too. Read anew for every file:
+// a device number comes back with the next stick or image mounted, and a cache would be believed.
+bool journalsData(dev_t device)
 {
-    static std::mutex mutex;
-    static std::vector<DeviceFacts> known;
-    {
-        const std::lock_guard lock(mutex);
-        for (const auto& facts : known) {
-            if (facts.device == device) {
-                return facts;
-            }
-        }
-    }
     const auto mount = mountOf(device);
-    const bool dataJournal =
-        mount && mount->type.rfind("ext", 0) == 0 && optionValue(mount->options, "data") == "journal";
-    const bool flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
-    const DeviceFacts facts{device, dataJournal, flash};
-    const std::lock_guard lock(mutex);
-    known.push_back(facts);
-    return facts;
+    return mount && mount->type.rfind("ext", 0) == 0 && optionValue(mount->options, "data") == "journal";
 }
 
 WipeReach reachOn(std::uint32_t type, dev_t device, int fd)
@@ -290,11 +268,11 @@ WipeReach reachOn(std::uint32_t type, dev_t device, int fd)
     if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd)) || hasSharedExtents(fd)) {
         return WipeReach::Relocated;
     }
-    const DeviceFacts facts = factsOf(device);
-    if (type == kExt && facts.dataJournal) {
+    if (type == kExt && journalsData(device)) {
         return WipeReach::Relocated;
     }
-    return facts.flash ? WipeReach::Flash : WipeReach::InPlace;
+    const bool flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
+    return flash ? WipeReach::Flash : WipeReach::InPlace;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Runs the real veltrim-cli program.
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "files/Wipe.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
 #include "support/KnownAnswers.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +296,43 @@ TEST(Cli, WipeDestroysFilesAndTrees)
     EXPECT_NE(run.err.find("Удаление " + (dir / "tree/id_rsa") + "\n"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(dir / "one.txt"));
     EXPECT_FALSE(exists(dir / "tree"));
+}
+
+// What a wipe cannot vouch for is said once per batch after the summary, with the number of files;
+// nothing is added where the overwrite reaches the file in place.
+TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
+{
+    struct statfs shm {};
+    char folder[] = "/dev/shm/veltrim-test-XXXXXX";
+    if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 || ::mkdtemp(folder) == nullptr) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const std::string memory = folder;
+    writeFile(memory + "/a", "a");
+    writeFile(memory + "/b", "b");
+    writeFile(memory + "/c", "c");
+    const std::string note = "veltrim-cli: note: " + files::WipeReachText(platform::WipeReach::Memory, 2) + "\n";
+
+    CliRun run = runCli({"wipe", memory + "/a", memory + "/b"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Уничтожено: файлов 2")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n" + note)) << run.err;
+
+    run = runCli({"encrypt", "--wipe-source", "--password-fd", "0", memory + "/c"}, {.stdinText = "p\n"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("veltrim-cli: note: " + files::WipeReachText(platform::WipeReach::Memory, 1)),
+              std::string::npos)
+        << run.err;
+    fs::remove_all(memory);
+
+    // A rotating disk, as the tests' own folder is where the machine has one.
+    TempDir dir;
+    writeFile(dir / "d", "d");
+    run = runCli({"wipe", dir / "d"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (run.err.find("note:") != std::string::npos) {
+        EXPECT_EQ(run.err.find("оперативной"), std::string::npos) << run.err;
+    }
 }
 
 TEST(Cli, IntegrateInAPrivateHome)

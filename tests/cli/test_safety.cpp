@@ -355,6 +355,75 @@ TEST(Safety, AKilledTreeCopyLeavesNothingBehind)
     EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
 }
 
+// A process that holds a password and plain text leaves no core, even where the user allows cores,
+// and its memory is closed to the user's other processes (the owner of its /proc entries becomes
+// root). A child that is not the program, under the same limits, shows whether this system dumps.
+TEST(Safety, NoCoreDumpIsLeft)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    writeFile(dir / "file.txt", "plain");
+    const bool asUser = ::geteuid() == 0;
+    const auto start = [&](bool program) {
+        int fd3[2];
+        if (::pipe(fd3) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fd3[0], 3); // never written: the program waits for its password
+            ::freopen("/dev/null", "w", stderr);
+            (void)!::chdir(dir.path().c_str());
+            const rlimit cores{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &cores);
+            if (asUser && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+                ::_exit(126);
+            }
+            if (!program) {
+                ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            test::execCli({"encrypt", "--password-fd", "3", dir / "file.txt"});
+        }
+        ::close(fd3[0]);
+        return std::pair{pid, fd3[1]};
+    };
+    const auto limitsOf = [](pid_t pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/limits");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const auto abortAndReap = [](pid_t pid, int fd) {
+        ::kill(pid, SIGABRT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(fd);
+        return status;
+    };
+
+    const auto [pid, fd] = start(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!contains(limitsOf(pid), "Max core file size        0                    0")
+           && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(contains(limitsOf(pid), "Max core file size        0                    0")) << limitsOf(pid);
+    struct stat entry {};
+    if (asUser && ::stat(("/proc/" + std::to_string(pid) + "/fd").c_str(), &entry) == 0) {
+        EXPECT_EQ(entry.st_uid, 0u) << "still dumpable";
+    }
+    const int status = abortAndReap(pid, fd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        EXPECT_FALSE(item.path().filename().string().starts_with("core")) << item.path();
+    }
+
+    const auto [other, otherFd] = start(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int control = abortAndReap(other, otherFd);
+    std::cout << "this system " << (WCOREDUMP(control) ? "dumps" : "does not dump") << " a core here\n";
+}
+
 // Kernels before 6.10 let only a privileged process link a descriptor (AT_EMPTY_PATH); there a
 // tree's copies are named through /proc. A seccomp filter refuses such links the way those kernels do.
 TEST(Safety, TreeCopiesAreNamedWhereDescriptorsCannotBeLinked)

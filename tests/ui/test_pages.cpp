@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/file.h>
+#include <sys/vfs.h>
 
 using namespace veltrim;
 using test::decryptedContent;
@@ -324,6 +325,35 @@ TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
         EXPECT_TRUE(form->JvDirectoryEdit3->text().isEmpty() && form->JvFilenameEdit3->text().isEmpty());
         EXPECT_FALSE(form->Button4->isEnabled());
     }
+}
+
+// The final box adds, after its own text, what the overwrite could not vouch for.
+TEST_F(Pages, DestructionTellsWhereAnOverwriteMayNotReach)
+{
+    struct statfs shm {};
+    char folder[] = "/dev/shm/veltrim-test-XXXXXX";
+    if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 || ::mkdtemp(folder) == nullptr) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const QString tree = QString::fromUtf8(folder) + q("/tree");
+    const QString file = QString::fromUtf8(folder) + q("/single.txt");
+    writeFile((tree + "/a.txt").toStdString(), "a");
+    writeFile((tree + "/b.txt").toStdString(), "b");
+    writeFile(file.toStdString(), "single");
+    form->JvDirectoryEdit3->setText(tree);
+    form->JvFilenameEdit3->setText(file);
+    messages.answers = {true, true};
+    form->Button4->click();
+    fs::remove_all(folder);
+
+    const auto memory = [](std::size_t count) {
+        return u'\n' + QString::fromStdString(files::WipeReachText(platform::WipeReach::Memory, count));
+    };
+    const QStringList expected{q("question: Каталог \"") + tree + q("\" с содержимым будет удален навсегда. Удалить?"),
+                               q("information: Каталог ") + tree + q(" удален с содержимым") + memory(2),
+                               q("question: Файл \"") + file + q("\" будет удален навсегда. Удалить?"),
+                               q("information: Файл ") + file + q(" удален") + memory(1)};
+    EXPECT_EQ(shown(), expected);
 }
 
 TEST_F(Pages, DestructionErrorsKeepBothFields)

@@ -1,0 +1,278 @@
+// A wipe tells the truth about where its files lay: once per kind of place and batch, with the number
+// of files, and a file in an overlay's lower layer is refused before anything is copied up. The
+// places are real file systems mounted in the test's own folder; a row whose file system cannot be
+// made here (no root, no mkfs) is skipped.
+#include "files/Batch.h"
+#include "files/Wipe.h"
+#include "platform/WipeReach.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace veltrim;
+using namespace veltrim::files;
+using platform::WipeReach;
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A file system mounted on a folder of the test's own for the life of the object.
+class ScratchMount {
+public:
+    // `make` prepares and mounts it on `point`; false when this machine cannot.
+    ScratchMount(const std::string& point, const std::function<bool(const std::string& point)>& make)
+        : m_point(point)
+    {
+        fs::create_directories(point);
+        m_mounted = ::geteuid() == 0 && make(point);
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted) {
+            ::umount2(m_point.c_str(), MNT_DETACH);
+        }
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    std::string operator/(const std::string& name) const { return m_point + "/" + name; }
+
+private:
+    std::string m_point;
+    bool m_mounted = false;
+};
+
+// A loop-mounted image made by `mkfs` (its command, given the image's path), mounted with `options`.
+std::function<bool(const std::string&)> loopImage(const std::string& image, const std::string& mkfs,
+                                                  const std::string& options = "loop")
+{
+    return [=](const std::string& point) {
+        return run("truncate -s 320M '" + image + "'") && run(mkfs + " '" + image + "'")
+               && run("mount -o " + options + " '" + image + "' '" + point + "'");
+    };
+}
+
+// What the device under `path` adds for a file that is otherwise overwritten in place.
+WipeReach deviceReach(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return WipeReach::InPlace;
+    }
+    const auto flash = platform::BlockDeviceIsFlash("/sys", major(status.st_dev), minor(status.st_dev));
+    return flash.value_or(false) ? WipeReach::Flash : WipeReach::InPlace;
+}
+
+struct Destroyed {
+    std::vector<std::string> notices;
+    std::vector<std::string> failures;
+};
+
+Destroyed destroy(const std::vector<std::string>& paths)
+{
+    Destroyed result;
+    BatchEvents events;
+    events.noticed = [&](const std::string& text) { result.notices.push_back(text); };
+    events.failed = [&](const std::string& text) { result.failures.push_back(text); };
+    Batch batch(events);
+    for (const auto& path : paths) {
+        batch.Add(path, "*");
+    }
+    batch.Destroy();
+    return result;
+}
+
+// The notices a batch should give for files wiped in these places.
+std::vector<std::string> noticesFor(const std::vector<WipeReach>& reaches)
+{
+    WipeReaches counted;
+    for (const WipeReach reach : reaches) {
+        counted.Add(reach);
+    }
+    return counted.Texts();
+}
+
+} // namespace
+
+// Each kind of place is told once per batch with its number of files, and nothing is said of a file
+// overwritten in place on a rotating disk.
+TEST(WipeReach, EachKindOfPlaceIsToldOncePerBatch)
+{
+    TempDir dir;
+    const std::string image = dir / "image";
+    struct Row {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        // Writes the files to wipe under the mount and says where each lies.
+        std::function<std::vector<WipeReach>(const ScratchMount& at, std::vector<std::string>& files)> fill;
+    };
+    const auto plainFiles = [](WipeReach reach) {
+        return [reach](const ScratchMount& at, std::vector<std::string>& files) {
+            for (const char* name : {"one", "two"}) {
+                writeFile(at / name, std::string(10000, 'p'));
+                files.push_back(at / name);
+            }
+            return std::vector<WipeReach>{reach, reach};
+        };
+    };
+    const Row rows[] = {
+        {"tmpfs", [](const std::string& point) { return ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=4m") == 0; },
+         plainFiles(WipeReach::Memory)},
+        {"btrfs", loopImage(image, "mkfs.btrfs -q"), plainFiles(WipeReach::Relocated)},
+        {"ext4 journalling data", loopImage(image, "mkfs.ext4 -q", "loop,data=journal"),
+         plainFiles(WipeReach::Relocated)},
+        {"xfs with a reflinked copy", loopImage(image, "mkfs.xfs -q -m reflink=1"),
+         [&](const ScratchMount& at, std::vector<std::string>& files) {
+             writeFile(at / "shared", std::string(100000, 's'));
+             if (!run("cp --reflink=always '" + at / "shared" + "' '" + at / "copy" + "'")) {
+                 return std::vector<WipeReach>{};
+             }
+             writeFile(at / "alone", std::string(100000, 'a'));
+             files = {at / "shared", at / "alone"};
+             return std::vector<WipeReach>{WipeReach::Relocated, deviceReach(at / "alone")};
+         }},
+        {"ext4", loopImage(image, "mkfs.ext4 -q"),
+         [&](const ScratchMount& at, std::vector<std::string>& files) {
+             writeFile(at / "file", "plain");
+             files.push_back(at / "file");
+             return std::vector<WipeReach>{deviceReach(at / "file")};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchMount at(dir / "mount", row.make);
+        if (!at.mounted()) {
+            std::cout << "skipped: no " << row.name << " here\n";
+            fs::remove(image);
+            continue;
+        }
+        std::vector<std::string> files;
+        const auto reaches = row.fill(at, files);
+        if (reaches.empty()) {
+            continue;
+        }
+        const Destroyed done = destroy(files);
+        EXPECT_TRUE(done.failures.empty()) << done.failures.front();
+        EXPECT_EQ(done.notices, noticesFor(reaches));
+        for (const auto& file : files) {
+            EXPECT_FALSE(exists(file)) << file;
+        }
+        fs::remove(image);
+    }
+}
+
+TEST(WipeReach, FilesOfAFuseFileSystemAreToldAsRemote)
+{
+    TempDir dir;
+    const ScratchMount fat(dir / "fat", [&](const std::string& point) {
+        return ::access("/dev/fuse", R_OK | W_OK) == 0 && run("mkfs.vfat -C '" + dir / "fat.img" + "' 4096")
+               && run("fusefat -o rw+ '" + dir / "fat.img" + "' '" + point + "'")
+               && run("sh -c 'for i in $(seq 50); do mountpoint -q \"" + point
+                      + "\" && exit 0; sleep 0.05; done; exit 1'");
+    });
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";
+    }
+    writeFile(fat / "a.txt", "secret");
+    const Destroyed done = destroy({fat / "a.txt"});
+    EXPECT_TRUE(done.failures.empty());
+    EXPECT_EQ(done.notices, noticesFor({WipeReach::Remote}));
+    EXPECT_FALSE(exists(fat / "a.txt"));
+    run("fusermount -u '" + dir / "fat" + "'");
+}
+
+// Opening a file of an overlay's lower layer for writing copies it up: the overwrite would reach the
+// copy and leave the text below. Such a file is refused before that, whether it was never changed or
+// was copied up earlier; a file made in the upper layer alone is wiped like any other.
+TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
+{
+    TempDir dir;
+    for (const char* folder : {"lower", "upper", "work"}) {
+        fs::create_directories(dir / folder);
+    }
+    writeFile(dir / "lower/untouched.txt", "lower text");
+    writeFile(dir / "lower/copied-up.txt", "older text");
+    const ScratchMount overlay(dir / "merged", [&](const std::string& point) {
+        const std::string options =
+            "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
+        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
+    });
+    if (!overlay.mounted()) {
+        GTEST_SKIP() << "no overlay mount here";
+    }
+    writeFile(overlay / "copied-up.txt", "newer text");
+    writeFile(overlay / "upper-only.txt", "upper text");
+
+    const Destroyed done = destroy({overlay / "untouched.txt", overlay / "copied-up.txt", overlay / "upper-only.txt"});
+
+    ASSERT_EQ(done.failures.size(), 2u);
+    for (const char* name : {"untouched.txt", "copied-up.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = "Файл \"" + overlay / name + "\" не уничтожен: он лежит в нижнем слое";
+        EXPECT_TRUE(done.failures[0].starts_with(text) || done.failures[1].starts_with(text));
+    }
+    EXPECT_EQ(readFile(overlay / "untouched.txt"), "lower text");
+    EXPECT_FALSE(exists(dir / "upper/untouched.txt")) << "copied up";
+    EXPECT_EQ(readFile(overlay / "copied-up.txt"), "newer text");
+    EXPECT_FALSE(exists(overlay / "upper-only.txt"));
+    EXPECT_EQ(done.notices, noticesFor({deviceReach(dir / "upper")}));
+}
+
+// The flags of a disk are read through its partition; a device that sysfs does not describe is no
+// claim either way.
+TEST(WipeReach, FlashIsReadFromTheDevicesFlags)
+{
+    TempDir dir;
+    const std::string root = dir / "sys";
+    const auto disk = [&](const std::string& name, const char* rotational, const char* removable) {
+        fs::create_directories(root + "/devices/" + name + "/queue");
+        writeFile(root + "/devices/" + name + "/queue/rotational", rotational);
+        writeFile(root + "/devices/" + name + "/removable", removable);
+    };
+    const auto block = [&](const std::string& numbers, const std::string& target) {
+        fs::create_directories(root + "/dev/block");
+        fs::create_symlink("../../devices/" + target, root + "/dev/block/" + numbers);
+    };
+    disk("sda", "1\n", "0\n"); // a hard disk
+    disk("nvme0n1", "0\n", "0\n"); // an SSD
+    disk("sdb", "1\n", "1\n"); // a USB stick that calls itself rotational
+    fs::create_directories(root + "/devices/sdb/sdb1");
+    writeFile(root + "/devices/sdb/sdb1/partition", "1\n");
+    fs::create_directories(root + "/devices/sda/sda2");
+    writeFile(root + "/devices/sda/sda2/partition", "2\n");
+    block("8:0", "sda");
+    block("8:2", "sda/sda2");
+    block("259:0", "nvme0n1");
+    block("8:17", "sdb/sdb1");
+
+    const struct {
+        unsigned major, minor;
+        std::optional<bool> flash;
+    } rows[] = {{8, 0, false}, {8, 2, false}, {259, 0, true}, {8, 17, true}, {7, 3, std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.major) + ":" + std::to_string(row.minor));
+        EXPECT_EQ(platform::BlockDeviceIsFlash(root, row.major, row.minor), row.flash);
+    }
+}
