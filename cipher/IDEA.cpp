@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace veltrim::cipher {
 
@@ -274,6 +275,8 @@ namespace {
 
 using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
 
+thread_local bool ranOutOfMemory = false;
+
 bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password, std::int64_t count,
                      BlockTransform transform, bool decrypting) noexcept
 {
@@ -294,12 +297,20 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
         }
         return PipeBlocks(dest, source, count,
                           [&](std::uint8_t* data, std::size_t blocks) { transform(*key, data, blocks); });
+    } catch (const std::bad_alloc&) {
+        ranOutOfMemory = true;
+        return false;
     } catch (...) {
         return false;
     }
 }
 
 } // namespace
+
+bool StreamRanOutOfMemory() noexcept
+{
+    return std::exchange(ranOutOfMemory, false);
+}
 
 bool IdeaEncryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
                        std::int64_t count) noexcept

@@ -68,4 +68,7 @@ void IdeaDecryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t block
 [[nodiscard]] bool IdeaDecryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
                                      std::int64_t count) noexcept;
 
+// Whether the last of those calls on this thread failed for want of memory; asking clears it.
+bool StreamRanOutOfMemory() noexcept;
+
 } // namespace veltrim::cipher

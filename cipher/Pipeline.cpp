@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace veltrim::cipher {
@@ -109,6 +110,7 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
     // happen in order.
     const std::int64_t chunks = (count + kPipeChunkSize - 1) / kPipeChunkSize;
     WriteTurns turns;
+    std::thread other;
     const auto work = [&](std::int64_t first) {
         // The first chunk that must stay unwritten should this thread throw: a chunk whose write has
         // begun may be partly on disk already.
@@ -139,7 +141,12 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
             turns.stopAt(unwritten, std::current_exception());
         }
     };
-    std::thread other(work, 1);
+    try {
+        other = std::thread(work, 1);
+    } catch (const std::system_error&) {
+        // No second thread to be had (a process limit, no memory): nothing is read yet.
+        return pipeSequentially(dest, source, count, transform);
+    }
     work(0);
     other.join();
     turns.rethrowFailure();

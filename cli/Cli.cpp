@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -270,7 +271,8 @@ int runCommand(int argc, char** argv)
         if (platform::StandardErrorIsTerminal()) {
             std::fputs("\n", stderr);
         }
-        std::fprintf(stderr, "veltrim-cli: error: %s\n", e.what());
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        std::fprintf(stderr, "veltrim-cli: error: %s\n", memory ? files::OutOfMemoryText().c_str() : e.what());
         return 1;
     }
 }

@@ -13,9 +13,12 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace veltrim::files {
 
@@ -157,7 +160,11 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
         m_events.started(step, path, index, count, size);
     }
     try {
-        work();
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            throw Error("Файл \"" + platform::ShownPath(path) + "\" не обработан: " + OutOfMemoryText());
+        }
     } catch (const std::exception& e) {
         const std::lock_guard lock(m_telling);
         ++m_failures;
@@ -209,12 +216,17 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
             freed.notify_all();
         }
     };
+    std::thread other;
     if (end - first > 1) {
-        std::thread other(work, 1);
-        work(0);
+        try {
+            other = std::thread(work, 1);
+        } catch (const std::system_error&) {
+            // No thread to be had (a process limit, no memory): this one does every file.
+        }
+    }
+    work(0);
+    if (other.joinable()) {
         other.join();
-    } else {
-        work(0);
     }
     if (failure) {
         std::rethrow_exception(failure);

@@ -79,6 +79,14 @@ Transformed transformFile(const std::string& source, const std::string& destinat
         }
     }
     const auto sentence = [&] { return "Файл \"" + platform::AbsolutePath(source) + "\" " + failure; };
+    if (platform::AbsolutePath(source) == platform::AbsolutePath(destination)) {
+        // Said before anything is opened: the output's own refusal would only call the file busy.
+        throw Error(sentence()
+                    + (operation == cipher::IdeaDecryptStream && !HasCipheredExtension(source)
+                           ? ": его имя не оканчивается на \".ciphered\", и расшифрованная копия "
+                             "заняла бы место самого файла"
+                           : ": копия заняла бы место самого файла"));
+    }
     platform::FileIdentity before;
     platform::FileStream input =
         openSource(source, before, found != nullptr && found->sourceRegular ? Looked::Just : Looked::Not);
@@ -99,6 +107,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     // A file written to meanwhile would leave a copy of no version of it.
     if (identityOf(source, input) != before) {
         throw ChangedWhileRead(sentence() + ": он изменился, пока его читали");
+    }
+    if (!complete && cipher::StreamRanOutOfMemory()) {
+        throw Error(sentence() + ": " + OutOfMemoryText());
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
@@ -141,6 +152,11 @@ void MakeDurable(const std::vector<Transformed>& copies)
 platform::WipeReach WipeSource(const Transformed& copy)
 {
     return WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
+}
+
+std::string OutOfMemoryText()
+{
+    return "не хватило памяти";
 }
 
 std::string OtherNamesText(const std::string& path, std::uint64_t links)

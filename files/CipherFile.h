@@ -64,6 +64,9 @@ void MakeDurable(const std::vector<Transformed>& copies);
 // Wipes the source of a durable copy, if it still is exactly the file that was read.
 platform::WipeReach WipeSource(const Transformed& copy);
 
+// The reason given when memory ran out.
+std::string OutOfMemoryText();
+
 // What the user is told of a destroyed file that had `links` names: the others hold random bytes now.
 std::string OtherNamesText(const std::string& path, std::uint64_t links);
 

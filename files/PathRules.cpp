@@ -8,6 +8,12 @@ namespace veltrim::files {
 
 using platform::kPathSeparator;
 
+bool HasCipheredExtension(std::string_view path)
+{
+    const std::string_view name = path.substr(FileNameStart(path));
+    return name.ends_with(kCipheredExtension);
+}
+
 std::string EncryptedName(std::string_view path)
 {
     std::string name(path);

@@ -10,6 +10,9 @@ namespace veltrim::files {
 // Compared byte for byte: ".CIPHERED" is another text.
 inline constexpr std::string_view kCipheredExtension = ".ciphered";
 
+// Whether the file's own name ends in ".ciphered".
+bool HasCipheredExtension(std::string_view path);
+
 // The name an encrypted copy of `path` gets: the path with ".ciphered" appended, always.
 std::string EncryptedName(std::string_view path);
 

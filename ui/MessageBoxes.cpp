@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <exception>
+#include <new>
 
 namespace veltrim::ui {
 
@@ -124,6 +125,8 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler)
     // Qt must never see an exception leave a slot.
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        ShowError(parent, QStringLiteral("Не хватило памяти"));
     } catch (const std::exception& e) {
         ShowError(parent, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -459,6 +459,24 @@ TEST(IdeaStream, ExceptionsStopTheTransferAndReachTheCaller)
     }
 }
 
+// Memory that runs out on either thread of the transfer is told apart from every other failure.
+TEST(IdeaStream, RunningOutOfMemoryIsToldApart)
+{
+    const Bytes plain = randomBytes(static_cast<std::size_t>(3 * kPipeChunkSize), 13);
+    for (const bool memory : {true, false}) {
+        for (const std::int64_t at : {std::int64_t{1}, kPipeChunkSize + 1}) {
+            SCOPED_TRACE(std::to_string(at) + (memory ? ", out of memory" : ", another failure"));
+            MemoryStream source(plain);
+            MemoryStream dest;
+            dest.throwAt = at;
+            dest.outOfMemory = memory;
+            EXPECT_FALSE(IdeaEncryptStream(dest, source, "p", static_cast<std::int64_t>(plain.size())));
+            EXPECT_EQ(StreamRanOutOfMemory(), memory);
+            EXPECT_FALSE(StreamRanOutOfMemory()); // asking cleared it
+        }
+    }
+}
+
 TEST(IdeaStream, NegativeCountTouchesNeitherStream)
 {
     for (const std::string password : {"p", ""}) {

@@ -4,6 +4,7 @@
 #include "files/Wipe.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
+#include "support/FileHelpers.h"
 #include "support/KnownAnswers.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,7 @@
 
 using namespace veltrim;
 using test::CliRun;
+using test::decryptedContent;
 using test::execCli;
 using test::exists;
 using test::readFile;
@@ -194,6 +196,9 @@ TEST(Cli, ExitStatusesAndErrorTexts)
          "veltrim-cli: error: Cannot open file \"" + (dir / "missing.ciphered") + "\". " + noSuchFile + "\n"},
         {{"wipe", dir / "empty"},                     "",      1,
          "veltrim-cli: error: Cannot open file \"" + (dir / "empty") + "\". " + noSuchFile + "\n"},
+        {{"decrypt", "--password-fd", "0", dir / "a.txt"}, "p\n", 1,
+         "veltrim-cli: error: Файл \"" + (dir / "a.txt") + "\" не расшифрован: его имя не оканчивается на "
+         "\".ciphered\", и расшифрованная копия заняла бы место самого файла\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -203,6 +208,39 @@ TEST(Cli, ExitStatusesAndErrorTexts)
     }
     EXPECT_EQ(runCli({"--help"}).status, 0);
     EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));
+    EXPECT_EQ(readFile(dir / "a.txt"), "x");
+}
+
+// Without a second thread (a process limit reached) the work is done on one. The limit is an
+// ordinary user's: root's is not enforced.
+TEST(Cli, WorkIsDoneWhereNoThreadCanStart)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run as another user";
+    }
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    writeFile(dir / "big", std::string(5 << 20, 'b'));
+    writeFile(dir / "tree/a", "a");
+    writeFile(dir / "tree/b", "b");
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        (void)!::chown(entry.path().c_str(), 65534, 65534);
+    }
+    const auto asUserWith = [](int resource, rlim_t value) {
+        return [=] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(126);
+            }
+            const rlimit limit{value, value};
+            ::setrlimit(resource, &limit);
+        };
+    };
+    // One process of the user is this one: no thread can start beside it.
+    CliRun run = runCli({"encrypt", "--password-fd", "0", dir / "big", dir / "tree"},
+                        {.stdinText = "p\n", .childSetup = asUserWith(RLIMIT_NPROC, 1)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decryptedContent(dir / "big.ciphered", "p"), std::string(5 << 20, 'b'));
+    EXPECT_TRUE(exists(dir / "tree/a.ciphered") && exists(dir / "tree/b.ciphered"));
 }
 
 // The password is the first line of the descriptor, bytes as they are, up to 4096 of them; a longer

@@ -238,6 +238,22 @@ TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
     EXPECT_EQ(readFile(overlay / "copied-up.txt"), "newer text");
     EXPECT_FALSE(exists(overlay / "upper-only.txt"));
     EXPECT_EQ(done.notices, noticesFor({deviceReach(dir / "upper")}));
+
+    // Encrypted with its source destroyed, it keeps its source for the same reason, not for a change
+    // while it was read.
+    std::vector<std::string> failures;
+    BatchEvents events;
+    events.failed = [&](const std::string& text) { failures.push_back(text); };
+    Batch batch(events);
+    batch.Add(overlay / "untouched.txt", "*");
+    batch.Encrypt("p");
+    batch.WipeSources();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(
+        failures[0].starts_with("Файл \"" + overlay / "untouched.txt" + "\" не уничтожен: он лежит в нижнем слое"))
+        << failures[0];
+    EXPECT_EQ(readFile(overlay / "untouched.txt"), "lower text");
+    EXPECT_TRUE(exists(overlay / "untouched.txt.ciphered"));
 }
 
 // The flags of a disk are read through its partition; a device that sysfs does not describe is no

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     {
         ++writes;
         if (position + n > throwAt) {
+            if (outOfMemory) {
+                throw std::bad_alloc();
+            }
             throw std::runtime_error("write refused");
         }
         const std::int64_t allowed = std::min(n, writeLimit - position);
@@ -74,6 +78,7 @@ public:
     std::int64_t writeLimit = std::numeric_limits<std::int64_t>::max();
     // A write that would reach past this position throws instead, as a progress report that gives up.
     std::int64_t throwAt = std::numeric_limits<std::int64_t>::max();
+    bool outOfMemory = false; // what is thrown there is std::bad_alloc
     int reads = 0;
     int writes = 0;
     bool positional = true;
