@@ -141,6 +141,16 @@ TEST(WipeReach, EachKindOfPlaceIsToldOncePerBatch)
         {"tmpfs", [](const std::string& point) { return ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=4m") == 0; },
          plainFiles(WipeReach::Memory)},
         {"btrfs", loopImage(image, "mkfs.btrfs -q"), plainFiles(WipeReach::Relocated)},
+        {"btrfs, a file without copy-on-write", loopImage(image, "mkfs.btrfs -q"),
+         [&](const ScratchMount& at, std::vector<std::string>& files) {
+             writeFile(at / "nocow", "");
+             if (!run("chattr +C '" + at / "nocow" + "'")) {
+                 return std::vector<WipeReach>{};
+             }
+             writeFile(at / "nocow", std::string(100000, 'n'));
+             files.push_back(at / "nocow");
+             return std::vector<WipeReach>{deviceReach(at / "nocow")};
+         }},
         {"ext4 journalling data", loopImage(image, "mkfs.ext4 -q", "loop,data=journal"),
          plainFiles(WipeReach::Relocated)},
         {"xfs with a reflinked copy", loopImage(image, "mkfs.xfs -q -m reflink=1"),

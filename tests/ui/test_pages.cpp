@@ -165,7 +165,7 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
 {
     writeFile(path("a.txt"), "source bytes");
     const std::string error =
-        "error: Cannot create file \"" + path("a.txt") + "\". " + test::systemErrorText(EBUSY) + ".";
+        "error: Файл \"" + path("a.txt") + "\" не зашифрован: копия заняла бы место самого файла.";
     struct Case {
         QString output;
         QString box;
@@ -252,12 +252,14 @@ TEST_F(Pages, DecryptionErrors)
         QString box;
         std::string unchanged;
     };
-    const QString busy = QString::fromStdString(test::systemErrorText(EBUSY));
+    const auto inPlace = [](const QString& file) {
+        return "error: Файл \"" + file
+               + "\" не расшифрован: его имя не оканчивается на \".ciphered\", и расшифрованная копия заняла бы "
+                 "место самого файла.";
+    };
     const Case cases[] = {
-        {form->JvFilenameEdit2, qpath("notes.txt"),
-         "error: Cannot create file \"" + qpath("notes.txt") + "\". " + busy + ".", "notes.txt"},
-        {form->JvDirectoryEdit2, qpath("caps"),
-         "error: Cannot create file \"" + qpath("caps/B.CIPHERED") + "\". " + busy + ".", "caps/B.CIPHERED"},
+        {form->JvFilenameEdit2, qpath("notes.txt"), inPlace(qpath("notes.txt")), "notes.txt"},
+        {form->JvDirectoryEdit2, qpath("caps"), inPlace(qpath("caps/B.CIPHERED")), "caps/B.CIPHERED"},
         {form->JvDirectoryEdit2, qpath("empty"),
          "error: В каталоге \"" + qpath("empty") + "\" нет файлов для обработки.", ""},
         {form->JvDirectoryEdit2, qpath("missing"),
