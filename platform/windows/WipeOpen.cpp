@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/windows/FileOpenShared.h"
+#include "platform/windows/Reach.h"
 
 #include <utility>
 
@@ -22,7 +23,7 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
     }
     identity = *known;
     // The file goes through its own handle: no folder is needed.
-    return {std::move(file)};
+    return {std::move(file), FileStream(kNoFile), ReachOfOverwrite(handle)};
 }
 
 int DeleteOpenFile(const std::string& /*path*/, FileToWipe& held, const FileIdentity& identity)
