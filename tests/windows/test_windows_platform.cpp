@@ -98,10 +98,13 @@ TEST(WindowsPaths, RunningProgramIsAnAbsoluteExe)
 }
 
 // Names that Win32 paths cannot reach ("CON", a trailing dot) and paths beyond MAX_PATH still work,
-// because the system is given the "\\?\" form.
+// because the system is given the "\\?\" form; a wipe tells the same of where such a file lay as
+// of a file with a short name beside them.
 TEST(WindowsPaths, ReservedNamesAndLongPathsAreOrdinaryFiles)
 {
     TempDir dir;
+    writeFile(dir / "short.txt", "data");
+    const platform::WipeReach shortReach = files::WipeFile(dir / "short.txt");
     // All under one folder that the program removes itself: the standard library cannot.
     const std::string top = dir / "x";
     ASSERT_TRUE(::CreateDirectoryW(platform::SystemPath(top).c_str(), nullptr));
@@ -120,7 +123,7 @@ TEST(WindowsPaths, ReservedNamesAndLongPathsAreOrdinaryFiles)
         }
         files::EncryptFile(plain, plain + ".ciphered", "пароль");
         files::DecryptFile(plain + ".ciphered", plain + ".back", "пароль");
-        files::WipeFile(plain + ".ciphered");
+        EXPECT_EQ(files::WipeFile(plain + ".ciphered"), shortReach);
         platform::FileIdentity identity;
         EXPECT_EQ(platform::OpenInputFile(plain + ".back", &identity).Size(), 4);
         EXPECT_FALSE(platform::StatusAt(plain + ".ciphered").has_value());
