@@ -270,7 +270,7 @@ std::string WipeReachText(platform::WipeReach reach, std::size_t count)
                "другими файлами: "
                + files + "Перезапись легла в новые блоки, а старые остались на диске, пока их не займёт другое";
     case WipeReach::Memory:
-        return "В оперативной памяти (tmpfs): " + files
+        return "В оперативной памяти (tmpfs, RAM-диск): " + files
                + "Их содержимое могло быть выгружено в файл или раздел подкачки, и там оно не перезаписано";
     case WipeReach::Remote:
         return "На сетевой файловой системе или FUSE: " + files
