@@ -6,6 +6,7 @@
 #include "files/Batch.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 #include "platform/Secret.h"
 #include "platform/Terminal.h"
 #include "shell/FileType.h"
@@ -63,7 +64,7 @@ int parseDescriptor(const std::string& text)
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < 0 || value > 1 << 20) {
-        throw UsageError("--password-fd требует номер дескриптора, а не \"" + text + "\"");
+        throw UsageError("--password-fd требует номер дескриптора, а не " + platform::QuotedName(text));
     }
     return static_cast<int>(value);
 }
@@ -84,7 +85,7 @@ Options parse(const std::vector<std::string>& args)
     } else if (command == "integrate") {
         options.command = Command::Integrate;
     } else {
-        throw UsageError("неизвестная команда \"" + command + "\"");
+        throw UsageError("неизвестная команда " + platform::QuotedName(command));
     }
 
     bool optionsEnded = false;
@@ -109,10 +110,10 @@ Options parse(const std::vector<std::string>& args)
                 options.passwordFd = parseDescriptor(arg.substr(std::strlen("--password-fd=")));
             }
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
-            throw UsageError("неизвестный параметр \"" + arg + "\" для команды " + command);
+            throw UsageError("неизвестный параметр " + platform::QuotedName(arg) + " для команды " + command);
         } else if (options.command == Command::Integrate) {
             if (arg != "file-type" && arg != "menu" && arg != "shortcut") {
-                throw UsageError("integrate знает file-type, menu и shortcut, а не \"" + arg + "\"");
+                throw UsageError("integrate знает file-type, menu и shortcut, а не " + platform::QuotedName(arg));
             }
             options.items.push_back(arg);
         } else {
@@ -266,14 +267,16 @@ int runCommand(int argc, char** argv)
         }
         return failures == 0 ? 0 : 1;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "veltrim-cli: %s\n%s", e.what(), "Подробнее: veltrim-cli --help\n");
+        std::fprintf(stderr, "veltrim-cli: %s\n%s", platform::EscapeControls(e.what()).c_str(),
+                     "Подробнее: veltrim-cli --help\n");
         return 2;
     } catch (const std::exception& e) {
         if (platform::StandardErrorIsTerminal()) {
             std::fputs("\n", stderr);
         }
         const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-        std::fprintf(stderr, "veltrim-cli: error: %s\n", memory ? files::OutOfMemoryText().c_str() : e.what());
+        std::fprintf(stderr, "veltrim-cli: error: %s\n",
+                     memory ? files::OutOfMemoryText().c_str() : platform::EscapeControls(e.what()).c_str());
         return 1;
     }
 }
@@ -291,6 +294,8 @@ int withOutputChecked(int status)
 
 int RunCli(int argc, char** argv)
 {
+    // Names reach a terminal here, or a file or program that passes them on to one.
+    platform::SetNamesEscapedForTerminal(true);
     return withOutputChecked(runCommand(argc, argv));
 }
 

@@ -1,8 +1,22 @@
 #include "cli/Progress.h"
 
+#include "platform/QuotedName.h"
+
 #include <cstdio>
 
 namespace veltrim::cli {
+
+namespace {
+
+// Every text of a message reaches the terminal through here, so that a name that was put into it as
+// it is still cannot forge a line or send the terminal a command; only the line breaks between the
+// lines of the message stay. The program's own commands to the terminal do not go through here.
+void put(const std::string& text)
+{
+    std::fputs(platform::EscapeControls(text).c_str(), stderr);
+}
+
+} // namespace
 
 std::string FormatBytes(double bytes)
 {
@@ -31,7 +45,7 @@ void Progress::startFile(const std::string& verb, const std::string& path, std::
     if (m_style == Style::Bar) {
         draw(true);
     } else if (m_style == Style::Lines) {
-        std::fprintf(stderr, "%s %s\n", verb.c_str(), path.c_str());
+        put(verb + " " + platform::ShownName(path) + "\n");
     }
 }
 
@@ -61,7 +75,7 @@ void Progress::failure(const std::string& message)
     if (m_style == Style::Bar) {
         std::fputs("\r\033[K", stderr);
     }
-    std::fprintf(stderr, "veltrim-cli: error: %s\n", message.c_str());
+    put("veltrim-cli: error: " + message + "\n");
 }
 
 void Progress::summary(const std::string& done)
@@ -70,14 +84,16 @@ void Progress::summary(const std::string& done)
     if (m_style == Style::Bar) {
         std::fputs("\r\033[K", stderr);
     }
-    std::fprintf(stderr, "%s: файлов %d, %s за %.2f с", done.c_str(), m_files,
-                 FormatBytes(static_cast<double>(m_totalDone)).c_str(), seconds);
+    char counts[128];
+    std::snprintf(counts, sizeof counts, ": файлов %d, %s за %.2f с", m_files,
+                  FormatBytes(static_cast<double>(m_totalDone)).c_str(), seconds);
+    std::string line = done + counts;
     if (m_failures > 0) {
-        std::fprintf(stderr, "; ошибок: %d", m_failures);
+        line += "; ошибок: " + std::to_string(m_failures);
     }
-    std::fputs("\n", stderr);
+    put(line + "\n");
     for (const auto& message : m_notices) {
-        std::fprintf(stderr, "veltrim-cli: note: %s\n", message.c_str());
+        put("veltrim-cli: note: " + message + "\n");
     }
 }
 
@@ -106,12 +122,16 @@ void Progress::draw(bool force)
         while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
             ++cut;
         }
-        name = "…" + name.substr(cut);
+        name = "…" + platform::ShownName(name.substr(cut));
+    } else {
+        name = platform::ShownName(name);
     }
-    std::fprintf(stderr, "\r\033[K[%s%s] %3d%% %s %s  %s / %s  %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), static_cast<int>(fraction * 100), m_verb.c_str(),
-                 name.c_str(), FormatBytes(static_cast<double>(m_fileDone)).c_str(),
-                 FormatBytes(static_cast<double>(m_fileSize)).c_str(), rate.c_str());
+    char bar[64];
+    std::snprintf(bar, sizeof bar, "[%s%s] %3d%% ", std::string(filled, '#').c_str(),
+                  std::string(kWidth - filled, '.').c_str(), static_cast<int>(fraction * 100));
+    std::fputs("\r\033[K", stderr);
+    put(bar + m_verb + " " + name + "  " + FormatBytes(static_cast<double>(m_fileDone)) + " / "
+        + FormatBytes(static_cast<double>(m_fileSize)) + "  " + rate);
     std::fflush(stderr);
 }
 

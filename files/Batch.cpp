@@ -7,6 +7,7 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,7 +98,7 @@ void Batch::addTree(const std::string& path, std::string_view mask)
         &m_listed);
     if (FileCount == 0 && m_trees[tree].complete) {
         m_trees.pop_back(); // nothing of it is touched
-        report("В каталоге \"" + path + "\" нет файлов для обработки");
+        report("В каталоге " + platform::QuotedName(path) + " нет файлов для обработки");
         return;
     }
     for (int i = 0; i < FileCount; ++i) {
@@ -163,7 +164,8 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw Error("Файл \"" + platform::ShownPath(path) + "\" не обработан: " + OutOfMemoryText());
+            throw Error("Файл " + platform::QuotedName(platform::ShownPath(path))
+                        + " не обработан: " + OutOfMemoryText());
         }
     } catch (const std::exception& e) {
         const std::lock_guard lock(m_telling);
@@ -312,20 +314,22 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         runStep(step, file.path, i, count, file.identity ? file.identity->size : 0, [&] {
             const std::string destination = name(file.path);
             const std::string shown = platform::ShownPath(destination);
-            const auto sentence = [&] { return "Файл \"" + file.path + "\" " + failure + ": "; };
+            const auto sentence = [&] { return "Файл " + platform::QuotedName(file.path) + " " + failure + ": "; };
             if (conflict[i] == kReplacesSource) {
-                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+                throw Error(sentence() + "его копия заменила бы файл " + platform::QuotedName(shown)
+                            + ", который тоже обрабатывается");
             }
             if (conflict[i] != kFree) {
-                throw Error(sentence() + "в \"" + shown + "\" записывается копия файла \"" + m_files[conflict[i]].path
-                            + "\"");
+                throw Error(sentence() + "в " + platform::QuotedName(shown) + " записывается копия файла "
+                            + platform::QuotedName(m_files[conflict[i]].path));
             }
             const std::optional<Found> found = whatWasFound(file, shown, batchFiles);
             try {
                 m_copies[base + i] =
                     operation(file.path, destination, password, progress, found ? &*found : nullptr, {});
             } catch (const platform::InTheWay&) {
-                throw Error(sentence() + "его копия заменила бы файл \"" + shown + "\", который тоже обрабатывается");
+                throw Error(sentence() + "его копия заменила бы файл " + platform::QuotedName(shown)
+                            + ", который тоже обрабатывается");
             }
         });
     };
@@ -463,7 +467,7 @@ void Batch::removeTrees()
         if (!tree.complete) {
             // Removing it would delete files that were never overwritten.
             if (m_events.failed) { // without it the first failure has ended the batch already
-                report("Каталог \"" + tree.path + "\" не удалён: не все файлы в нём уничтожены");
+                report("Каталог " + platform::QuotedName(tree.path) + " не удалён: не все файлы в нём уничтожены");
             }
             continue;
         }

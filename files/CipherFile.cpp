@@ -5,6 +5,7 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 namespace veltrim::files {
 
@@ -78,7 +79,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
             throw Error(*refused);
         }
     }
-    const auto sentence = [&] { return "Файл \"" + platform::AbsolutePath(source) + "\" " + failure; };
+    const auto sentence = [&] {
+        return "Файл " + platform::QuotedName(platform::AbsolutePath(source)) + " " + failure;
+    };
     if (platform::AbsolutePath(source) == platform::AbsolutePath(destination)) {
         // Said before anything is opened: the output's own refusal would only call the file busy.
         throw Error(sentence()
@@ -113,8 +116,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     }
     if (!complete) {
         const int reason = output.stream().failure() ? output.stream().failure() : input.failure();
-        throw Error(sentence() + ": не удалось прочитать его или записать \"" + platform::AbsolutePath(destination)
-                    + "\". " + SystemErrorText(reason != 0 ? reason : platform::kIoError));
+        throw Error(sentence() + ": не удалось прочитать его или записать "
+                    + platform::QuotedName(platform::AbsolutePath(destination)) + ". "
+                    + SystemErrorText(reason != 0 ? reason : platform::kIoError));
     }
     if (check) {
         check(output.stream(), before.size, destination);
@@ -161,8 +165,8 @@ std::string OutOfMemoryText()
 
 std::string OtherNamesText(const std::string& path, std::uint64_t links)
 {
-    return "У файла \"" + platform::ShownPath(path) + "\" были другие имена (жёсткие ссылки: "
-           + std::to_string(links - 1) + "): под ними теперь случайные байты";
+    return "У файла " + platform::QuotedName(platform::ShownPath(path))
+           + " были другие имена (жёсткие ссылки: " + std::to_string(links - 1) + "): под ними теперь случайные байты";
 }
 
 } // namespace veltrim::files

@@ -3,6 +3,7 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 
@@ -172,7 +173,8 @@ bool ListedPaths::MayHold(std::string_view path) const
 
 std::string CannotListText(const std::string& directory, int errorCode)
 {
-    return "Не удалось прочитать каталог \"" + platform::ShownPath(directory) + "\". " + SystemErrorText(errorCode);
+    return "Не удалось прочитать каталог " + platform::QuotedName(platform::ShownPath(directory)) + ". "
+           + SystemErrorText(errorCode);
 }
 
 } // namespace veltrim::files

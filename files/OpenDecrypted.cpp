@@ -4,6 +4,7 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 namespace veltrim::files {
 
@@ -81,8 +82,8 @@ platform::WipeReach encryptAndWipe(const std::string& plain, const std::string& 
                 // A save that came while the copy was made goes into a new copy, not into the wipe.
                 const auto now = platform::StatusAt(plain);
                 if (now && now->identity != copy.sourceIdentity) {
-                    throw ChangedWhileRead("Файл \"" + platform::AbsolutePath(plain)
-                                           + "\" изменился, пока его шифровали");
+                    throw ChangedWhileRead("Файл " + platform::QuotedName(platform::AbsolutePath(plain))
+                                           + " изменился, пока его шифровали");
                 }
                 if (wipe) {
                     reach = WipeSource(copy);

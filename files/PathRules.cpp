@@ -1,6 +1,7 @@
 #include "files/PathRules.h"
 
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 
@@ -93,9 +94,10 @@ std::optional<std::string> AmbiguousPathText(std::string_view path)
         return std::nullopt;
     }
     const std::string byText = platform::ShownPath(path);
-    return "Путь \"" + std::string(path) + "\" не обработан: по тексту он ведёт в \"" + byText
-           + "\", а система, пройдя по ссылке, "
-           + (bySystem->empty() ? std::string("не находит такого места") : "ведёт его в \"" + *bySystem + "\"");
+    return "Путь " + platform::QuotedName(path) + " не обработан: по тексту он ведёт в " + platform::QuotedName(byText)
+           + ", а система, пройдя по ссылке, "
+           + (bySystem->empty() ? std::string("не находит такого места")
+                                : "ведёт его в " + platform::QuotedName(*bySystem));
 }
 
 } // namespace veltrim::files

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <array>
@@ -523,7 +524,8 @@ Verdict judgeStream(platform::Stream& stream, std::int64_t size, const std::stri
     platform::ClearLastError();
     if (stream.ReadAt(sample.data(), wanted, 0) != wanted) {
         const int reason = platform::LastError() != 0 ? platform::LastError() : platform::kIoError;
-        throw Error("Не удалось прочитать файл \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(reason),
+        throw Error("Не удалось прочитать файл " + platform::QuotedName(platform::AbsolutePath(path)) + ". "
+                        + SystemErrorText(reason),
                     reason);
     }
     return JudgeDecryption(sample, size);
@@ -531,8 +533,8 @@ Verdict judgeStream(platform::Stream& stream, std::int64_t size, const std::stri
 
 std::string wrongPasswordText(const std::string& encrypted)
 {
-    return "Расшифрованный файл похож на случайные байты: вероятно, пароль неверен. Шифрованный файл \""
-           + platform::AbsolutePath(encrypted) + "\" сохранён.";
+    return "Расшифрованный файл похож на случайные байты: вероятно, пароль неверен. Шифрованный файл "
+           + platform::QuotedName(platform::AbsolutePath(encrypted)) + " сохранён.";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +111,7 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
         return platform::OpenFileForWipe(path, identity);
     } catch (const Error& e) {
         RefuseLink(path, e);
-        const std::string file = "Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: ";
+        const std::string file = "Файл " + platform::QuotedName(platform::AbsolutePath(path)) + " не уничтожен: ";
         if (e.code() == platform::kInLowerLayer) {
             throw Error(file
                             + "он лежит в нижнем слое файловой системы overlay, куда запись не доходит. "
@@ -131,17 +132,18 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
 void requireExpected(const std::string& path, const platform::FileIdentity& now, const WipeCheck& check)
 {
     if (!now.sameFile(check.identity)) {
-        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" не уничтожен: на его месте теперь другой файл");
+        throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
+                    + " не уничтожен: на его месте теперь другой файл");
     }
     if (check.unchanged && now != check.identity) {
-        throw Error("Файл \"" + platform::AbsolutePath(path)
-                    + "\" не уничтожен: он изменился после того, как был прочитан");
+        throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
+                    + " не уничтожен: он изменился после того, как был прочитан");
     }
 }
 
 std::string cannotRemoveText(const std::string& path, int errorCode)
 {
-    return "Не удалось удалить \"" + platform::ShownPath(path) + "\". " + SystemErrorText(errorCode);
+    return "Не удалось удалить " + platform::QuotedName(platform::ShownPath(path)) + ". " + SystemErrorText(errorCode);
 }
 
 // Removes what `directory` holds; `prefix` is its path with a final separator, for the texts.
@@ -165,8 +167,8 @@ void removeContents(const platform::Directory& directory, const std::string& pre
             }
             removeContents(child, prefix + entry.name + platform::kPathSeparator, regularFiles, failures);
         } else if (entry.kind == platform::EntryKind::RegularFile && regularFiles == RegularFiles::Keep) {
-            failures.push_back("Файл \"" + platform::ShownPath(prefix + entry.name)
-                               + "\" не уничтожен: он появился в каталоге после того, как файлы были собраны");
+            failures.push_back("Файл " + platform::QuotedName(platform::ShownPath(prefix + entry.name))
+                               + " не уничтожен: он появился в каталоге после того, как файлы были собраны");
             continue;
         }
         // A folder that kept something below it cannot go either; that something was named already.
@@ -217,8 +219,8 @@ WipeSeams& TestWipeSeams()
 
 std::string LinkRefusedText(const std::string& path)
 {
-    return "\"" + platform::ShownPath(path)
-           + "\" — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
+    return platform::QuotedName(platform::ShownPath(path))
+           + " — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
              "или каталог";
 }
 
@@ -249,7 +251,7 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
     }
     // Deleted while still open and leased: nobody can open it between the last pass and now.
     if (const int reason = platform::DeleteOpenFile(path, held, identity)) {
-        throw Error("Файл \"" + platform::AbsolutePath(path) + "\" перезаписан, но не удалён. "
+        throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path)) + " перезаписан, но не удалён. "
                     + SystemErrorText(reason));
     }
     return held.reach;

@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 
 namespace veltrim {
 
@@ -8,7 +9,8 @@ namespace {
 
 Error fileError(const char* verb, std::string_view path, int errorCode)
 {
-    return Error(std::string(verb) + " file \"" + platform::AbsolutePath(path) + "\". " + SystemErrorText(errorCode),
+    return Error(std::string(verb) + " file " + platform::QuotedName(platform::AbsolutePath(path)) + ". "
+                     + SystemErrorText(errorCode),
                  errorCode);
 }
 

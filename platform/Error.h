@@ -16,11 +16,11 @@ public:
     {
     }
 
-    // "Cannot open file \"<absolute path>\". <system reason>"
+    // "Cannot open file \"<absolute path>\". <system reason>", the path quoted as QuotedName does.
     static Error cannotOpen(std::string_view path, int errorCode);
-    // "Cannot create file \"<absolute path>\". <system reason>"
+    // "Cannot create file \"<absolute path>\". <system reason>", the same.
     static Error cannotCreate(std::string_view path, int errorCode);
-    // "Cannot write file \"<absolute path>\". <system reason>"
+    // "Cannot write file \"<absolute path>\". <system reason>", the same.
     static Error cannotWrite(std::string_view path, int errorCode);
 
     // The system's error number behind the text, 0 when there is none.

@@ -1,6 +1,7 @@
 #include "shell/linux/DesktopFiles.h"
 
 #include "platform/Error.h"
+#include "platform/QuotedName.h"
 #include "platform/Utf8.h"
 #include "shell/linux/DesktopEntry.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 [[noreturn]] void fail(const char* verb, const QString& path, const QString& reason)
 {
-    throw Error(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(verb), path, reason).toStdString());
+    throw Error(std::string("Cannot ") + verb + " file " + platform::QuotedName(path.toStdString()) + ". "
+                + reason.toStdString());
 }
 
 } // namespace
@@ -39,7 +41,8 @@ void WriteDesktopFile(const QString& path, const QByteArray& content, bool execu
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        fail("write", path, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+        fail("write", path,
+             QString::fromStdString("Cannot create folder " + platform::QuotedName(folder.toStdString())));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
@@ -91,8 +94,8 @@ void RequireLaunchable(const std::string& program)
         return;
     }
     if (!program.empty() && !platform::IsUtf8(program)) {
-        throw Error("Путь к программе \"" + program
-                    + "\" записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
+        throw Error("Путь к программе " + platform::QuotedName(program)
+                    + " записан не в UTF-8: с ним рабочий стол и файловые менеджеры не смогут её запустить. "
                       "Переместите программу в другую папку");
     }
     const auto at = program.find_first_of(kUnlaunchableCharacters);
@@ -101,7 +104,7 @@ void RequireLaunchable(const std::string& program)
     if (!character.empty() && static_cast<unsigned char>(character[0]) < 0x20) {
         character = EscapeDesktopString(character);
     }
-    throw Error("Путь к программе \"" + program + "\" содержит символ «" + character
+    throw Error("Путь к программе " + platform::QuotedName(program) + " содержит символ «" + character
                 + "»: с ним рабочий стол и файловые менеджеры не смогут её запустить. Переместите программу в "
                   "другую папку");
 }

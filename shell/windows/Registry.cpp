@@ -1,6 +1,7 @@
 #include "shell/windows/Registry.h"
 
 #include "platform/Error.h"
+#include "platform/QuotedName.h"
 #include "platform/windows/WideText.h"
 
 #include <shlobj.h>
@@ -101,7 +102,7 @@ void RequirePlainProgramPath(const std::string& program)
 {
     const auto at = program.find_first_of("\"%");
     if (at != std::string::npos) {
-        throw Error("Путь к программе \"" + program + "\" содержит символ «" + program.substr(at, 1)
+        throw Error("Путь к программе " + platform::QuotedName(program) + " содержит символ «" + program.substr(at, 1)
                     + "»: с ним команда в реестре запускала бы не то. Переместите программу в другую папку");
     }
 }

@@ -1,6 +1,7 @@
 #include "shell/Shortcut.h"
 
 #include "platform/Error.h"
+#include "platform/QuotedName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
 #include "startup/Startup.h"
@@ -114,7 +115,7 @@ void RemoveShortcut(const std::string& linkFile)
     }
     const int error = platform::LastError();
     if (!platform::IsNotFound(error)) {
-        throw Error("Cannot remove file \"" + linkFile + "\". " + SystemErrorText(error), error);
+        throw Error("Cannot remove file " + platform::QuotedName(linkFile) + ". " + SystemErrorText(error), error);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <pty.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -188,6 +189,8 @@ TEST(Cli, ExitStatusesAndErrorTexts)
         {{"decrypt", "--wipe-source", "x"},           "",      2, "veltrim-cli: неизвестный параметр \"--wipe-source\" для команды decrypt\n"},
         {{"encrypt", "--password-fd", "x", "y"},      "",      2, "veltrim-cli: --password-fd требует номер дескриптора, а не \"x\"\n"},
         {{"integrate", "everything"},                 "",      2, "veltrim-cli: integrate знает file-type, menu и shortcut, а не \"everything\"\n"},
+        {{"shred\033]0;t\007"},                       "",      2, "veltrim-cli: неизвестная команда 'shred'$'\\033'']0;t'$'\\a'\n"},
+        {{"wipe", "-\nveltrim-cli: error: x"},       "",      2, "veltrim-cli: неизвестный параметр '-'$'\\n''veltrim-cli: error: x' для команды wipe\n"},
         {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "\n", 1, "veltrim-cli: error: Не указан пароль шифрования!\n"},
         {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "日本\n", 1,
          "veltrim-cli: error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
@@ -370,6 +373,95 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
     EXPECT_EQ(run.status, 0) << run.err;
     if (run.err.find("note:") != std::string::npos) {
         EXPECT_EQ(run.err.find("оперативной"), std::string::npos) << run.err;
+    }
+}
+
+// Names that would forge a line, retitle the terminal or clear it, if they reached it as they are:
+// each is shown as the shell reads it back, and the only lines are the program's own.
+TEST(Cli, NamesCannotForgeLinesOrCommandTheTerminal)
+{
+    TempDir dir;
+    const std::string folder = test::utf8Path(dir.path()) + "/";
+    const std::string noSuchFile = test::systemErrorText(ENOENT);
+    std::string controls = "\x7f";
+    for (char c = 1; c < 0x20; ++c) {
+        if (c != '\n') {
+            controls += c;
+        }
+    }
+    struct Name {
+        std::string name;
+        std::string shown; // what follows the folder's path
+    };
+    // clang-format off
+    const Name present[] = {
+        {"a\nveltrim-cli: error: forged line", "a'$'\\n''veltrim-cli: error: forged line'"},
+        {"t\033]0;pwned\007",                 "t'$'\\033'']0;pwned'$'\\a'"},
+        {"cr\rover",                           "cr'$'\\r''over'"},
+    };
+    // clang-format on
+    const Name missing{"missing\033[2J", "missing'$'\\033''[2J'"};
+    struct Run {
+        const char* what;
+        std::vector<std::string> args; // before the paths
+        std::string password;
+        bool onTerminal;
+        bool eachFileShown;
+        long lines;
+    };
+    // clang-format off
+    const Run runs[] = {
+        {"wipe",                          {"wipe"},                                       "",    false, false, 2},
+        {"wipe, a line for each file",    {"wipe", "--verbose"},                          "",    false, true,  6},
+        {"wipe with a progress bar",      {"wipe"},                                       "",    true,  true,  2},
+        {"encrypt",                       {"encrypt", "--password-fd", "0"},              "p\n", false, false, 2},
+        {"encrypt, a line for each file", {"encrypt", "--password-fd", "0", "--verbose"}, "p\n", false, true,  6},
+    };
+    // clang-format on
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        std::vector<std::string> args = run.args;
+        for (const Name& file : present) {
+            fs::remove(dir / (file.name + ".ciphered"));
+            writeFile(dir / file.name, "content");
+            args.push_back(dir / file.name);
+        }
+        args.push_back(dir / missing.name);
+        const CliRun result = run.onTerminal ? runOnTerminal(args, {}) : runCli(args, {.stdinText = run.password});
+        EXPECT_EQ(result.status, 1);
+
+        // The terminal ends its lines with CR LF, and the bar begins each drawing by going back to the
+        // start of its line and clearing it: only these are not text.
+        const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+            for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+                text.replace(at, from.size(), to);
+            }
+            return text;
+        };
+        const std::string shown = replaced(run.onTerminal ? result.out : result.err, "\r\n", "\n");
+        const std::string text = replaced(shown, "\r\033[K", "");
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), run.lines) << text;
+        std::vector<std::string> lines;
+        std::istringstream drawn(replaced(shown, "\r\033[K", "\n"));
+        for (std::string line; std::getline(drawn, line);) {
+            lines.push_back(line);
+        }
+        EXPECT_EQ(text.find_first_of(controls), std::string::npos) << text;
+
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.starts_with("veltrim-cli: error: "); }),
+                  1)
+            << text;
+        const std::string missingLine =
+            "veltrim-cli: error: Cannot open file '" + folder + missing.shown + ". " + noSuchFile;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), missingLine), lines.end()) << text;
+        for (const Name& file : present) {
+            if (run.eachFileShown) {
+                EXPECT_NE(text.find(file.shown), std::string::npos) << text;
+            }
+            EXPECT_EQ(exists(dir / file.name), run.args[0] == "encrypt");
+            EXPECT_EQ(exists(dir / (file.name + ".ciphered")), run.args[0] == "encrypt");
+        }
     }
 }
 

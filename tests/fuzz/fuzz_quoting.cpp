@@ -1,10 +1,11 @@
 // Quoting of paths for the programs that read desktop files, shell scripts and XML: each reader gives
-// back exactly the bytes that were quoted.
+// back exactly the bytes that were quoted. Names shown on a terminal keep no control character.
 #include "FuzzCheck.h"
 #include "GlibReaders.h"
 #include "ShellWords.h"
 
 #include "platform/Paths.h"
+#include "platform/QuotedName.h"
 #include "shell/MenuEntry.h"
 #include "shell/linux/DesktopEntry.h"
 
@@ -73,6 +74,14 @@ void checkXml(const std::string& text)
             "GMarkup reads escaped text back unchanged");
 }
 
+void checkNameForTerminal(const std::string& name)
+{
+    require(!platform::HasControlCharacters(platform::ShellEscapedName(name)),
+            "the escaped form of a name holds no control character");
+    const std::string shown = platform::EscapeControls(name);
+    require(platform::EscapeControls(shown) == shown, "a text escaped for the terminal has nothing left to escape");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -84,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkShellArgument(text);
     }
     checkXml(text);
+    checkNameForTerminal(text);
     return 0;
 }
