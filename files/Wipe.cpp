@@ -217,6 +217,12 @@ WipeSeams& TestWipeSeams()
     return seams;
 }
 
+std::optional<platform::WipeReach>& TestWipeReach()
+{
+    static std::optional<platform::WipeReach> reach;
+    return reach;
+}
+
 std::string LinkRefusedText(const std::string& path)
 {
     return platform::QuotedName(platform::ShownPath(path))
@@ -254,7 +260,7 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
         throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path)) + " перезаписан, но не удалён. "
                     + SystemErrorText(reason));
     }
-    return held.reach;
+    return TestWipeReach().value_or(held.reach);
 }
 
 std::string WipeReachText(platform::WipeReach reach, std::size_t count)

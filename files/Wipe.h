@@ -88,4 +88,8 @@ struct WipeSeams {
 };
 WipeSeams& TestWipeSeams();
 
+// When set, what every wipe reports as the place its file lay, whatever the file system: the texts
+// of the window's tests do not depend on where the tests' folder is. Empty in normal use.
+std::optional<platform::WipeReach>& TestWipeReach();
+
 } // namespace veltrim::files

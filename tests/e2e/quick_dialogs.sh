@@ -32,6 +32,11 @@ run_dialog() {
         fi
     fi
     wait_exit "$pid"
+    # A folder in memory (a /tmp on tmpfs) adds a box that says the wipe may not have reached the swap.
+    if [ "$exit_status" = timeout ] && id=$(wait_window "Вельтрим"); then
+        xdotool windowfocus --sync "$id" key Return
+        wait_exit "$pid"
+    fi
     [ "$exit_status" = 0 ] || fail "$title: the process did not end by itself ($exit_status)"
 }
 

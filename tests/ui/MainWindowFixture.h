@@ -1,6 +1,7 @@
 // A main window with scripted message boxes and a temporary directory, for widget tests.
 #pragma once
 
+#include "files/Wipe.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "ui/MessageBoxes.h"
@@ -20,9 +21,11 @@ protected:
     {
         ui::Form1 = form.get();
         ui::SetMessageScript(&messages);
+        files::TestWipeReach() = platform::WipeReach::InPlace; // wherever the tests' folder lies
     }
     ~MainWindowTest() override
     {
+        files::TestWipeReach().reset();
         ui::SetMessageScript(nullptr);
         ui::Form1 = nullptr;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "files/CipherFile.h"
+#include "files/Wipe.h"
 #include "startup/Startup.h"
 #include "support/FileHelpers.h"
 #include "support/QtPrinters.h"
@@ -29,9 +30,11 @@ protected:
         ui::Form2 = form2.get();
         ui::Form3 = form3.get();
         ui::SetMessageScript(&messages);
+        files::TestWipeReach() = platform::WipeReach::InPlace; // wherever the tests' folder lies
     }
     ~QuickDialogTest() override
     {
+        files::TestWipeReach().reset();
         ui::SetMessageScript(nullptr);
         ui::Form1 = nullptr;
         ui::Form2 = nullptr;

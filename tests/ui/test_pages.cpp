@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <set>
 #include <sys/file.h>
-#include <sys/vfs.h>
 
 using namespace veltrim;
 using test::decryptedContent;
@@ -329,24 +328,20 @@ TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
     }
 }
 
-// The final box adds, after its own text, what the overwrite could not vouch for.
+// The final box adds, after its own text, what the overwrite could not vouch for: once for the tree
+// with its number of files, once for the single file.
 TEST_F(Pages, DestructionTellsWhereAnOverwriteMayNotReach)
 {
-    struct statfs shm {};
-    char folder[] = "/dev/shm/veltrim-test-XXXXXX";
-    if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 || ::mkdtemp(folder) == nullptr) {
-        GTEST_SKIP() << "no tmpfs at /dev/shm";
-    }
-    const QString tree = QString::fromUtf8(folder) + q("/tree");
-    const QString file = QString::fromUtf8(folder) + q("/single.txt");
-    writeFile((tree + "/a.txt").toStdString(), "a");
-    writeFile((tree + "/b.txt").toStdString(), "b");
-    writeFile(file.toStdString(), "single");
+    files::TestWipeReach() = platform::WipeReach::Memory;
+    const QString tree = qpath("tree");
+    const QString file = qpath("single.txt");
+    writeFile(path("tree/a.txt"), "a");
+    writeFile(path("tree/b.txt"), "b");
+    writeFile(path("single.txt"), "single");
     form->JvDirectoryEdit3->setText(tree);
     form->JvFilenameEdit3->setText(file);
     messages.answers = {true, true};
     form->Button4->click();
-    fs::remove_all(folder);
 
     const auto memory = [](std::size_t count) {
         return u'\n' + QString::fromStdString(files::WipeReachText(platform::WipeReach::Memory, count));
@@ -356,6 +351,7 @@ TEST_F(Pages, DestructionTellsWhereAnOverwriteMayNotReach)
                                q("question: Файл \"") + file + q("\" будет удален навсегда. Удалить?"),
                                q("information: Файл ") + file + q(" удален") + memory(1)};
     EXPECT_EQ(shown(), expected);
+    EXPECT_FALSE(exists(path("tree")) || exists(path("single.txt")));
 }
 
 TEST_F(Pages, DestructionErrorsKeepBothFields)

@@ -245,6 +245,34 @@ TEST_F(QuickDialogs, DecryptRunAndEncryptAgainWithoutAnAssociatedProgram)
     EXPECT_EQ(readFile(encrypted), before);
 }
 
+// Each dialog that destroys a file ends with a box of its own that tells where the overwrite may not
+// have reached; nothing is added for a file overwritten in place.
+TEST_F(QuickDialogs, DestructionTellsWhereAnOverwriteMayNotReach)
+{
+    files::TestWipeReach() = platform::WipeReach::Flash;
+    const QString flash = "information: " + QString::fromStdString(files::WipeReachText(platform::WipeReach::Flash, 1));
+
+    writeFile(path("report.doc"), "report, the plain text");
+    messages.answers = {true};
+    EXPECT_TRUE(press(open(form3, {path("report.doc")}), kKeyText, 2));
+    EXPECT_EQ(shown(), (QStringList{"question: Шифрование закончено. Удалить исходный файл?", flash}));
+    EXPECT_FALSE(exists(path("report.doc")));
+
+    EXPECT_TRUE(press(open(form2, {path("report.doc.ciphered")}), kKeyText, 3));
+    EXPECT_EQ(shown(), QStringList{flash});
+    EXPECT_FALSE(exists(path("report.doc.ciphered")));
+
+    // The first mode, without a program for the type: decrypted, encrypted again, plain copy wiped.
+    encryptedFile("notes.ciphered", "notes", kKey);
+    form2 = std::make_unique<ui::TForm2>();
+    ui::Form2 = form2.get();
+    EXPECT_TRUE(press(open(form2, {path("notes.ciphered")}), kKeyText, 1));
+    EXPECT_EQ(shown(), (QStringList{"information: Нет программы, связанной с файлами этого типа: \""
+                                        + QString::fromStdString(path("notes")) + "\"",
+                                    flash}));
+    EXPECT_FALSE(exists(path("notes")));
+}
+
 TEST_F(QuickDialogs, OpenErrorsKeepTheDialogOpen)
 {
     fs::create_directories(dir.path() / "folder");
