@@ -366,12 +366,13 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
         << run.err;
     fs::remove_all(memory);
 
-    // A rotating disk, as the tests' own folder is where the machine has one.
+    // The tests' own folder, where it is not in memory: no word of memory.
     TempDir dir;
-    writeFile(dir / "d", "d");
-    run = runCli({"wipe", dir / "d"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    if (run.err.find("note:") != std::string::npos) {
+    struct statfs place {};
+    if (::statfs(dir.path().c_str(), &place) == 0 && place.f_type != 0x01021994) {
+        writeFile(dir / "d", "d");
+        run = runCli({"wipe", dir / "d"});
+        EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("оперативной"), std::string::npos) << run.err;
     }
 }
@@ -440,7 +441,9 @@ TEST(Cli, NamesCannotForgeLinesOrCommandTheTerminal)
         };
         const std::string shown = replaced(run.onTerminal ? result.out : result.err, "\r\n", "\n");
         const std::string text = replaced(shown, "\r\033[K", "");
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), run.lines) << text;
+        // Besides a note of where the wipe lay, if the tests' folder is in memory or on flash.
+        const auto notes = static_cast<std::ptrdiff_t>(text.find("veltrim-cli: note: ") != std::string::npos);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - notes, run.lines) << text;
         std::vector<std::string> lines;
         std::istringstream drawn(replaced(shown, "\r\033[K", "\n"));
         for (std::string line; std::getline(drawn, line);) {

@@ -2,6 +2,7 @@
 // case, a file given twice, and a ".." after a symbolic link.
 #include "files/Batch.h"
 #include "files/PathRules.h"
+#include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/FileOpen.h"
 #include "platform/FileSet.h"
@@ -192,6 +193,8 @@ TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)
     writeFile(dir / "a.txt", "shared");
     fs::create_hard_link(dir / "a.txt", dir / "other name");
     writeFile(dir / "alone.txt", "alone");
+    // Only the other names are told of here, wherever the tests' folder lies.
+    files::TestWipeReach() = platform::WipeReach::InPlace;
     std::vector<std::string> notices;
     BatchEvents events;
     events.noticed = [&](const std::string& message) { notices.push_back(message); };
@@ -201,6 +204,7 @@ TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)
     batch.Encrypt("key");
     batch.WipeSources();
     EXPECT_EQ(notices, std::vector<std::string>{OtherNamesText(dir / "a.txt", 2)});
+    files::TestWipeReach().reset();
     EXPECT_NE(readFile(dir / "other name"), "shared");
     EXPECT_EQ(decryptedContent(dir / "a.txt.ciphered", "key"), "shared");
 }

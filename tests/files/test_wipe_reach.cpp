@@ -18,6 +18,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -74,9 +75,14 @@ std::function<bool(const std::string&)> loopImage(const std::string& image, cons
     };
 }
 
-// What the device under `path` adds for a file that is otherwise overwritten in place.
+// What the device under `path` adds for a file that is otherwise overwritten in place; a folder of
+// the machine's own (the tests' temporary folder) may also be in memory.
 WipeReach deviceReach(const std::string& path)
 {
+    struct statfs place {};
+    if (::statfs(path.c_str(), &place) == 0 && place.f_type == 0x01021994) {
+        return WipeReach::Memory;
+    }
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return WipeReach::InPlace;
