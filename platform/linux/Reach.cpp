@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -249,16 +252,62 @@ std::optional<int> numberIn(const std::string& path)
     return std::nullopt;
 }
 
-// An ext3/ext4 that journals file data keeps old data in its journal too. Read anew for every file:
-// a device number comes back with the next stick or image mounted, and a cache would be believed.
-bool journalsData(dev_t device)
+// What a wipe needs to know of the device under a file system: whether the ext3/ext4 on it journals
+// file data, so that old data sits in its journal too, and whether it is flash.
+struct DeviceFacts {
+    bool journalsData = false;
+    bool flash = false;
+};
+
+DeviceFacts readFacts(std::uint32_t type, dev_t device)
 {
-    const auto mount = mountOf(device);
-    return mount && mount->type.rfind("ext", 0) == 0 && optionValue(mount->options, "data") == "journal";
+    DeviceFacts facts;
+    if (type == kExt) {
+        const auto mount = mountOf(device);
+        facts.journalsData = mount && optionValue(mount->options, "data") == "journal";
+    }
+    facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
+    return facts;
 }
 
-WipeReach reachOn(std::uint32_t type, dev_t device, int fd)
+// Reading /proc and /sys costs more than a small file's wipe itself, so the facts serve the files
+// that follow for a moment. A device number comes back with the next stick or image attached, so they
+// are known by the file system's identity as well and kept no longer than a replug takes.
+DeviceFacts factsOf(std::uint32_t type, dev_t device, const fsid_t& fileSystem)
 {
+    struct Known {
+        std::uint32_t type;
+        dev_t device;
+        fsid_t fileSystem;
+        std::chrono::steady_clock::time_point read;
+        DeviceFacts facts;
+    };
+    static std::mutex mutex;
+    static std::vector<Known> known;
+    constexpr auto kFresh = std::chrono::seconds(2);
+    const auto now = std::chrono::steady_clock::now();
+    const auto same = [&](const Known& entry) {
+        return entry.type == type && entry.device == device
+               && std::memcmp(&entry.fileSystem, &fileSystem, sizeof fileSystem) == 0;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        std::erase_if(known, [&](const Known& entry) { return now - entry.read > kFresh; });
+        for (const Known& entry : known) {
+            if (same(entry)) {
+                return entry.facts;
+            }
+        }
+    }
+    const DeviceFacts facts = readFacts(type, device);
+    const std::lock_guard lock(mutex);
+    known.push_back({type, device, fileSystem, now, facts});
+    return facts;
+}
+
+WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
+{
+    const auto type = static_cast<std::uint32_t>(where.f_type);
     if (type == kTmpfs || type == kRamfs) {
         return WipeReach::Memory;
     }
@@ -268,11 +317,11 @@ WipeReach reachOn(std::uint32_t type, dev_t device, int fd)
     if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd)) || hasSharedExtents(fd)) {
         return WipeReach::Relocated;
     }
-    if (type == kExt && journalsData(device)) {
+    const DeviceFacts facts = factsOf(type, device, where.f_fsid);
+    if (facts.journalsData) {
         return WipeReach::Relocated;
     }
-    const bool flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
-    return flash ? WipeReach::Flash : WipeReach::InPlace;
+    return facts.flash ? WipeReach::Flash : WipeReach::InPlace;
 }
 
 } // namespace
@@ -324,21 +373,18 @@ WipeReach ReachOfOverwrite(int fd, int folder)
     if (::fstatfs(fd, &where) != 0 || ::fstat(fd, &status) != 0) {
         return WipeReach::InPlace;
     }
-    auto type = static_cast<std::uint32_t>(where.f_type);
     dev_t device = status.st_dev;
-    if (type == kOverlay) {
+    if (static_cast<std::uint32_t>(where.f_type) == kOverlay) {
         // Only the upper layer is ever written: the file is where that layer lives.
         const auto place = overlayPlaceOf(folder);
         const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
-        struct statfs upperWhere {};
         struct stat upperStatus {};
-        if (!upper || ::statfs(upper->c_str(), &upperWhere) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
+        if (!upper || ::statfs(upper->c_str(), &where) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
             return WipeReach::InPlace;
         }
-        type = static_cast<std::uint32_t>(upperWhere.f_type);
         device = upperStatus.st_dev;
     }
-    return reachOn(type, device, fd);
+    return reachOn(where, device, fd);
 }
 
 } // namespace veltrim::platform
