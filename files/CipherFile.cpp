@@ -1,6 +1,7 @@
 #include "files/CipherFile.h"
 
 #include "cipher/IDEA.h"
+#include "files/CopyDigest.h"
 #include "files/PathRules.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
@@ -13,16 +14,20 @@ namespace {
 
 using StreamOperation = bool (*)(platform::Stream&, platform::Stream&, std::string_view, std::int64_t) noexcept;
 
-// Passes writes through to a stream and reports how far they have come.
-class ReportingStream final : public platform::Stream {
+// Passes writes through to a stream, takes their digest, and reports how far they have come.
+class WatchedStream final : public platform::Stream {
 public:
-    ReportingStream(platform::Stream& target, const ProgressCallback& progress)
+    WatchedStream(platform::Stream& target, const ProgressCallback& progress)
         : m_target(target)
         , m_progress(progress)
     {
     }
     std::int64_t Read(void* buffer, std::int64_t n) override { return m_target.Read(buffer, n); }
-    std::int64_t Write(const void* buffer, std::int64_t n) override { return report(m_target.Write(buffer, n)); }
+    std::int64_t Write(const void* buffer, std::int64_t n) override
+    {
+        const std::int64_t at = m_target.Position();
+        return watched(buffer, m_target.Write(buffer, n), at);
+    }
     std::int64_t Seek(std::int64_t position) override { return m_target.Seek(position); }
     std::int64_t Size() override { return m_target.Size(); }
     bool SupportsPositionalAccess() const override { return m_target.SupportsPositionalAccess(); }
@@ -31,23 +36,32 @@ public:
     {
         return m_target.ReadAt(buffer, n, offset);
     }
-    // The transfers write in order, one thread at a time, so the count stays exact.
     std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
     {
-        return report(m_target.WriteAt(buffer, n, offset));
+        return watched(buffer, m_target.WriteAt(buffer, n, offset), offset);
     }
 
+    const CopyDigest& digest() const { return m_digest; }
+
 private:
-    std::int64_t report(std::int64_t written)
+    // The transfers write in order, one thread at a time, so the count stays exact; the digest takes
+    // blocks in any order.
+    std::int64_t watched(const void* buffer, std::int64_t written, std::int64_t offset)
     {
-        m_written += written;
-        m_progress(m_written);
+        if (written > 0) {
+            m_digest.Add(static_cast<const std::uint8_t*>(buffer), written, offset);
+        }
+        if (m_progress) {
+            m_written += written;
+            m_progress(m_written);
+        }
         return written;
     }
 
     platform::Stream& m_target;
     const ProgressCallback& m_progress;
     std::int64_t m_written = 0;
+    CopyDigest m_digest;
 };
 
 platform::FileIdentity identityOf(const std::string& path, const platform::FileStream& file)
@@ -103,8 +117,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     }
     platform::AtomicOutput output(destination, before,
                                   found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);
-    ReportingStream reporting(output.stream(), progress);
-    platform::Stream& dest = progress ? static_cast<platform::Stream&>(reporting) : output.stream();
+    WatchedStream dest(output.stream(), progress);
     const bool complete = operation(dest, input, password, before.size);
 
     // A file written to meanwhile would leave a copy of no version of it.
@@ -123,8 +136,13 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     if (check) {
         check(output.stream(), before.size, destination);
     }
+    const platform::FileIdentity copyIdentity = identityOf(destination, output.stream());
     output.Commit();
-    return {source, before, destination};
+    std::optional<std::uint64_t> digest;
+    if (dest.digest().usable()) {
+        digest = dest.digest().value();
+    }
+    return {source, before, destination, copyIdentity, digest, true};
 }
 
 } // namespace
@@ -153,8 +171,33 @@ void MakeDurable(const std::vector<Transformed>& copies)
     platform::SyncFileSystemsOf(destinations);
 }
 
+void VerifyCopy(const Transformed& copy)
+{
+    if (!copy.digested) {
+        return;
+    }
+    const auto sentence = [&] {
+        return "Файл " + platform::QuotedName(platform::AbsolutePath(copy.source)) + " не уничтожен: его копию "
+               + platform::QuotedName(platform::AbsolutePath(copy.destination));
+    };
+    CopyDigest read;
+    const int reason = platform::ReadFromStorage(
+        copy.destination, copy.copyIdentity,
+        [&](const std::uint8_t* data, std::int64_t size, std::int64_t offset) { read.Add(data, size, offset); });
+    if (reason != 0) {
+        throw Error(sentence() + " не удалось прочитать с носителя для проверки. " + SystemErrorText(reason), reason);
+    }
+    if (!copy.copyDigest) {
+        throw Error(sentence() + " не удалось сверить с тем, что было записано");
+    }
+    if (read.value() != *copy.copyDigest) {
+        throw Error(sentence() + " носитель вернул не такой, какой она была записана: копия ненадёжна");
+    }
+}
+
 platform::WipeReach WipeSource(const Transformed& copy)
 {
+    VerifyCopy(copy);
     return WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
 }
 

@@ -7,17 +7,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veltrim::files {
 
-// A finished copy: the source as it was read, and the file the copy was put in place as.
+// A finished copy: the source as it was read, and the file the copy was put in place as, with what
+// its content was when it was written (nothing for a copy not made here).
 struct Transformed {
     std::string source;
     platform::FileIdentity sourceIdentity;
     std::string destination;
+    platform::FileIdentity copyIdentity;
+    std::optional<std::uint64_t> copyDigest; // see CopyDigest; empty also when it could not be taken
+    bool digested = false; // the copy was made by EncryptFile or DecryptFile
 };
 
 // What the caller found when it last looked at the two paths; what it saw is not looked up again.
@@ -61,7 +66,12 @@ Transformed DecryptFile(const std::string& source, const std::string& destinatio
 // any of their sources is destroyed. Throws Error::cannotWrite.
 void MakeDurable(const std::vector<Transformed>& copies);
 
-// Wipes the source of a durable copy, if it still is exactly the file that was read.
+// Reads a durable copy back from the storage and compares it with what was written. Throws Error,
+// naming both files, when the storage returns other bytes or the copy cannot be read back.
+void VerifyCopy(const Transformed& copy);
+
+// Wipes the source of a durable copy once the copy reads back as it was written (VerifyCopy), if the
+// source still is exactly the file that was read.
 platform::WipeReach WipeSource(const Transformed& copy);
 
 // The reason given when memory ran out.

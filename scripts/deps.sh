@@ -12,7 +12,8 @@ set -euo pipefail
 # tests under wine xclip (the Cyrillic password goes in through the clipboard) and ImageMagick's
 # import (screenshots). The tests mount a FAT image through FUSE (fusefat, mkfs.vfat from dosfstools),
 # a file system that ignores letter case, and make btrfs and XFS images (btrfs-progs, xfsprogs) to see
-# what a wipe tells of copy-on-write and shared blocks.
+# what a wipe tells of copy-on-write and shared blocks; a FUSE file system of their own (libfuse3-dev,
+# fuse3) returns other bytes than it stored.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
@@ -22,7 +23,7 @@ case "${1:-build}" in
         packages+=(clang libclang-rt-14-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
-                   fusefat dosfstools btrfs-progs xfsprogs) ;;
+                   fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -229,18 +230,20 @@ TEST(Cli, WorkIsDoneWhereNoThreadCanStart)
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         (void)!::chown(entry.path().c_str(), 65534, 65534);
     }
-    const auto asUserWith = [](int resource, rlim_t value) {
-        return [=] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                ::_exit(126);
-            }
-            const rlimit limit{value, value};
-            ::setrlimit(resource, &limit);
-        };
-    };
     // One process of the user is this one: no thread can start beside it.
+    const auto asUserWithOneProcess = [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(126);
+        }
+        const rlimit limit{1, 1};
+        ::setrlimit(RLIMIT_NPROC, &limit);
+        // The sanitizers' leak check at the end needs a thread of its own.
+        if (const char* options = std::getenv("ASAN_OPTIONS")) {
+            ::setenv("ASAN_OPTIONS", (std::string(options) + ":detect_leaks=0").c_str(), 1);
+        }
+    };
     CliRun run = runCli({"encrypt", "--password-fd", "0", dir / "big", dir / "tree"},
-                        {.stdinText = "p\n", .childSetup = asUserWith(RLIMIT_NPROC, 1)});
+                        {.stdinText = "p\n", .childSetup = asUserWithOneProcess});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(decryptedContent(dir / "big.ciphered", "p"), std::string(5 << 20, 'b'));
     EXPECT_TRUE(exists(dir / "tree/a.ciphered") && exists(dir / "tree/b.ciphered"));

@@ -424,6 +424,43 @@ TEST(Safety, NoCoreDumpIsLeft)
     std::cout << "this system " << (WCOREDUMP(control) ? "dumps" : "does not dump") << " a core here\n";
 }
 
+// A storage that returns other bytes than it stored (here the first byte of every encrypted copy,
+// while the system's cache still holds what was written): each copy is read back from the storage
+// before its source is destroyed, and a copy that reads back wrong keeps its source.
+TEST(Safety, ASourceIsKeptWhenItsCopyReadsBackWrong)
+{
+#ifndef VELTRIM_ALTERING_FS
+    GTEST_SKIP() << "built without FUSE";
+#else
+    TempDir dir;
+    fs::create_directories(dir / "backing");
+    fs::create_directories(dir / "storage");
+    const std::string mount = std::string(VELTRIM_ALTERING_FS) + " '" + dir / "backing" + "' '" + dir / "storage" + "'";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE here";
+    }
+    const std::string at = dir / "storage";
+    writeFile(at + "/report.txt", bytes(3 << 20, 'r'));
+    writeFile(at + "/tree/a.txt", "a small file");
+    writeFile(at + "/tree/b.txt", "another one");
+
+    const CliRun run = withPassword({"encrypt", "--wipe-source", at + "/report.txt", at + "/tree"});
+
+    EXPECT_EQ(run.status, 1);
+    for (const char* name : {"/report.txt", "/tree/a.txt", "/tree/b.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(contains(run.err, "veltrim-cli: error: Файл \"" + at + name + "\" не уничтожен: его копию \"" + at
+                                          + name + ".ciphered\" носитель вернул не такой, какой она была записана"))
+            << run.err;
+        EXPECT_TRUE(exists(at + name));
+        EXPECT_TRUE(exists(at + name + ".ciphered"));
+    }
+    EXPECT_EQ(readFile(at + "/report.txt"), bytes(3 << 20, 'r'));
+    EXPECT_EQ(readFile(at + "/tree/a.txt"), "a small file");
+    (void)!std::system(("fusermount3 -u '" + at + "' 2>/dev/null").c_str());
+#endif
+}
+
 // Kernels before 6.10 let only a privileged process link a descriptor (AT_EMPTY_PATH); there a
 // tree's copies are named through /proc. A seccomp filter refuses such links the way those kernels do.
 TEST(Safety, TreeCopiesAreNamedWhereDescriptorsCannotBeLinked)
