@@ -25,10 +25,12 @@ public:
     std::int64_t Read(void* buffer, std::int64_t n) override { return m_target.Read(buffer, n); }
     std::int64_t Write(const void* buffer, std::int64_t n) override
     {
-        const std::int64_t at = m_target.Position();
-        return watched(buffer, m_target.Write(buffer, n), at);
+        const std::int64_t at = m_position;
+        const std::int64_t written = m_target.Write(buffer, n);
+        m_position = m_position < 0 || written < 0 ? -1 : m_position + written;
+        return watched(buffer, written, at);
     }
-    std::int64_t Seek(std::int64_t position) override { return m_target.Seek(position); }
+    std::int64_t Seek(std::int64_t position) override { return m_position = m_target.Seek(position); }
     std::int64_t Size() override { return m_target.Size(); }
     bool SupportsPositionalAccess() const override { return m_target.SupportsPositionalAccess(); }
     std::int64_t Position() override { return m_target.Position(); }
@@ -61,6 +63,9 @@ private:
     platform::Stream& m_target;
     const ProgressCallback& m_progress;
     std::int64_t m_written = 0;
+    // Where sequential writes land, kept here rather than asked of the system for every write: the
+    // target is a new file, written from its start.
+    std::int64_t m_position = 0;
     CopyDigest m_digest;
 };
 
@@ -136,13 +141,12 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     if (check) {
         check(output.stream(), before.size, destination);
     }
-    const platform::FileIdentity copyIdentity = identityOf(destination, output.stream());
     output.Commit();
     std::optional<std::uint64_t> digest;
     if (dest.digest().usable()) {
         digest = dest.digest().value();
     }
-    return {source, before, destination, copyIdentity, digest, true};
+    return {source, before, destination, digest, true};
 }
 
 } // namespace
@@ -181,9 +185,9 @@ void VerifyCopy(const Transformed& copy)
                + platform::QuotedName(platform::AbsolutePath(copy.destination));
     };
     CopyDigest read;
-    const int reason = platform::ReadFromStorage(
-        copy.destination, copy.copyIdentity,
-        [&](const std::uint8_t* data, std::int64_t size, std::int64_t offset) { read.Add(data, size, offset); });
+    const int reason =
+        platform::ReadFromStorage(copy.destination, [&](const std::uint8_t* data, std::int64_t size,
+                                                        std::int64_t offset) { read.Add(data, size, offset); });
     if (reason != 0) {
         throw Error(sentence() + " не удалось прочитать с носителя для проверки. " + SystemErrorText(reason), reason);
     }

@@ -20,7 +20,6 @@ struct Transformed {
     std::string source;
     platform::FileIdentity sourceIdentity;
     std::string destination;
-    platform::FileIdentity copyIdentity;
     std::optional<std::uint64_t> copyDigest; // see CopyDigest; empty also when it could not be taken
     bool digested = false; // the copy was made by EncryptFile or DecryptFile
 };
@@ -67,7 +66,8 @@ Transformed DecryptFile(const std::string& source, const std::string& destinatio
 void MakeDurable(const std::vector<Transformed>& copies);
 
 // Reads a durable copy back from the storage and compares it with what was written. Throws Error,
-// naming both files, when the storage returns other bytes or the copy cannot be read back.
+// naming both files, when the storage returns other bytes or the copy cannot be read back. A file
+// that has taken the copy's name since reads back otherwise too, and keeps the source as well.
 void VerifyCopy(const Transformed& copy);
 
 // Wipes the source of a durable copy once the copy reads back as it was written (VerifyCopy), if the

@@ -157,11 +157,10 @@ bool SyncFile(const FileStream& file);
 // Reads a file that was made durable as the storage holds it, not as the system's cache keeps it:
 // its cached pages are dropped first (Linux), or the cache is bypassed (Windows). `chunk` gets the
 // content in order, in pieces of up to kStorageChunkSize bytes at multiples of that size. Returns 0,
-// the system's reason when the file cannot be opened or read, or kFileBusy when `path` no longer
-// names the file `identity` describes.
+// or the system's reason when the file cannot be opened or read (a symbolic link is not followed).
 inline constexpr std::int64_t kStorageChunkSize = 1 << 20;
 using StorageChunk = std::function<void(const std::uint8_t* data, std::int64_t size, std::int64_t offset)>;
-int ReadFromStorage(const std::string& path, const FileIdentity& identity, const StorageChunk& chunk);
+int ReadFromStorage(const std::string& path, const StorageChunk& chunk);
 
 // Deletes the entry `path`, which `held` holds open, if it still is that file (`identity`); returns 0
 // or the error number.

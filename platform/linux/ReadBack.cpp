@@ -2,7 +2,6 @@
 
 #include "platform/BufferPool.h"
 #include "platform/linux/FileOpenShared.h"
-#include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
 
@@ -11,7 +10,7 @@
 
 namespace veltrim::platform {
 
-int ReadFromStorage(const std::string& path, const FileIdentity& identity, const StorageChunk& chunk)
+int ReadFromStorage(const std::string& path, const StorageChunk& chunk)
 {
     struct stat status {};
     const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
@@ -19,9 +18,6 @@ int ReadFromStorage(const std::string& path, const FileIdentity& identity, const
         return -fd;
     }
     const FileStream file(fd);
-    if (!identityOfStatus(status).sameFile(identity)) {
-        return kBusy; // the name now stands for another file
-    }
     // The copy was forced out to the device, so its cached pages are clean and can go: what is read
     // next comes from the storage. A file system that keeps no such cache (tmpfs) reads the same.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);

@@ -7,7 +7,7 @@
 
 namespace veltrim::platform {
 
-int ReadFromStorage(const std::string& path, const FileIdentity& identity, const StorageChunk& chunk)
+int ReadFromStorage(const std::string& path, const StorageChunk& chunk)
 {
     // Without the system's cache: every read goes to the device. Such reads take whole sectors into a
     // buffer aligned to them; a page-aligned buffer and sizes in multiples of 4096 suit any sector.
@@ -19,9 +19,8 @@ int ReadFromStorage(const std::string& path, const FileIdentity& identity, const
     }
     const FileStream file(nativeOf(handle));
     const auto kind = KindOfHandle(handle);
-    const auto now = IdentityOfHandle(handle);
-    if (!kind || *kind != EntryKind::RegularFile || !now || !now->sameFile(identity)) {
-        return kFileBusy; // the name now stands for another file
+    if (!kind || *kind != EntryKind::RegularFile) {
+        return kind ? notRegularReason(*kind) : static_cast<int>(::GetLastError());
     }
     PooledBuffer buffer(kStorageChunkSize);
     for (std::int64_t offset = 0;;) {
