@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace veltrim::files {
 
@@ -21,30 +22,34 @@ std::uint64_t mixed(std::uint64_t x) noexcept
     return x;
 }
 
-// Four independent lanes, so that the multiplications overlap: several gigabytes a second, well
-// beyond what a storage delivers.
+// Four independent lanes, so that the multiplications overlap: a few instructions for 32 bytes,
+// several gigabytes a second, beyond what a storage delivers.
+std::uint64_t word(const std::uint8_t* at) noexcept
+{
+    std::uint64_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 std::uint64_t blockHash(const std::uint8_t* data, std::int64_t size, std::int64_t index) noexcept
 {
-    std::uint64_t lanes[4] = {kOdd1, kOdd2, kOdd3, kOdd1 ^ static_cast<std::uint64_t>(size)};
+    // Each step is a bijection of its lane, so a changed word changes the lane for good; the final
+    // mixing spreads it.
+    std::uint64_t a = kOdd1, b = kOdd2, c = kOdd3, d = kOdd1 ^ static_cast<std::uint64_t>(size);
     std::int64_t at = 0;
     for (; at + 32 <= size; at += 32) {
-        for (int lane = 0; lane < 4; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + at + 8 * lane, 8);
-            lanes[lane] = (lanes[lane] ^ word) * kOdd1;
-            lanes[lane] ^= lanes[lane] >> 29;
-        }
+        a = (a ^ word(data + at)) * kOdd1;
+        b = (b ^ word(data + at + 8)) * kOdd1;
+        c = (c ^ word(data + at + 16)) * kOdd1;
+        d = (d ^ word(data + at + 24)) * kOdd1;
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, data + at, static_cast<std::size_t>(std::min<std::int64_t>(size - at, 8)));
-    lanes[0] ^= tail;
-    for (at += 8; at < size; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, data + at, static_cast<std::size_t>(std::min<std::int64_t>(size - at, 8)));
-        lanes[1] = (lanes[1] ^ word) * kOdd2;
+    for (; at < size; at += 8) {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, data + at, static_cast<std::size_t>(std::min<std::int64_t>(size - at, 8)));
+        a = (a ^ tail) * kOdd2;
     }
     std::uint64_t h = static_cast<std::uint64_t>(index) * kOdd3;
-    for (const std::uint64_t lane : lanes) {
+    for (const std::uint64_t lane : {a, b, c, d}) {
         h = mixed(h ^ lane);
     }
     return h;
