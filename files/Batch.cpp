@@ -74,8 +74,8 @@ void Batch::addPath(const std::string& given, std::string_view mask, bool treeOn
         addTree(path, mask);
     } else {
         // Whatever else it is, or if it is missing, working on it says why it cannot be done.
-        const bool regular = kind == platform::EntryKind::RegularFile;
-        m_files.push_back({path, status ? std::optional(status->identity) : std::nullopt, kNoTree, regular});
+        m_files.AddFile(path, status ? std::optional(status->identity) : std::nullopt,
+                        kind == platform::EntryKind::RegularFile);
     }
 }
 
@@ -86,24 +86,15 @@ void Batch::addTree(const std::string& path, std::string_view mask)
             return; // given twice: it is done once
         }
     }
-    const std::size_t tree = m_trees.size();
+    const auto tree = static_cast<std::uint32_t>(m_trees.size());
     m_trees.push_back({path});
-    FileCount = 0;
-    CollectFiles(
-        path, mask, true,
-        [&](const std::string& message) {
-            m_trees[tree].complete = false;
-            report(message);
-        },
-        &m_listed);
-    if (FileCount == 0 && m_trees[tree].complete) {
+    const std::size_t added = m_files.AddTree(path, mask, tree, [&](const std::string& message) {
+        m_trees[tree].complete = false;
+        report(message);
+    });
+    if (added == 0 && m_trees[tree].complete) {
         m_trees.pop_back(); // nothing of it is touched
         report("В каталоге " + platform::QuotedName(path) + " нет файлов для обработки");
-        return;
-    }
-    for (int i = 0; i < FileCount; ++i) {
-        const auto& found = FileList[static_cast<std::size_t>(i)];
-        m_files.push_back({found.path, found.identity, tree, true});
     }
 }
 
@@ -112,45 +103,46 @@ void Batch::settle()
     if (m_settled == m_files.size()) {
         return;
     }
-    m_settled = m_files.size();
     // One file given twice, or given itself and within its folder, is worked on once: sorted by
     // identity, the names of one file stand together; the first given stays, in a tree if any had it.
-    std::vector<std::size_t> order;
+    std::vector<std::uint32_t> order;
     order.reserve(m_files.size());
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (m_files[i].identity) {
-            order.push_back(i);
+        if (m_files.known(i)) {
+            order.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    const auto key = [&](std::size_t i) { return std::pair(m_files[i].identity->device, m_files[i].identity->inode); };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::forward_as_tuple(key(a), m_files[a].path, a) < std::forward_as_tuple(key(b), m_files[b].path, b);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::pair(m_files.fileKey(a), a) < std::pair(m_files.fileKey(b), b);
     });
     std::vector<bool> again(m_files.size(), false);
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        const std::size_t first = order[k - 1];
-        const std::size_t later = order[k];
-        if (key(first) != key(later) || m_files[first].path != m_files[later].path) {
-            continue;
+    std::vector<std::pair<std::uint32_t, std::string>> kept; // the names of one file that stay
+    for (std::size_t k = 0; k < order.size();) {
+        std::size_t end = k + 1;
+        while (end < order.size() && m_files.fileKey(order[end]) == m_files.fileKey(order[k])) {
+            ++end;
         }
-        File& kept = m_files[first];
-        if (kept.tree == kNoTree) {
-            kept.tree = m_files[later].tree;
-        }
-        again[later] = true;
-        order[k] = first; // a third name compares with the one that stays
-    }
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (!again[i]) {
-            if (to != i) {
-                m_files[to] = std::move(m_files[i]);
+        if (end - k > 1) { // hard links, or one name given twice: only these need their paths
+            kept.clear();
+            for (std::size_t at = k; at < end; ++at) {
+                const std::uint32_t later = order[at];
+                std::string path = m_files.path(later);
+                const auto same =
+                    std::find_if(kept.begin(), kept.end(), [&](const auto& name) { return name.second == path; });
+                if (same == kept.end()) {
+                    kept.emplace_back(later, std::move(path));
+                    continue;
+                }
+                if (m_files.tree(same->first) == kNoTree) {
+                    m_files.setTree(same->first, m_files.tree(later));
+                }
+                again[later] = true;
             }
-            ++to;
         }
+        k = end;
     }
-    m_files.resize(to);
-    m_settled = to;
+    m_files.Retain([&](std::size_t i) { return !again[i]; });
+    m_settled = m_files.size();
 }
 
 bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
@@ -235,15 +227,252 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
     }
 }
 
-std::optional<Found> Batch::whatWasFound(const File& file, const std::string& destination,
-                                         platform::FileSet& batchFiles) const
+namespace {
+
+// What settling the copies' names and making them tells of each file, in FileTable::marks.
+enum Mark : std::uint8_t {
+    kCopyNameIsNew = 1, // its folder was listed without the copy's name
+    kCopyReplacesSource = 2, // the copy's name is another file's of the batch
+    kCopyNameTaken = 4, // an earlier file's copy has the same name
+    kCopied = 8, // the copy is complete and in place
+    kDigested = 16, // the copy was made by EncryptFile or DecryptFile
+    kHasDigest = 32,
+};
+
+std::uint64_t hashOf(std::string_view text)
 {
-    if (!file.identity) {
-        return std::nullopt;
+    return std::hash<std::string_view>{}(text);
+}
+
+// The folders of the table in groups of one path, whatever its letter case: the copies of a file land
+// in its folder, so every question about a copy's name is one of its group.
+class FolderGroups {
+public:
+    explicit FolderGroups(const FileTable& files)
+    {
+        m_folders.reserve(files.folderCount());
+        for (std::uint32_t f = 0; f < files.folderCount(); ++f) {
+            m_folders.push_back({hashOf(platform::FileSet::FoldCase(files.folderPath(f))), f});
+        }
+        std::sort(m_folders.begin(), m_folders.end());
     }
-    const bool folderListed =
-        file.tree != kNoTree && platform::DirectoryPart(destination) == platform::DirectoryPart(file.path);
-    return Found{*file.identity, file.regular, folderListed && !m_listed.MayHold(destination), false, &batchFiles};
+
+    // Calls visit(first, end) for each group, as a range of pairs (hash, folder).
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        for (auto at = m_folders.begin(); at != m_folders.end();) {
+            auto end = at;
+            while (end != m_folders.end() && end->first == at->first) {
+                ++end;
+            }
+            visit(at, end);
+            at = end;
+        }
+    }
+
+    // The folders whose path is `folder` in any letter case (and now and then another).
+    std::pair<const std::pair<std::uint64_t, std::uint32_t>*, const std::pair<std::uint64_t, std::uint32_t>*> GroupOf(
+        std::string_view folder) const
+    {
+        const std::uint64_t key = hashOf(platform::FileSet::FoldCase(folder));
+        const auto first = std::lower_bound(m_folders.begin(), m_folders.end(), std::pair(key, std::uint32_t{0}));
+        auto last = first;
+        while (last != m_folders.end() && last->first == key) {
+            ++last;
+        }
+        return {m_folders.data() + (first - m_folders.begin()), m_folders.data() + (last - m_folders.begin())};
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_folders; // by the hash of the folded path
+};
+
+} // namespace
+
+// The batch's files as the outputs see them: known by identity, by their paths as listed, and,
+// once in place, each copy by its path. Kept in the table itself, a few bytes a file.
+class Batch::Members final : public platform::FileSet {
+public:
+    Members(FileTable& files, const Naming& name)
+        : m_files(files)
+        , m_name(name)
+        , m_groups(files)
+    {
+    }
+
+    const FolderGroups& groups() const { return m_groups; }
+
+    void Joined(std::size_t member, std::string_view /*path*/) override
+    {
+        const std::lock_guard lock(m_lock);
+        m_joined[member] = true;
+    }
+
+    bool Holds(const platform::FileIdentity& file) const override
+    {
+        const auto key = m_files.keyOf(file);
+        if (!key) {
+            return false;
+        }
+        // Asked only where a destination exists already: a batch of new copies never pays for it.
+        std::call_once(m_sorted, [&] {
+            m_byIdentity.reserve(m_files.size());
+            for (std::size_t i = 0; i < m_files.size(); ++i) {
+                if (m_files.known(i)) {
+                    m_byIdentity.push_back(static_cast<std::uint32_t>(i));
+                }
+            }
+            std::sort(m_byIdentity.begin(), m_byIdentity.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return m_files.fileKey(a) < m_files.fileKey(b); });
+        });
+        const auto at =
+            std::lower_bound(m_byIdentity.begin(), m_byIdentity.end(), *key,
+                             [&](std::uint32_t i, const auto& wanted) { return m_files.fileKey(i) < wanted; });
+        return at != m_byIdentity.end() && m_files.fileKey(*at) == *key;
+    }
+
+    bool HoldsPath(std::string_view path) const override
+    {
+        const std::string folder = platform::DirectoryPart(path);
+        const std::string_view name = path.substr(folder.size());
+        const auto [first, last] = m_groups.GroupOf(folder);
+        for (auto at = first; at != last; ++at) {
+            bool listed = false;
+            if (m_files.folderPath(at->second) == folder) {
+                m_files.ForEachListed(at->second, [&](std::string_view entry, std::uint32_t file) {
+                    listed = listed || (file != FileTable::kNone && entry == name);
+                });
+            }
+            if (listed) {
+                return true;
+            }
+        }
+        const auto same = SpellingsOf(path);
+        return std::find(same.begin(), same.end(), path) != same.end();
+    }
+
+    std::vector<std::string> SpellingsOf(std::string_view path) const override
+    {
+        const std::string folded = FoldCase(path);
+        const std::uint64_t key = hashOf(folded);
+        std::vector<std::string> found;
+        const std::lock_guard lock(m_lock);
+        const auto& copies = copiesOfGroup(platform::DirectoryPart(path));
+        for (auto at = std::lower_bound(copies.begin(), copies.end(), std::pair(key, std::uint32_t{0}));
+             at != copies.end() && at->first == key; ++at) {
+            if (m_joined[at->second]) {
+                std::string copy = m_name(m_files.path(at->second));
+                if (FoldCase(copy) == folded) {
+                    found.push_back(std::move(copy));
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    // The copies' names of the files of the folder's group, by the hash of the folded path; kept for
+    // the group asked about last, as the files are worked on folder by folder. Called with the lock.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& copiesOfGroup(std::string_view folder) const
+    {
+        const auto [first, last] = m_groups.GroupOf(folder);
+        const std::uint64_t group = first != last ? first->first : 0;
+        if (m_cachedGroup != group || first == last) {
+            m_cachedGroup = group;
+            m_cachedCopies.clear();
+            for (auto at = first; at != last; ++at) {
+                m_files.ForEachListed(at->second, [&](std::string_view, std::uint32_t file) {
+                    if (file != FileTable::kNone) {
+                        m_cachedCopies.emplace_back(hashOf(FoldCase(m_name(m_files.path(file)))), file);
+                    }
+                });
+            }
+            std::sort(m_cachedCopies.begin(), m_cachedCopies.end());
+        }
+        return m_cachedCopies;
+    }
+
+    const FileTable& m_files;
+    const Naming& m_name;
+    FolderGroups m_groups;
+    mutable std::once_flag m_sorted;
+    mutable std::vector<std::uint32_t> m_byIdentity; // sorted by FileTable::fileKey
+    mutable std::mutex m_lock;
+    std::vector<bool> m_joined = std::vector<bool>(m_files.size(), false);
+    mutable std::uint64_t m_cachedGroup = 0;
+    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_cachedCopies;
+};
+
+void Batch::settleCopyNames(const Members& members)
+{
+    const Naming& name = m_naming;
+    // A copy must never take the place of another file of the batch, nor of another file's copy:
+    // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`. A copy
+    // lands in its source's folder, so each group of folders of one path is settled on its own, by
+    // hashes of the paths, their strings compared only where two hashes agree.
+    enum Kind : std::uint8_t { kListed, kCopy };
+    struct Entry {
+        std::uint64_t hash;
+        std::uint32_t file; // FileTable::kNone for an entry listed that is no file of the batch
+        Kind kind;
+        bool operator<(const Entry& other) const
+        {
+            return std::tie(hash, kind, file) < std::tie(other.hash, other.kind, other.file);
+        }
+    };
+    std::vector<Entry> entries;
+    const auto copyOf = [&](std::uint32_t file) { return platform::ShownPath(name(m_files.path(file))); };
+    // Entries of one hash: the names listed first, then the copies in the order of their files.
+    const auto settleRun = [&](const Entry* first, const Entry* last) {
+        const Entry* const copies = std::find_if(first, last, [](const Entry& e) { return e.kind == kCopy; });
+        for (const Entry* c = copies; c != last; ++c) {
+            std::uint8_t& marks = m_files.marks(c->file);
+            if (copies != first) {
+                marks &= ~kCopyNameIsNew; // the name may have been listed
+            }
+            const std::string copy = copyOf(c->file);
+            const bool replaces = copy != m_files.path(c->file) && std::any_of(first, copies, [&](const Entry& l) {
+                                      return l.file != FileTable::kNone && m_files.path(l.file) == copy;
+                                  });
+            const Entry* const earlier =
+                replaces ? c : std::find_if(copies, c, [&](const Entry& e) { return copyOf(e.file) == copy; });
+            if (replaces) {
+                marks |= kCopyReplacesSource;
+            } else if (earlier != c) {
+                marks |= kCopyNameTaken;
+                m_sameCopyAs[c->file] = earlier->file;
+            }
+        }
+    };
+    members.groups().ForEach([&](auto first, auto last) {
+        entries.clear();
+        for (auto at = first; at != last; ++at) {
+            const std::string folder = m_files.folderPath(at->second);
+            m_files.ForEachListed(at->second, [&](std::string_view listed, std::uint32_t file) {
+                entries.push_back({hashOf(folder + std::string(listed)), file, kListed});
+                if (file == FileTable::kNone) {
+                    return;
+                }
+                const std::string copy = copyOf(file);
+                entries.push_back({hashOf(copy), file, kCopy});
+                // Only a copy in its source's folder can be new to it.
+                const bool inFolder = m_files.tree(file) != kNoTree && platform::DirectoryPart(copy) == folder;
+                m_files.marks(file) = inFolder ? kCopyNameIsNew : 0;
+            });
+        }
+        std::sort(entries.begin(), entries.end());
+        for (std::size_t k = 0; k < entries.size();) {
+            std::size_t end = k + 1;
+            while (end < entries.size() && entries[end].hash == entries[k].hash) {
+                ++end;
+            }
+            if (end - k > 1) {
+                settleRun(entries.data() + k, entries.data() + end);
+            }
+            k = end;
+        }
+    });
 }
 
 void Batch::transform(Step step, std::string_view password, const Naming& name)
@@ -252,85 +481,45 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
     const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
     const std::size_t count = m_files.size();
-
-    // A copy must never take the place of another file of the batch, nor of another file's copy:
-    // `x` before `x.ciphered`, or `a.ciphered` and `a.ciphered.ciphered` both decrypted to `a`.
-    // The paths added are already in their shown form (see addPath); the names made from them may not be.
-    // This is settled for every file, in order, before any is copied: for each, the earlier file whose
-    // copy has its copy's name, or one of these marks.
-    constexpr std::size_t kFree = static_cast<std::size_t>(-1);
-    constexpr std::size_t kReplacesSource = static_cast<std::size_t>(-2);
-    std::vector<std::size_t> conflict(count, kFree);
-    {
-        std::set<std::string_view> sources;
-        for (const File& file : m_files) {
-            sources.insert(file.path);
-        }
-        std::map<std::string, std::size_t> copiesOf;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string shown = platform::ShownPath(name(m_files[i].path));
-            const auto copied = copiesOf.emplace(shown, i);
-            if (shown != m_files[i].path && sources.count(shown) != 0) {
-                conflict[i] = kReplacesSource;
-            } else if (!copied.second) {
-                conflict[i] = copied.first->second;
-            }
-        }
-    }
-
+    m_naming = name;
+    m_sameCopyAs.clear();
     // Names are not enough where the file system ignores letter case ("Report.ciphered" is
     // "report.ciphered" there): no copy replaces a file of the batch or another copy, known by identity.
-    std::vector<platform::FileIdentity> identities;
-    std::vector<std::string_view> paths;
-    identities.reserve(count);
-    paths.reserve(count);
-    for (const File& file : m_files) {
-        if (file.identity) {
-            identities.push_back(*file.identity);
-        }
-        paths.push_back(file.path);
-    }
-    platform::FileSet batchFiles(identities, paths);
-    identities = {};
-    paths = {};
-
-    // Each complete copy takes its file's place here; the places of the others go at the end, also
-    // when a failure ends the batch.
-    const std::size_t base = m_copies.size();
-    m_copies.resize(base + count);
-    struct DropUnfilled {
-        std::vector<Transformed>& copies;
-        std::size_t base;
-        ~DropUnfilled()
-        {
-            copies.erase(std::remove_if(copies.begin() + static_cast<std::ptrdiff_t>(base), copies.end(),
-                                        [](const Transformed& copy) { return copy.destination.empty(); }),
-                         copies.end());
-        }
-    } dropUnfilled{m_copies, base};
+    Members members(m_files, m_naming);
+    settleCopyNames(members);
+    m_digests.assign(count, 0);
 
     const auto copyOne = [&](std::size_t i, const ProgressCallback& progress) {
-        const File& file = m_files[i];
-        runStep(step, file.path, i, count, file.identity ? file.identity->size : 0, [&] {
-            const std::string destination = name(file.path);
+        const std::string path = m_files.path(i);
+        const auto identity = m_files.identity(i);
+        runStep(step, path, i, count, identity ? identity->size : 0, [&] {
+            const std::string destination = m_naming(path);
             const std::string shown = platform::ShownPath(destination);
-            const auto sentence = [&] { return "Файл " + platform::QuotedName(file.path) + " " + failure + ": "; };
-            if (conflict[i] == kReplacesSource) {
+            const auto sentence = [&] { return "Файл " + platform::QuotedName(path) + " " + failure + ": "; };
+            const std::uint8_t marks = m_files.marks(i);
+            if ((marks & kCopyReplacesSource) != 0) {
                 throw Error(sentence() + "его копия заменила бы файл " + platform::QuotedName(shown)
                             + ", который тоже обрабатывается");
             }
-            if (conflict[i] != kFree) {
+            if ((marks & kCopyNameTaken) != 0) {
                 throw Error(sentence() + "в " + platform::QuotedName(shown) + " записывается копия файла "
-                            + platform::QuotedName(m_files[conflict[i]].path));
+                            + platform::QuotedName(m_files.path(m_sameCopyAs.at(static_cast<std::uint32_t>(i)))));
             }
-            const std::optional<Found> found = whatWasFound(file, shown, batchFiles);
+            std::optional<Found> found;
+            if (identity) {
+                found = Found{*identity, m_files.regular(i), (marks & kCopyNameIsNew) != 0, false, &members, i};
+            }
+            Transformed copy;
             try {
-                m_copies[base + i] =
-                    operation(file.path, destination, password, progress, found ? &*found : nullptr, {});
+                copy = operation(path, destination, password, progress, found ? &*found : nullptr, {});
             } catch (const platform::InTheWay&) {
                 throw Error(sentence() + "его копия заменила бы файл " + platform::QuotedName(shown)
                             + ", который тоже обрабатывается");
             }
+            // The file as it was read is the one its wipe must find; which file it is stays.
+            m_files.setState(i, copy.sourceIdentity);
+            m_digests[i] = copy.copyDigest.value_or(0);
+            m_files.marks(i) |= kCopied | (copy.digested ? kDigested : 0) | (copy.copyDigest ? kHasDigest : 0);
         });
     };
 
@@ -340,7 +529,8 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     // before it are done.
     const bool overlap = static_cast<bool>(m_events.failed);
     const auto small = [&](std::size_t i) {
-        return overlap && m_files[i].identity && m_files[i].identity->size <= cipher::kSequentialPipeLimit;
+        const auto identity = m_files.identity(i);
+        return overlap && identity && identity->size <= cipher::kSequentialPipeLimit;
     };
     for (std::size_t i = 0; i < count;) {
         if (!small(i)) {
@@ -352,7 +542,7 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
             ++end;
         }
         twoAtATime(
-            i, end, [&](std::size_t k) { return m_files[k].identity; }, [&](std::size_t k) { copyOne(k, {}); });
+            i, end, [&](std::size_t k) { return m_files.identity(k); }, [&](std::size_t k) { copyOne(k, {}); });
         i = end;
     }
 }
@@ -369,21 +559,44 @@ void Batch::Decrypt(std::string_view password, const Naming& name)
 
 void Batch::WipeSources()
 {
-    if (m_copies.empty()) {
+    std::vector<std::uint32_t> copied;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if ((m_files.marks(i) & kCopied) != 0) {
+            copied.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (copied.empty()) {
         return;
     }
+    const auto copyOf = [&](std::uint32_t i) {
+        const std::uint8_t marks = m_files.marks(i);
+        std::string source = m_files.path(i);
+        std::string destination = m_naming(source);
+        return Transformed{
+            std::move(source), m_files.identity(i).value_or(platform::FileIdentity{}), std::move(destination),
+            (marks & kHasDigest) != 0 ? std::optional(m_digests[i]) : std::nullopt, (marks & kDigested) != 0};
+    };
     try {
-        MakeDurable(m_copies);
+        // One copy of each folder stands for the file system that holds the folder.
+        std::vector<bool> seen(m_files.folderCount(), false);
+        std::vector<std::string> places;
+        for (const std::uint32_t i : copied) {
+            if (!seen[m_files.folder(i)]) {
+                seen[m_files.folder(i)] = true;
+                places.push_back(m_naming(m_files.path(i)));
+            }
+        }
+        platform::SyncFileSystemsOf(places);
     } catch (const Error& e) {
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;
     }
-    const auto identityOf = [&](std::size_t i) { return std::optional(m_copies[i].sourceIdentity); };
+    const auto identityOf = [&](std::size_t k) { return m_files.identity(copied[k]); };
     tellingReaches([&] {
-        twoAtATime(0, m_copies.size(), identityOf, [&](std::size_t i) {
-            const Transformed& copy = m_copies[i];
+        twoAtATime(0, copied.size(), identityOf, [&](std::size_t k) {
+            const Transformed copy = copyOf(copied[k]);
             platform::WipeReach reach{};
-            if (runStep(Step::Wipe, copy.source, i, m_copies.size(), copy.sourceIdentity.size,
+            if (runStep(Step::Wipe, copy.source, k, copied.size(), copy.sourceIdentity.size,
                         [&] { reach = WipeSource(copy); })) {
                 wiped(copy.source, copy.sourceIdentity, reach);
             }
@@ -396,21 +609,20 @@ void Batch::Destroy()
     settle();
     tellingReaches([&] {
         twoAtATime(
-            0, m_files.size(), [&](std::size_t i) { return m_files[i].identity; },
+            0, m_files.size(), [&](std::size_t i) { return m_files.identity(i); },
             [&](std::size_t i) {
-                const File& file = m_files[i];
-                const auto check =
-                    file.identity ? std::optional<WipeCheck>(WipeCheck{*file.identity, false}) : std::nullopt;
+                const std::string path = m_files.path(i);
+                const auto identity = m_files.identity(i);
+                const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
                 platform::WipeReach reach{};
-                const bool done =
-                    runStep(Step::Wipe, file.path, i, m_files.size(), file.identity ? file.identity->size : 0,
-                            [&] { reach = WipeFile(file.path, check); });
+                const bool done = runStep(Step::Wipe, path, i, m_files.size(), identity ? identity->size : 0,
+                                          [&] { reach = WipeFile(path, check); });
                 if (done) {
-                    wiped(file.path, file.identity.value_or(platform::FileIdentity{}), reach);
+                    wiped(path, identity.value_or(platform::FileIdentity{}), reach);
                 }
-                if (!done && file.tree != kNoTree) {
+                if (!done && m_files.tree(i) != kNoTree) {
                     const std::lock_guard lock(m_telling);
-                    m_trees[file.tree].complete = false;
+                    m_trees[m_files.tree(i)].complete = false;
                 }
             });
     });

@@ -4,6 +4,7 @@
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
+#include "files/FileTable.h"
 #include "files/Wipe.h"
 #include "platform/BufferPool.h"
 #include "platform/FileSet.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace veltrim::files {
@@ -72,22 +74,18 @@ public:
     static Naming PlainNaming();
 
 private:
-    struct File {
-        std::string path;
-        std::optional<platform::FileIdentity> identity;
-        std::size_t tree; // index into m_trees, or kNoTree
-        bool regular; // found as a regular file
-    };
     struct Tree {
         std::string path;
         bool complete = true; // every file found and destroyed so far
     };
-    static constexpr std::size_t kNoTree = static_cast<std::size_t>(-1);
+    static constexpr std::uint32_t kNoTree = FileTable::kNone;
 
     void addPath(const std::string& given, std::string_view mask, bool treeOnly);
     void transform(Step step, std::string_view password, const Naming& name);
-    std::optional<Found> whatWasFound(const File& file, const std::string& destination,
-                                      platform::FileSet& batchFiles) const;
+    // Settles, before any copy is made, which copies would take the name of a file of the batch or
+    // of another copy, and which take a name their folder's listing did not have (see Marks).
+    class Members;
+    void settleCopyNames(const Members& members);
     // Drops the files added more than once, before any work begins.
     void settle();
     void addTree(const std::string& path, std::string_view mask);
@@ -111,11 +109,12 @@ private:
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;
     BatchEvents m_events;
-    std::vector<File> m_files;
+    FileTable m_files;
     std::vector<Tree> m_trees;
-    // Every entry of the folders listed while adding: a copy whose name is not among them is new.
-    ListedPaths m_listed;
-    std::vector<Transformed> m_copies;
+    // Of the last transformation: how the copies were named, and each copy's digest (see Transformed).
+    Naming m_naming;
+    std::vector<std::uint64_t> m_digests;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far
     std::size_t m_failures = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen

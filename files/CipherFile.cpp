@@ -119,6 +119,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     if (found != nullptr) {
         guard.keepExisting = found->keepExisting;
         guard.batch = found->batch;
+        guard.member = found->member;
     }
     platform::AtomicOutput output(destination, before,
                                   found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);

@@ -33,6 +33,7 @@ struct Found {
     // Files that the copy must not replace, whatever its name: the other files of a batch and their
     // copies, which a file system that ignores letter case may reach under another spelling.
     platform::FileSet* batch = nullptr;
+    std::size_t member = 0; // see platform::OutputGuard
 };
 
 // A source that changed while it was read or before it was to be destroyed: nothing of it was

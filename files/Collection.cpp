@@ -1,5 +1,7 @@
 #include "files/Collection.h"
 
+#include "files/TreeWalk.h"
+
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -30,49 +32,25 @@ void store(std::string path, const platform::FileIdentity& identity)
     ++FileCount;
 }
 
-struct Walk {
-    std::string_view mask;
-    bool recurse;
-    const CollectionFailure& failed;
-    ListedPaths* listed;
+// Keeps each file's whole path in FileList.
+struct ListSink {
+    struct Folder {
+        std::string prefix; // the folder's path with its final separator
+        const std::vector<platform::DirectoryEntry>* entries = nullptr;
+    };
 
-    void fail(const std::string& message) const
+    static std::string pathOf(const Folder& folder, std::string_view name) { return folder.prefix + std::string(name); }
+    static void listed(Folder& folder, const std::vector<platform::DirectoryEntry>& entries)
     {
-        if (!failed) {
-            throw Error(message);
-        }
-        failed(message);
+        folder.entries = &entries;
     }
-
-    void collect(const platform::Directory& directory, const std::string& prefix) const
+    static Folder enter(const Folder& parent, std::size_t entry)
     {
-        int error = 0;
-        const auto entries = directory.List(error);
-        if (!entries) {
-            fail(CannotListText(prefix, error));
-            return;
-        }
-        for (const auto& entry : *entries) {
-            if (listed != nullptr) {
-                listed->Add(prefix, entry.name);
-            }
-            if (entry.kind == platform::EntryKind::Directory && recurse) {
-                const platform::Directory child = directory.OpenChild(entry.name, error);
-                if (!child.isOpen()) {
-                    fail(CannotListText(prefix + entry.name, error));
-                    continue;
-                }
-                collect(child, prefix + entry.name + platform::kPathSeparator);
-            } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, mask)) {
-                // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
-                const auto identity = directory.IdentityOf(entry.name);
-                if (identity) {
-                    store(prefix + entry.name, *identity);
-                } else if (const int reason = platform::LastError(); !platform::IsNotFound(reason)) {
-                    fail(Error::cannotOpen(prefix + entry.name, reason).what());
-                }
-            }
-        }
+        return {parent.prefix + (*parent.entries)[entry].name + platform::kPathSeparator};
+    }
+    static void file(const Folder& folder, std::size_t entry, const platform::FileIdentity& identity)
+    {
+        store(folder.prefix + (*folder.entries)[entry].name, identity);
     }
 };
 
@@ -103,72 +81,10 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed,
-                  ListedPaths* listed)
+void CollectFiles(const std::string& directory, std::string_view mask, bool recurse, const CollectionFailure& failed)
 {
-    const Walk walk{mask, recurse, failed, listed};
-    const std::string prefix = platform::IncludeTrailingSeparator(directory);
-    int error = 0;
-    const platform::Directory top = platform::Directory::Open(directory, error);
-    if (!top.isOpen()) {
-        walk.fail(CannotListText(prefix, error));
-        return;
-    }
-    walk.collect(top, prefix);
-}
-
-namespace {
-
-// A path's digest, never 0.
-std::size_t digestOf(std::string_view path)
-{
-    return std::hash<std::string_view>{}(path) | 1;
-}
-
-} // namespace
-
-void ListedPaths::Add(std::string_view folder, std::string_view name)
-{
-    m_path.assign(folder).append(name);
-    if (2 * (m_count + 1) > m_slots.size()) {
-        std::vector<std::size_t> old(std::max<std::size_t>(64, 2 * m_slots.size()), 0);
-        old.swap(m_slots);
-        m_count = 0;
-        for (const std::size_t digest : old) {
-            if (digest != 0) {
-                insert(digest);
-            }
-        }
-    }
-    insert(digestOf(m_path));
-}
-
-void ListedPaths::insert(std::size_t digest)
-{
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t at = digest & mask;
-    while (m_slots[at] != 0 && m_slots[at] != digest) {
-        at = (at + 1) & mask;
-    }
-    m_count += m_slots[at] == 0 ? 1 : 0;
-    m_slots[at] = digest;
-}
-
-bool ListedPaths::MayHold(std::string_view path) const
-{
-    if (m_slots.empty()) {
-        return false;
-    }
-    const std::size_t digest = digestOf(path);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
-        if (m_slots[at] == digest) {
-            return true;
-        }
-        if (m_slots[at] == 0) {
-            return false;
-        }
-    }
+    ListSink sink;
+    TreeWalk(sink, mask, recurse, failed).Walk(directory, {platform::IncludeTrailingSeparator(directory)});
 }
 
 std::string CannotListText(const std::string& directory, int errorCode)

@@ -32,30 +32,12 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // on without it. Without one, the first such folder ends the collection with an Error.
 using CollectionFailure = std::function<void(const std::string& message)>;
 
-// The paths of the entries of folders that were listed, kept as digests: a path may now and then be
-// taken for one that was listed, never the other way round.
-class ListedPaths {
-public:
-    void Add(std::string_view folder, std::string_view name);
-    bool MayHold(std::string_view path) const;
-
-private:
-    void insert(std::size_t digest);
-
-    // Open addressing, at most half full: a path is found or missed after a probe or two, where the
-    // nodes of a hash set would each cost a trip to memory.
-    std::vector<std::size_t> m_slots; // 0: free
-    std::size_t m_count = 0;
-    std::string m_path; // reused from entry to entry
-};
-
 // Appends to FileList, from entry FileCount on, the paths of the regular files of `directory` whose
 // names match `mask`, and with `recurse` those of every subdirectory, depth first in listing order.
 // The tree is walked through open directories: symbolic links are neither collected nor descended,
-// the directory given included; FIFOs, sockets and devices are skipped. With `listed`, every entry of
-// every folder listed, of whatever kind, is added to it.
+// the directory given included; FIFOs, sockets and devices are skipped.
 void CollectFiles(const std::string& directory, std::string_view mask, bool recurse,
-                  const CollectionFailure& failed = {}, ListedPaths* listed = nullptr);
+                  const CollectionFailure& failed = {});
 
 // The error text of a folder that could not be listed.
 std::string CannotListText(const std::string& directory, int errorCode);

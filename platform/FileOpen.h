@@ -4,6 +4,7 @@
 #include "platform/FileStream.h"
 #include "platform/WipeReach.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ struct OutputGuard {
     // Files the output must not replace, whatever name reaches them (platform::InTheWay); the
     // output's own file joins them as soon as it is made.
     FileSet* batch = nullptr;
+    std::size_t member = 0; // which of the batch's files the output is made for, told to FileSet::Joined
 };
 
 // Whether the caller has just looked at a path it is about to open or write: for an input, and found

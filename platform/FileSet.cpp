@@ -49,7 +49,7 @@ std::optional<std::string> storedSpelling(const std::string& path)
 void AtomicOutput::joinBatch()
 {
     if (m_guard.batch != nullptr) {
-        m_guard.batch->AddPath(m_destination);
+        m_guard.batch->Joined(m_guard.member, m_destination);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/FileOpen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,9 +19,14 @@
 
 namespace veltrim::platform {
 
+// On its own it keeps what it is given; a batch with its own record of its files overrides the
+// queries and Joined.
 class FileSet {
 public:
     FileSet() = default;
+    virtual ~FileSet() = default;
+    FileSet(const FileSet&) = delete;
+    FileSet& operator=(const FileSet&) = delete;
 
     // Known from the start: identities, and paths as their folders store them (as listed).
     template <typename Identities, typename Paths>
@@ -36,20 +42,22 @@ public:
         std::sort(m_initialPaths.begin(), m_initialPaths.end());
     }
 
-    void AddPath(std::string_view path)
+    // An output is in place as `path`; `member` is the OutputGuard's.
+    virtual void Joined(std::size_t /*member*/, std::string_view path)
     {
         const std::lock_guard lock(m_lock);
         m_addedPaths.emplace(hash(FoldCase(path)), std::string(path));
     }
 
-    bool Holds(const FileIdentity& file) const
+    virtual bool Holds(const FileIdentity& file) const
     {
         return std::binary_search(m_initialFiles.begin(), m_initialFiles.end(), key(file));
     }
 
-    // The paths known from the start are kept as 64-bit hashes, a few bytes a file for large trees: a
-    // collision could only refuse a copy, never let one replace a file.
-    bool HoldsPath(std::string_view path) const
+    // Whether `path` is a file of the set: known from the start under it, or an output put in place
+    // as it. The paths known from the start are kept as 64-bit hashes, a few bytes a file for large
+    // trees: a collision could only refuse a copy, never let one replace a file.
+    virtual bool HoldsPath(std::string_view path) const
     {
         if (std::binary_search(m_initialPaths.begin(), m_initialPaths.end(), hash(path))) {
             return true;
@@ -58,8 +66,8 @@ public:
         return std::find(same.begin(), same.end(), path) != same.end();
     }
 
-    // The paths added that differ from `path` at most in letter case.
-    std::vector<std::string> SpellingsOf(std::string_view path) const
+    // The outputs in place whose paths differ from `path` at most in letter case.
+    virtual std::vector<std::string> SpellingsOf(std::string_view path) const
     {
         const std::string folded = FoldCase(path);
         std::vector<std::string> found;

@@ -1,4 +1,5 @@
 #include "files/Collection.h"
+#include "files/FileTable.h"
 #include "files/Wipe.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -131,6 +132,62 @@ TEST_F(CollectionTree, MissingDirectoriesAddNothingAndOldEntriesStay)
     // Entries past FileCount keep the larger collection's paths.
     EXPECT_EQ(collect(at("Sub/Deeper"), "*.*").size(), 1u);
     EXPECT_EQ(tablePaths(1, 9), std::vector<std::string>(before.begin() + 1, before.end()));
+}
+
+// The batch's compact table keeps what the global table keeps: the same paths in the same order, each
+// with its identity; every entry of every folder listed, the files' own among them; and after files
+// are dropped the rest keep their order, their paths and their place in their folders' listings.
+TEST_F(CollectionTree, TheCompactTableHoldsWhatTheTableHolds)
+{
+    writeFile(tree / "Sub/Deeper/Ещё глубже/отчёт.ciphered", "x");
+    const std::vector<std::string> expected = collect(root(), "*.*");
+    FileTable table;
+    EXPECT_EQ(table.AddTree(root(), "*.*", 7, {}), expected.size());
+    ASSERT_EQ(table.size(), expected.size());
+    std::set<std::string> listed;
+    for (std::uint32_t f = 0; f < table.folderCount(); ++f) {
+        table.ForEachListed(f, [&](std::string_view name, std::uint32_t file) {
+            listed.insert(table.folderPath(f) + std::string(name));
+            if (file != FileTable::kNone) {
+                EXPECT_EQ(table.path(file), table.folderPath(f) + std::string(name));
+            }
+        });
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table.path(i), expected[i]);
+        EXPECT_EQ(table.tree(i), 7u);
+        EXPECT_TRUE(table.regular(i));
+        EXPECT_EQ(table.identity(i), FileList[i].identity) << expected[i];
+        EXPECT_EQ(listed.count(expected[i]), 1u);
+    }
+    for (const char* other : {"readme", "Sub/noext", "Empty.dir", "Sub/Deeper", "Old.ciphered/y"}) {
+        EXPECT_EQ(listed.count(at(other)), 1u) << other;
+    }
+
+    const auto given = at("Sub/c.doc");
+    table.AddFile(given, FileList[0].identity, true);
+    table.AddFile("relative name", std::nullopt, false);
+    EXPECT_EQ(table.path(expected.size()), given);
+    EXPECT_EQ(table.tree(expected.size()), FileTable::kNone);
+    EXPECT_EQ(table.path(expected.size() + 1), "relative name");
+    EXPECT_FALSE(table.identity(expected.size() + 1));
+
+    table.Retain([](std::size_t i) { return i % 2 == 1; });
+    ASSERT_EQ(table.size(), (expected.size() + 2) / 2);
+    std::size_t numbered = 0;
+    for (std::uint32_t f = 0; f < table.folderCount(); ++f) {
+        table.ForEachListed(f, [&](std::string_view name, std::uint32_t file) {
+            if (file != FileTable::kNone) {
+                EXPECT_EQ(table.path(file), table.folderPath(f) + std::string(name));
+                ++numbered;
+            }
+        });
+    }
+    EXPECT_EQ(numbered, table.size());
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        EXPECT_EQ(table.path(i), expected[2 * i + 1]);
+    }
+    EXPECT_EQ(table.path(table.size() - 1), "relative name");
 }
 
 TEST(Collection, GrowsBeyondAThousandFiles)

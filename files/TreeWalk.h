@@ -1,0 +1,92 @@
+// The walk through a directory tree that both collections take: the global table of the pages and
+// a batch's compact one differ only in what they keep of each folder and file (the Sink).
+#pragma once
+
+#include "files/Collection.h"
+#include "platform/Directory.h"
+#include "platform/Error.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrim::files {
+
+// Sink has a type Folder and these members:
+//   std::string pathOf(const Folder&, std::string_view name): the path of an entry, or with an empty
+//       name the folder's own, with its final separator (for error texts);
+//   void listed(Folder&, const std::vector<platform::DirectoryEntry>&): a folder's entries, once;
+//   Folder enter(Folder& parent, std::size_t entry): a subdirectory about to be walked;
+//   void file(Folder&, std::size_t entry, const platform::FileIdentity&): a regular file whose name
+//       matches, with its identity.
+template <typename Sink>
+class TreeWalk {
+public:
+    TreeWalk(Sink& sink, std::string_view mask, bool recurse, const CollectionFailure& failed)
+        : m_sink(sink)
+        , m_mask(mask)
+        , m_recurse(recurse)
+        , m_failed(failed)
+    {
+    }
+
+    // Walks the directory at `path`, whose folder in the sink is `top`.
+    void Walk(const std::string& path, typename Sink::Folder top)
+    {
+        int error = 0;
+        const platform::Directory directory = platform::Directory::Open(path, error);
+        if (!directory.isOpen()) {
+            fail(CannotListText(m_sink.pathOf(top, {}), error));
+            return;
+        }
+        collect(directory, top);
+    }
+
+private:
+    void fail(const std::string& message) const
+    {
+        if (!m_failed) {
+            throw Error(message);
+        }
+        m_failed(message);
+    }
+
+    void collect(const platform::Directory& directory, typename Sink::Folder& folder)
+    {
+        int error = 0;
+        const auto entries = directory.List(error);
+        if (!entries) {
+            fail(CannotListText(m_sink.pathOf(folder, {}), error));
+            return;
+        }
+        m_sink.listed(folder, *entries);
+        for (std::size_t k = 0; k < entries->size(); ++k) {
+            const platform::DirectoryEntry& entry = (*entries)[k];
+            if (entry.kind == platform::EntryKind::Directory && m_recurse) {
+                const platform::Directory child = directory.OpenChild(entry.name, error);
+                if (!child.isOpen()) {
+                    fail(CannotListText(m_sink.pathOf(folder, entry.name), error));
+                    continue;
+                }
+                typename Sink::Folder inner = m_sink.enter(folder, k);
+                collect(child, inner);
+            } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, m_mask)) {
+                // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
+                const auto identity = directory.IdentityOf(entry.name);
+                if (identity) {
+                    m_sink.file(folder, k, *identity);
+                } else if (const int reason = platform::LastError(); !platform::IsNotFound(reason)) {
+                    fail(Error::cannotOpen(m_sink.pathOf(folder, entry.name), reason).what());
+                }
+            }
+        }
+    }
+
+    Sink& m_sink;
+    std::string_view m_mask;
+    bool m_recurse;
+    const CollectionFailure& m_failed;
+};
+
+} // namespace veltrim::files
