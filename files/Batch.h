@@ -82,9 +82,11 @@ private:
 
     void addPath(const std::string& given, std::string_view mask, bool treeOnly);
     void transform(Step step, std::string_view password, const Naming& name);
-    // Settles, before any copy is made, which copies would take the name of a file of the batch or
-    // of another copy, and which take a name their folder's listing did not have (see Marks).
+    // The batch's files as its outputs see them (a platform::FileSet).
     class Members;
+    // Settles, before any copy is made, which copies would take the name of a file of the batch or
+    // of another copy, and which take a name their folder's listing did not have; each file's marks
+    // in the table tell.
     void settleCopyNames(const Members& members);
     // Drops the files added more than once, before any work begins.
     void settle();

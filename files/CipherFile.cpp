@@ -88,6 +88,24 @@ platform::FileStream openSource(const std::string& source, platform::FileIdentit
     }
 }
 
+// Whether two paths may name one place: not where their last components differ, neither of them
+// being one that resolving the path may drop or change ("", ".", "..", and on Windows a name ending
+// in a full stop or a blank).
+bool mayBeOneFile(std::string_view a, std::string_view b)
+{
+    const auto last = [](std::string_view path) {
+        std::size_t cut = path.size();
+        while (cut > 0 && !platform::IsPathSeparator(static_cast<unsigned char>(path[cut - 1]))) {
+            --cut;
+        }
+        return path.substr(cut);
+    };
+    const auto resolved = [](std::string_view name) {
+        return name.empty() || name.back() == '.' || name.back() == ' ';
+    };
+    return last(a) == last(b) || resolved(last(a)) || resolved(last(b));
+}
+
 Transformed transformFile(const std::string& source, const std::string& destination, std::string_view password,
                           const ProgressCallback& progress, const Found* found, StreamOperation operation,
                           const char* failure, const OutputCheck& check)
@@ -101,7 +119,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     const auto sentence = [&] {
         return "Файл " + platform::QuotedName(platform::AbsolutePath(source)) + " " + failure;
     };
-    if (platform::AbsolutePath(source) == platform::AbsolutePath(destination)) {
+    if (mayBeOneFile(source, destination) && platform::AbsolutePath(source) == platform::AbsolutePath(destination)) {
         // Said before anything is opened: the output's own refusal would only call the file busy.
         throw Error(sentence()
                     + (operation == cipher::IdeaDecryptStream && !HasCipheredExtension(source)
