@@ -38,11 +38,22 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$package")
 done
+# Another apt (unattended upgrades on a fresh desktop, a package manager window) may hold the lock:
+# apt waits for it up to ten minutes instead of failing at once, and the user is told why it waits.
+apt_get() {
+    local holder
+    holder=$(fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ' || true)
+    if [ -n "$holder" ]; then
+        echo "Waiting for another package manager to finish (process${holder}), at most 10 minutes" >&2
+    fi
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if $testing && ! locale -a | grep -qix 'ru_RU\.utf-\?8'; then
