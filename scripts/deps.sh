@@ -38,22 +38,35 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$package")
 done
-# Another apt (unattended upgrades on a fresh desktop, a package manager window) may hold the lock:
-# apt waits for it up to ten minutes instead of failing at once, and the user is told why it waits.
-apt_get() {
-    local holder
-    holder=$(fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ' || true)
-    if [ -n "$holder" ]; then
-        echo "Waiting for another package manager to finish (process${holder}), at most 10 minutes" >&2
-    fi
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"
+# Another apt (unattended upgrades on a fresh desktop, a package manager window) may hold one of
+# apt's locks: `install` waits up to ten minutes for dpkg's own and says so itself; `update`, which
+# does not wait for the package lists' lock, is tried again every ten seconds as long, and the user is
+# told why.
+update_package_lists() {
+    local log waited=0
+    log=$(mktemp)
+    while :; do
+        if "${sudo[@]}" apt-get update -q 2>"$log"; then
+            cat "$log" >&2
+            rm -f "$log"
+            return 0
+        fi
+        if ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 600 ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        fi
+        [ "$waited" -gt 0 ] || echo "Waiting for another package manager to finish, at most 10 minutes: $(grep -m1 'Could not get lock' "$log")" >&2
+        sleep 10
+        waited=$((waited + 10))
+    done
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt_get update -q
-    apt_get install -y -q --no-install-recommends "${missing[@]}"
+    update_package_lists
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if $testing && ! locale -a | grep -qix 'ru_RU\.utf-\?8'; then
