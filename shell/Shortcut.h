@@ -18,6 +18,14 @@ std::string DesktopShortcutPath();
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments);
 
+#ifdef _WIN32
+// The bytes of the shell link CreateShortcut writes: no item list; the target's path in UTF-16 and,
+// for readers of ANSI paths, in the system's code page (or by its short name where that code page
+// cannot spell it); the texts in UTF-16.
+std::string ShortcutBytes(const std::string& target, const std::string& workingDirectory,
+                          const std::string& description, const std::string& arguments);
+#endif
+
 // Removes the launcher at `linkFile`; none there is no error. Throws Error.
 void RemoveShortcut(const std::string& linkFile);
 

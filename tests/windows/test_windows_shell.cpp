@@ -470,57 +470,92 @@ TEST_F(WindowsRegistry, ProgramPathThatWouldChangeTheCommandIsRefused)
 
 namespace {
 
-// COM for one test.
-class Com {
-public:
-    Com() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    ~Com() { ::CoUninitialize(); }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-};
-
 struct LinkProperties {
-    std::string target;
+    std::string target; // the UTF-16 path
+    std::string ansiTarget; // the ANSI path, read in the system's code page and made long again
     std::string arguments;
     std::string workingDirectory;
     std::string description;
+    bool hasItemList = false;
 };
 
-// The link as the shell itself loads it.
+// The link as its bytes say, read by the layout of shell link files; every field checked on the way.
 LinkProperties loadLink(const std::string& file)
 {
     LinkProperties properties;
-    IShellLinkW* link = nullptr;
-    IPersistFile* persist = nullptr;
-    EXPECT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                                reinterpret_cast<void**>(&link)));
-    if (link == nullptr) {
+    const std::string bytes = readFile(file);
+    const auto u32 = [&](std::size_t at) {
+        EXPECT_LE(at + 4, bytes.size());
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0 && at + 4 <= bytes.size(); --i) {
+            value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const auto u16 = [&](std::size_t at) {
+        return at + 2 <= bytes.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
+                                                                   | static_cast<unsigned char>(bytes[at + 1]) << 8)
+                                      : std::uint16_t{0};
+    };
+    const auto wide = [&](std::size_t at, std::size_t count) {
+        std::wstring text;
+        for (std::size_t i = 0; i < count && at + 2 * i + 2 <= bytes.size(); ++i) {
+            text.push_back(static_cast<wchar_t>(u16(at + 2 * i)));
+        }
+        return platform::Narrow(text);
+    };
+    const auto wideUntilZero = [&](std::size_t at) {
+        std::size_t count = 0;
+        while (at + 2 * count + 2 <= bytes.size() && u16(at + 2 * count) != 0) {
+            ++count;
+        }
+        return wide(at, count);
+    };
+    EXPECT_GE(bytes.size(), 0x4Cu);
+    if (bytes.size() < 0x4C) {
         return properties;
     }
-    EXPECT_HRESULT_SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
-    if (persist != nullptr) {
-        EXPECT_HRESULT_SUCCEEDED(persist->Load(platform::Widen(file).c_str(), STGM_READ));
-        // The target as the link's item list names it: that one is UTF-16 in the file (wine keeps the
-        // path of the link's location block in the ANSI code page only).
-        wchar_t text[INFOTIPSIZE] = {};
-        PIDLIST_ABSOLUTE items = nullptr;
-        if (SUCCEEDED(link->GetIDList(&items)) && items != nullptr) {
-            ::SHGetPathFromIDListW(items, text);
-            ::CoTaskMemFree(items);
-        }
-        properties.target = platform::Narrow(text);
-        text[0] = L'\0';
-        link->GetArguments(text, INFOTIPSIZE);
-        properties.arguments = platform::Narrow(text);
-        text[0] = L'\0';
-        link->GetWorkingDirectory(text, MAX_PATH);
-        properties.workingDirectory = platform::Narrow(text);
-        text[0] = L'\0';
-        link->GetDescription(text, INFOTIPSIZE);
-        properties.description = platform::Narrow(text);
-        persist->Release();
+    EXPECT_EQ(u32(0), 0x4Cu);
+    EXPECT_EQ(bytes.substr(4, 16), std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16));
+    const std::uint32_t flags = u32(0x14);
+    properties.hasItemList = (flags & 0x1) != 0;
+    EXPECT_EQ(flags & 0x82, 0x82u) << "a location block and UTF-16 texts";
+    std::size_t at = 0x4C;
+    if (properties.hasItemList) {
+        at += 2 + u16(at);
     }
-    link->Release();
+    if ((flags & 0x2) != 0) {
+        const std::size_t info = at;
+        EXPECT_GE(u32(info + 4), 0x24u) << "the header has the UTF-16 path's offset";
+        EXPECT_EQ(u32(info + 8) & 1, 1u);
+        const std::size_t ansiAt = info + u32(info + 16);
+        const std::string ansi = bytes.substr(ansiAt, bytes.find('\0', ansiAt) - ansiAt);
+        const UINT codePage = [] {
+            DWORD page = 0;
+            ::GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                             reinterpret_cast<LPWSTR>(&page), sizeof page / sizeof(wchar_t));
+            return static_cast<UINT>(page);
+        }();
+        std::wstring decoded(ansi.size(), L'\0');
+        decoded.resize(static_cast<std::size_t>(::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ansi.data(),
+                                                                      static_cast<int>(ansi.size()), decoded.data(),
+                                                                      static_cast<int>(decoded.size()))));
+        std::wstring longPath(MAX_PATH, L'\0');
+        longPath.resize(::GetLongPathNameW(decoded.c_str(), longPath.data(), MAX_PATH));
+        properties.ansiTarget = platform::Narrow(longPath);
+        properties.target = wideUntilZero(info + u32(info + 28));
+        at += u32(info);
+    }
+    for (const auto& [flag, text] :
+         {std::pair{0x4u, &properties.description}, std::pair{0x10u, &properties.workingDirectory},
+          std::pair{0x20u, &properties.arguments}}) {
+        if ((flags & flag) != 0) {
+            *text = wide(at + 2, u16(at));
+            at += 2 + 2 * std::size_t{u16(at)};
+        }
+    }
+    EXPECT_EQ(u32(at), 0u) << "the end of the extra data";
+    EXPECT_EQ(at + 4, bytes.size());
     return properties;
 }
 
@@ -535,10 +570,11 @@ bool startsWithNoCase(const std::string& text, const std::string& start)
 } // namespace
 
 // The link goes on the desktop of the prefix's user (drive C: is the prefix), named after the
-// title, with the target, no arguments, no working directory and the description.
+// title, with the target, no arguments, no working directory and the description. Its paths do not
+// depend on the code page of whoever reads them: the UTF-16 one is exact, and the ANSI one, in the
+// system's code page or by the short name, leads to the same file; no item list holds another.
 TEST(WindowsShortcut, IsWrittenOnTheDesktopAndLoadsBack)
 {
-    const Com com;
     TempDir dir;
     std::filesystem::create_directory(test::fsPath(dir / "Программы"));
     const std::string target = dir / "Программы\\veltrim.exe";
@@ -551,6 +587,9 @@ TEST(WindowsShortcut, IsWrittenOnTheDesktopAndLoadsBack)
         shell::CreateShortcut(target, link, "", startup::kProgramDescription, "");
         const LinkProperties properties = loadLink(link);
         EXPECT_EQ(properties.target, target);
+        EXPECT_TRUE(startsWithNoCase(properties.ansiTarget, target) && properties.ansiTarget.size() == target.size())
+            << properties.ansiTarget;
+        EXPECT_FALSE(properties.hasItemList);
         EXPECT_EQ(properties.arguments, "");
         EXPECT_EQ(properties.workingDirectory, "");
         EXPECT_EQ(properties.description, "Программа шифровки файлов пользователя на компьютере");
@@ -558,6 +597,40 @@ TEST(WindowsShortcut, IsWrittenOnTheDesktopAndLoadsBack)
     shell::RemoveShortcut(link);
     EXPECT_FALSE(exists(link));
     EXPECT_NO_THROW(shell::RemoveShortcut(link));
+}
+
+// Started as a user starts it, by the system's own programs (whose code page is not this program's
+// UTF-8), the link runs its target in a Cyrillic folder with its arguments.
+TEST(WindowsShortcut, StartsItsTargetInACyrillicFolder)
+{
+    TempDir dir;
+    std::filesystem::create_directory(test::fsPath(dir / "Вельтрим тест"));
+    const std::string program = dir / "Вельтрим тест\\вельтрим.exe";
+    const std::string helper = platform::DirectoryPart(platform::RunningProgramPath()) + "associated_program.exe";
+    ASSERT_TRUE(::CopyFileW(platform::Widen(helper).c_str(), platform::Widen(program).c_str(), FALSE));
+    const std::string marker = dir / "отметка.txt";
+    writeFile(marker, "");
+    const std::string link = dir / "Ярлык.lnk";
+    shell::CreateShortcut(program, link, dir / "Вельтрим тест", "Проверка", "\"" + marker + "\"");
+    const LinkProperties properties = loadLink(link);
+    EXPECT_EQ(properties.workingDirectory, dir / "Вельтрим тест");
+    EXPECT_EQ(properties.arguments, "\"" + marker + "\"");
+
+    std::wstring commandLine = L"cmd.exe /c start \"\" /wait \"" + platform::Widen(link) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &startup, &process));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // A link's program may outlive the start: its line is waited for.
+    for (int tenth = 0; tenth < 300 && readFile(marker).empty(); ++tenth) {
+        ::Sleep(100);
+    }
+    ::Sleep(200);
+    EXPECT_EQ(readFile(marker), "edited by the associated program\r\n");
 }
 
 TEST(WindowsShortcut, UnwritableLinkIsAnError)
