@@ -1,6 +1,7 @@
 // The path fields as a desktop user meets them: drops from a file manager, the picker reached from
 // the keyboard, and the toolkit's own parts of them.
 #include "MainWindowFixture.h"
+#include "support/ActiveWindow.h"
 
 #include "ui/Fields.h"
 #include "ui/Toolkit.h"
@@ -149,7 +150,7 @@ TEST_F(Fields, PickersOpenByKeyAndLeaveNoState)
                 form->PageControl1->setCurrentWidget(page);
             }
         }
-        QApplication::setActiveWindow(form.get());
+        test::MakeActive(form.get());
         c.field->setFocus();
         const auto answering = answerFileDialogs(c.picked);
         QTest::keyClick(c.field, c.key.key(), c.key.keyboardModifiers());

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "files/Wipe.h"
+#include "support/ActiveWindow.h"
 #include "support/Immutable.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
@@ -307,7 +308,7 @@ TEST_F(MainWindow, FocusStaysOnThePageAfterTheWork)
 {
     writeFile(path("victim.txt"), "x");
     form->show();
-    QApplication::setActiveWindow(form.get());
+    test::MakeActive(form.get());
     form->PageControl1->setCurrentWidget(form->TabSheet7);
     for (const bool answer : {false, true}) {
         SCOPED_TRACE(answer);

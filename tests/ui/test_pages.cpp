@@ -12,6 +12,7 @@
 #include <QCheckBox>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 
@@ -300,10 +301,14 @@ TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
         writeFile((tree + "/sub.d/id_rsa").toStdString(), "private key");
         writeFile(file.toStdString(), "single");
 
-        // Record which files are overwritten, by the name of the descriptor the wipe holds.
+        // Record which files are overwritten, by the name of the descriptor the wipe holds; two
+        // files are wiped at a time.
         std::set<std::string> overwritten;
+        std::mutex recording;
         files::TestWipeSeams().afterPass = [&](int, platform::FileStream& f) {
-            overwritten.insert(fs::read_symlink("/proc/self/fd/" + std::to_string(f.descriptor())).string());
+            const std::string name = fs::read_symlink("/proc/self/fd/" + std::to_string(f.descriptor())).string();
+            const std::lock_guard lock(recording);
+            overwritten.insert(name);
         };
         form->JvDirectoryEdit3->setText(tree);
         form->JvFilenameEdit3->setText(file);

@@ -2,6 +2,7 @@
 
 #include "files/OpenDecrypted.h"
 #include "platform/AssociatedProgram.h"
+#include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
 
@@ -44,7 +45,7 @@ TEST_F(QuickDialogs, ControlsAndFocus)
     for (const auto& d : dialogs) {
         startup::CommandLinePath = "/docs/report.doc ";
         d.dialog->show();
-        QApplication::setActiveWindow(d.dialog);
+        test::MakeActive(d.dialog);
         EXPECT_EQ(d.dialog->windowTitle(), QString::fromUtf8(d.title));
         EXPECT_EQ(d.dialog->JvLabel3->text(), QStringLiteral("/docs/report.doc"));
         EXPECT_EQ(d.dialog->JvLabel6->text(), QString::fromUtf8(d.caption));
