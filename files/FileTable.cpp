@@ -146,9 +146,9 @@ void FileTable::setState(std::size_t index, const platform::FileIdentity& identi
     file.changed = identity.changed;
     const std::lock_guard lock(m_linksLock);
     if (identity.links > 1) {
-        m_links[{file.device, file.inode}] = identity.links;
+        m_links[linkKey(file)] = identity.links;
     } else if (!m_links.empty()) {
-        m_links.erase({file.device, file.inode});
+        m_links.erase(linkKey(file));
     }
 }
 
@@ -194,7 +194,7 @@ std::optional<platform::FileIdentity> FileTable::identity(std::size_t index) con
     identity.modified = file.modified;
     identity.changed = file.changed;
     const std::lock_guard lock(m_linksLock);
-    const auto links = m_links.find({file.device, file.inode});
+    const auto links = m_links.find(linkKey(file));
     identity.links = links != m_links.end() ? links->second : 1;
     return identity;
 }

@@ -41,7 +41,8 @@ public:
     // Which file it is, as a key that orders the names of one file together.
     std::pair<std::uint64_t, std::uint64_t> fileKey(std::size_t file) const
     {
-        return {m_files[file].device, m_files[file].inode};
+        const File& f = m_files[file];
+        return {std::uint64_t{f.device}, std::uint64_t{f.inode}}; // copies: the fields are not aligned
     }
     // The key of an identity, if a file of the table is on its device.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> keyOf(const platform::FileIdentity& identity) const;
@@ -153,6 +154,11 @@ private:
     void addFile(std::uint32_t folder, std::uint32_t nameAt, const platform::FileIdentity* identity, bool regular);
     void setIndexInBlock(std::size_t file, std::uint32_t index);
     std::uint16_t deviceIndex(std::uint64_t device);
+    // By value: a reference to a field of a packed File would be misaligned.
+    static std::pair<std::uint16_t, std::uint64_t> linkKey(const File& file)
+    {
+        return {std::uint16_t{file.device}, std::uint64_t{file.inode}};
+    }
     std::string_view nameOf(const File& file) const
     {
         return m_folders[file.folder].block + file.nameAt;
