@@ -272,16 +272,12 @@ public:
     }
 
     // The folders whose path is `folder` in any letter case (and now and then another).
-    std::pair<const std::pair<std::uint64_t, std::uint32_t>*, const std::pair<std::uint64_t, std::uint32_t>*> GroupOf(
-        std::string_view folder) const
+    using Entries = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+    std::pair<Entries::const_iterator, Entries::const_iterator> GroupOf(std::string_view folder) const
     {
         const std::uint64_t key = hashOf(platform::FileSet::FoldCase(folder));
-        const auto first = std::lower_bound(m_folders.begin(), m_folders.end(), std::pair(key, std::uint32_t{0}));
-        auto last = first;
-        while (last != m_folders.end() && last->first == key) {
-            ++last;
-        }
-        return {m_folders.data() + (first - m_folders.begin()), m_folders.data() + (last - m_folders.begin())};
+        return std::equal_range(m_folders.begin(), m_folders.end(), std::pair(key, std::uint32_t{0}),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
 private:
@@ -529,8 +525,7 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     // before it are done.
     const bool overlap = static_cast<bool>(m_events.failed);
     const auto small = [&](std::size_t i) {
-        const auto identity = m_files.identity(i);
-        return overlap && identity && identity->size <= cipher::kSequentialPipeLimit;
+        return overlap && m_files.known(i) && m_files.size(i) <= cipher::kSequentialPipeLimit;
     };
     for (std::size_t i = 0; i < count;) {
         if (!small(i)) {

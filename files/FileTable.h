@@ -34,6 +34,7 @@ public:
     std::string path(std::size_t file) const;
     std::optional<platform::FileIdentity> identity(std::size_t file) const;
     bool known(std::size_t file) const { return (m_files[file].flags & kHasIdentity) != 0; } // its identity
+    std::int64_t size(std::size_t file) const { return m_files[file].size; } // as its identity says
     bool regular(std::size_t file) const { return (m_files[file].flags & kRegular) != 0; }
     std::uint32_t folder(std::size_t file) const { return m_files[file].folder; }
     std::uint32_t tree(std::size_t file) const { return m_folders[m_files[file].folder].tree; }

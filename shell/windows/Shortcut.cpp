@@ -56,15 +56,16 @@ UINT systemCodePage()
     return read > 0 && codePage != 0 ? codePage : CP_ACP;
 }
 
-// `text` in the code page, if every character has its own form there.
-std::optional<std::string> inCodePage(const std::wstring& text, UINT codePage)
+// `text` in the code page; with `exactly`, only if every character has its own form there.
+std::optional<std::string> inCodePage(const std::wstring& text, UINT codePage, bool exactly = true)
 {
     if (text.empty()) {
         return std::string();
     }
     BOOL lossy = FALSE;
-    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL* const lossyFlag = codePage == CP_UTF8 ? nullptr : &lossy;
+    const bool checked = exactly && codePage != CP_UTF8; // UTF-8 spells everything, and takes no such flags
+    const DWORD flags = checked ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL* const lossyFlag = checked ? &lossy : nullptr;
     const int size = ::WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                            nullptr, lossyFlag);
     std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
@@ -94,12 +95,7 @@ std::string ansiPath(const std::wstring& target, UINT codePage)
             return *inShort;
         }
     }
-    const int size = ::WideCharToMultiByte(codePage, 0, target.data(), static_cast<int>(target.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(codePage, 0, target.data(), static_cast<int>(target.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
+    return inCodePage(target, codePage, false).value_or(std::string());
 }
 
 void put32(std::string& out, std::uint32_t value)
