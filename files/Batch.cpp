@@ -47,6 +47,27 @@ void Batch::report(const std::string& message)
     m_events.failed(message);
 }
 
+std::int64_t Batch::sizeOf(std::size_t file) const
+{
+    return m_files.known(file) ? m_files.size(file) : 0;
+}
+
+std::int64_t Batch::bytesOfAll() const
+{
+    std::int64_t bytes = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        bytes += sizeOf(i);
+    }
+    return bytes;
+}
+
+void Batch::tellBegun(Step step, std::size_t count, std::int64_t bytes)
+{
+    if (m_events.begun) {
+        m_events.begun(step, count, bytes);
+    }
+}
+
 void Batch::Add(const std::string& given, std::string_view mask)
 {
     addPath(given, mask, false);
@@ -148,6 +169,9 @@ void Batch::settle()
 bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                     const std::function<void()>& work)
 {
+    if (stopRequested()) {
+        throw Stopped("Остановлено до файла " + platform::QuotedName(platform::ShownPath(path)));
+    }
     if (m_events.started) {
         const std::lock_guard lock(m_telling);
         m_events.started(step, path, index, count, size);
@@ -159,6 +183,8 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
             throw Error("Файл " + platform::QuotedName(platform::ShownPath(path))
                         + " не обработан: " + OutOfMemoryText());
         }
+    } catch (const Stopped&) {
+        throw; // not a failure of this file: the batch ends here
     } catch (const std::exception& e) {
         const std::lock_guard lock(m_telling);
         ++m_failures;
@@ -484,6 +510,18 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     Members members(m_files, m_naming);
     settleCopyNames(members);
     m_digests.assign(count, 0);
+    tellBegun(step, count, bytesOfAll());
+    // Only a file copied alone reports its bytes; a large one can be stopped within, a small one is
+    // always finished.
+    const ProgressCallback progressAlone = [this](std::int64_t written) {
+        if (m_events.progressed) {
+            m_events.progressed(written);
+        }
+        return true;
+    };
+    const ProgressCallback progressStoppable = [&](std::int64_t written) {
+        return progressAlone(written) && !stopRequested();
+    };
 
     const auto copyOne = [&](std::size_t i, const ProgressCallback& progress) {
         const std::string path = m_files.path(i);
@@ -529,7 +567,9 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
     };
     for (std::size_t i = 0; i < count;) {
         if (!small(i)) {
-            copyOne(i++, m_events.progressed);
+            const bool large = !m_files.known(i) || m_files.size(i) > cipher::kSequentialPipeLimit;
+            copyOne(i, large ? progressStoppable : progressAlone);
+            ++i;
             continue;
         }
         std::size_t end = i;
@@ -586,6 +626,11 @@ void Batch::WipeSources()
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;
     }
+    std::int64_t bytes = 0;
+    for (const std::uint32_t i : copied) {
+        bytes += sizeOf(i);
+    }
+    tellBegun(Step::Wipe, copied.size(), bytes);
     const auto identityOf = [&](std::size_t k) { return m_files.identity(copied[k]); };
     tellingReaches([&] {
         twoAtATime(0, copied.size(), identityOf, [&](std::size_t k) {
@@ -602,6 +647,7 @@ void Batch::WipeSources()
 void Batch::Destroy()
 {
     settle();
+    tellBegun(Step::Wipe, m_files.size(), bytesOfAll());
     tellingReaches([&] {
         twoAtATime(
             0, m_files.size(), [&](std::size_t i) { return m_files.identity(i); },

@@ -27,12 +27,19 @@ enum class Step { Encrypt, Decrypt, Wipe };
 // threads, so events may come from either, and those of two files may interleave. Every member may be
 // empty.
 struct BatchEvents {
+    // Before a step's first file: how many files it takes and their bytes (see Batch::Encrypt,
+    // WipeSources, Destroy).
+    std::function<void(Step step, std::size_t count, std::int64_t bytes)> begun;
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)>
         started;
     // Bytes of the current file written so far; called from the thread that does the work, and only
     // for a file that is the only one being copied.
-    ProgressCallback progressed;
+    std::function<void(std::int64_t bytesWritten)> progressed;
+    // Whether the user asked to stop; asked from any of the batch's threads. Once it answers true, no
+    // file is begun, the files in hand are finished (a large copy is abandoned, its temporary
+    // removed), and the step throws Stopped; failures do not hide it. Trees are then not removed.
+    std::function<bool()> stopping;
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
     // What the user should know of work that succeeded: a destroyed file's other names (hard links)
@@ -95,6 +102,10 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
+    bool stopRequested() const { return m_events.stopping && m_events.stopping(); }
+    void tellBegun(Step step, std::size_t count, std::int64_t bytes);
+    std::int64_t sizeOf(std::size_t file) const; // 0 for a file whose identity is unknown
+    std::int64_t bytesOfAll() const;
     // Works on files first to end - 1 two at a time, so that one file's waits on the disk are filled
     // with the other's work: a wipe's passes each wait for the disk, and so does every small file's
     // creation. Two names of one file are not worked on at once. After a failure that ends the batch

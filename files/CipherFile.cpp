@@ -44,6 +44,7 @@ public:
     }
 
     const CopyDigest& digest() const { return m_digest; }
+    bool stopped() const { return m_stopped; }
 
 private:
     // The transfers write in order, one thread at a time, so the count stays exact; the digest takes
@@ -53,9 +54,13 @@ private:
         if (written > 0) {
             m_digest.Add(static_cast<const std::uint8_t*>(buffer), written, offset);
         }
-        if (m_progress) {
+        if (m_progress && written > 0) {
             m_written += written;
-            m_progress(m_written);
+            if (!m_progress(m_written)) {
+                // A failed write ends the transfer at once, on both of its threads.
+                m_stopped = true;
+                return -1;
+            }
         }
         return written;
     }
@@ -63,6 +68,7 @@ private:
     platform::Stream& m_target;
     const ProgressCallback& m_progress;
     std::int64_t m_written = 0;
+    bool m_stopped = false;
     // Where sequential writes land, kept here rather than asked of the system for every write: the
     // target is a new file, written from its start.
     std::int64_t m_position = 0;
@@ -143,6 +149,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
                                   found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);
     WatchedStream dest(output.stream(), progress);
     const bool complete = operation(dest, input, password, before.size);
+    if (dest.stopped()) {
+        throw Stopped(sentence() + ": остановлено");
+    }
 
     // A file written to meanwhile would leave a copy of no version of it.
     if (identityOf(source, input) != before) {

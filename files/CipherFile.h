@@ -43,15 +43,22 @@ public:
     using Error::Error;
 };
 
+// Work the user stopped: the file in hand was either finished or left as it was (a copy abandoned
+// has its temporary removed, and the destination keeps what it held); nothing after it was begun.
+class Stopped : public Error {
+public:
+    using Error::Error;
+};
+
 // Opens `source` for reading (unshared, never through a symbolic link) and writes its whole
 // transformation with the password (code page 1251 bytes; empty copies) into a new file that takes
 // the place of `destination` only when it is complete (see platform::AtomicOutput). Throws Error
 // when a file cannot be opened or created, when the transformation stops short (with the system's
 // reason), or when the source changed while it was read; the destination then keeps what it held
 // and the source is never changed. `progress`, when given, is told the number of bytes written so
-// far as the work goes on. With `found`, a source that is no longer that file is refused before
-// anything is written.
-using ProgressCallback = std::function<void(std::int64_t bytesWritten)>;
+// far as the work goes on; when it answers false the copy is abandoned and Stopped thrown. With
+// `found`, a source that is no longer that file is refused before anything is written.
+using ProgressCallback = std::function<bool(std::int64_t bytesWritten)>;
 // `check`, when given, looks at the complete copy before it takes the destination's place, and keeps it
 // out by throwing.
 using OutputCheck = std::function<void(platform::Stream& written, std::int64_t size, const std::string& destination)>;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -97,6 +98,7 @@ TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
             appended = true;
             std::ofstream(source, std::ios::app) << "late line";
         }
+        return true;
     };
     EXPECT_EQ(errorText([&] { EncryptFile(source, source + ".ciphered", "key", appendOnce); }),
               "Файл \"" + source + "\" не зашифрован: он изменился, пока его читали");
@@ -509,3 +511,149 @@ TEST(Batch, ASourceSwappedAfterListingIsRefused)
     }
 }
 #endif
+
+// Stopping a batch: each file begun is finished, no other is begun, the step says it stopped, and a
+// tree is not removed; whether or not the batch goes on after failures.
+TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
+{
+    enum class Work { Encrypt, Decrypt, WipeSources, Destroy };
+    struct Case {
+        const char* name;
+        Work work;
+        bool goesOnAfterFailures;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"encrypt, two at a time",   Work::Encrypt,     true},
+        {"encrypt, one after another", Work::Encrypt,   false},
+        {"decrypt",                  Work::Decrypt,     true},
+        {"wipe the sources",         Work::WipeSources, true},
+        {"destroy, two at a time",   Work::Destroy,     true},
+        {"destroy, one after another", Work::Destroy,   false},
+    };
+    // clang-format on
+    constexpr int kFiles = 12;
+    constexpr std::size_t kStopAfter = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto source = [&](int i) { return dir / ("tree/f" + std::to_string(i) + ".txt"); };
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(source(i), "content of " + std::to_string(i));
+        }
+        if (c.work == Work::Decrypt) {
+            Batch first{BatchEvents{}};
+            first.Add(dir / "tree", "*");
+            first.Encrypt("key");
+            first.WipeSources();
+        }
+
+        std::mutex mutex;
+        std::set<std::string> begun;
+        bool armed = c.work != Work::WipeSources; // there, the encryption before runs to its end
+        std::size_t told = 0;
+        BatchEvents events;
+        events.begun = [&](Step, std::size_t count, std::int64_t) { told = count; };
+        events.started = [&](Step, const std::string& path, std::size_t, std::size_t, std::int64_t) {
+            const std::lock_guard lock(mutex);
+            begun.insert(path);
+        };
+        events.stopping = [&] {
+            const std::lock_guard lock(mutex);
+            return armed && begun.size() >= kStopAfter;
+        };
+        if (c.goesOnAfterFailures) {
+            events.failed = [](const std::string& message) { ADD_FAILURE() << message; };
+        }
+        Batch batch(events);
+        batch.Add(dir / "tree", c.work == Work::Decrypt ? "*.ciphered" : "*");
+        const auto run = [&] {
+            switch (c.work) {
+            case Work::Encrypt: batch.Encrypt("key"); break;
+            case Work::Decrypt: batch.Decrypt("key"); break;
+            case Work::WipeSources:
+                batch.Encrypt("key");
+                {
+                    const std::lock_guard lock(mutex);
+                    begun.clear();
+                    armed = true;
+                }
+                batch.WipeSources();
+                break;
+            case Work::Destroy: batch.Destroy(); break;
+            }
+        };
+        EXPECT_THROW(run(), Stopped);
+        EXPECT_EQ(told, static_cast<std::size_t>(kFiles));
+        // The other thread may have begun one file before it saw the stop.
+        EXPECT_GE(begun.size(), kStopAfter);
+        EXPECT_LE(begun.size(), kStopAfter + 1);
+
+        std::set<std::string> expected;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string plain = source(i);
+            const std::string encrypted = EncryptedName(plain);
+            const bool wasBegun = begun.count(c.work == Work::Decrypt ? encrypted : plain) != 0;
+            const std::string content = "content of " + std::to_string(i);
+            switch (c.work) {
+            case Work::Encrypt:
+                expected.insert(plain);
+                if (wasBegun) {
+                    expected.insert(encrypted);
+                }
+                break;
+            case Work::Decrypt:
+                expected.insert(encrypted);
+                if (wasBegun) {
+                    expected.insert(plain);
+                    EXPECT_EQ(readFile(plain), content);
+                }
+                break;
+            case Work::WipeSources:
+                expected.insert(encrypted);
+                if (!wasBegun) {
+                    expected.insert(plain);
+                }
+                break;
+            case Work::Destroy:
+                if (!wasBegun) {
+                    expected.insert(plain);
+                }
+                break;
+            }
+            if (c.work != Work::Destroy && exists(plain) && c.work != Work::Decrypt) {
+                EXPECT_EQ(readFile(plain), content);
+            }
+        }
+        // Nothing half-done is left: no temporary, and only the copies of files begun.
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir / "tree")) {
+            found.insert(entry.path().string());
+        }
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// A large file stopped within: its copy is abandoned, the temporary removed, and what the destination
+// held stays.
+TEST(Batch, StoppingWithinALargeFileLeavesTheDestinationAsItWas)
+{
+    TempDir dir;
+    writeFile(dir / "tree/large.bin", std::string(8 << 20, 'x'));
+    writeFile(dir / "tree/large.bin.ciphered", "an earlier copy");
+    std::atomic<bool> progressed{false};
+    BatchEvents events;
+    events.progressed = [&](std::int64_t written) { progressed = progressed || written > 0; };
+    events.stopping = [&] { return progressed.load(); };
+    Batch batch(events);
+    batch.Add(dir / "tree", "*.bin");
+    EXPECT_THROW(batch.Encrypt("key"), Stopped);
+    EXPECT_TRUE(progressed);
+    EXPECT_EQ(readFile(dir / "tree/large.bin.ciphered"), "an earlier copy");
+    EXPECT_EQ(readFile(dir / "tree/large.bin"), std::string(8 << 20, 'x'));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "tree")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+}
