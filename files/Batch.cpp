@@ -576,8 +576,8 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
         while (end < count && small(end)) {
             ++end;
         }
-        twoAtATime(
-            i, end, [&](std::size_t k) { return m_files.identity(k); }, [&](std::size_t k) { copyOne(k, {}); });
+        const auto identity = [&](std::size_t k) { return m_files.identity(k); };
+        twoAtATime(i, end, identity, [&](std::size_t k) { copyOne(k, {}); });
         i = end;
     }
 }

@@ -215,6 +215,11 @@ std::string FileTable::folderPath(std::uint32_t folder) const
     return path;
 }
 
+std::string_view FileTable::nameOf(const File& file) const
+{
+    return m_folders[file.folder].block + file.nameAt;
+}
+
 std::string FileTable::path(std::size_t file) const
 {
     return folderPath(m_files[file].folder).append(nameOf(m_files[file]));

@@ -160,10 +160,7 @@ private:
     {
         return {std::uint16_t{file.device}, std::uint64_t{file.inode}};
     }
-    std::string_view nameOf(const File& file) const
-    {
-        return m_folders[file.folder].block + file.nameAt;
-    }
+    std::string_view nameOf(const File& file) const;
 
     Pieces<File> m_files;
     Pieces<Folder> m_folders;

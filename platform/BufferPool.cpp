@@ -38,7 +38,7 @@ void clearAndFree(const Kept& buffer)
 {
     SecureZero(buffer.data, buffer.used);
     ReleaseSecretPages(buffer.data, buffer.size);
-    ::operator delete (buffer.data, std::align_val_t{kPageSize});
+    ::operator delete[](buffer.data, std::align_val_t{kPageSize});
 }
 
 } // namespace
@@ -58,7 +58,7 @@ PooledBuffer::PooledBuffer(std::size_t size)
             }
         }
     }
-    m_data = static_cast<std::uint8_t*>(::operator new (m_size, std::align_val_t{kPageSize}));
+    m_data = static_cast<std::uint8_t*>(::operator new[](m_size, std::align_val_t{kPageSize}));
     ProtectSecretPages(m_data, m_size);
 }
 

@@ -36,18 +36,12 @@ public:
 
     NativeFile native() const noexcept { return m_file; }
     bool isOpen() const noexcept { return m_file != kNoFile; }
-#ifndef _WIN32
-    int descriptor() const noexcept
-    {
-        return static_cast<int>(m_file);
-    }
-#endif
     // The system's reason for the first transfer that failed (an errno value), or 0. Transfers may
     // run on other threads, so this is what tells the caller why one stopped short.
-    int failure() const noexcept
-    {
-        return m_failure.load();
-    }
+    int failure() const noexcept { return m_failure.load(); }
+#ifndef _WIN32
+    int descriptor() const noexcept;
+#endif
     // Closes the file now; returns false when the system reports an error on close.
     bool close() noexcept;
 
@@ -58,5 +52,12 @@ private:
     NativeFile m_file = kNoFile;
     std::atomic<int> m_failure{0};
 };
+
+#ifndef _WIN32
+inline int FileStream::descriptor() const noexcept
+{
+    return static_cast<int>(m_file);
+}
+#endif
 
 } // namespace veltrim::platform

@@ -42,7 +42,7 @@ void* AllocateSecret(std::size_t size)
             return page;
         }
     }
-    void* data = ::operator new (bytes, std::align_val_t{kPage});
+    void* data = ::operator new[](bytes, std::align_val_t{kPage});
     ProtectSecretPages(data, bytes);
     return data;
 }
@@ -64,7 +64,7 @@ void FreeSecret(void* data, std::size_t size) noexcept
         }
     }
     ReleaseSecretPages(data, bytes);
-    ::operator delete (data, std::align_val_t{kPage});
+    ::operator delete[](data, std::align_val_t{kPage});
 }
 
 } // namespace veltrim::platform

@@ -119,7 +119,7 @@ bool openInSomeProcess(dev_t device, ino_t inode)
             continue; // gone meanwhile, or another user's
         }
         while (const dirent* entry = ::readdir(descriptors)) {
-            struct stat target {};
+            struct stat target = {};
             if (entry->d_name[0] != '.' && ::fstatat(::dirfd(descriptors), entry->d_name, &target, 0) == 0
                 && target.st_dev == device && target.st_ino == inode) {
                 found = true;
@@ -149,7 +149,7 @@ bool IsFileOpenElsewhere(const std::string& path)
     } else if (errno == EAGAIN) {
         open = true;
     } else {
-        struct stat status {};
+        struct stat status = {};
         open = ::fstat(fd, &status) == 0 && openInSomeProcess(status.st_dev, status.st_ino);
     }
     ::close(fd);

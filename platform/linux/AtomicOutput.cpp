@@ -28,7 +28,7 @@ namespace {
 std::optional<struct stat> examineDestination(const std::string& destination, const FileIdentity& input,
                                               const OutputGuard& guard, FileStream& replaced)
 {
-    struct stat existing {};
+    struct stat existing = {};
     if (::lstat(destination.c_str(), &existing) != 0) {
         if (errno != ENOENT) {
             throw Error::cannotCreate(destination, errno);
@@ -50,7 +50,7 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
     }
     if (S_ISREG(existing.st_mode)) {
         // A file that could not be written in place is not replaced either.
-        struct stat opened {};
+        struct stat opened = {};
         const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
         if (fd < 0) {
             throw Error::cannotCreate(destination, -fd);
@@ -203,7 +203,7 @@ void AtomicOutput::commitAnonymous()
         // Some file systems report a failed write only when the file is closed: the name then goes again.
         if (!m_stream.close()) {
             const int reason = errno;
-            struct stat named {};
+            struct stat named = {};
             if (written && ::lstat(m_destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
                 ::unlink(m_destination.c_str());
             }
@@ -240,7 +240,7 @@ void AtomicOutput::replaceExamined()
     }
     // Another output of the batch may have taken the name since it was examined, under another
     // spelling: the rename would replace it.
-    struct stat now {};
+    struct stat now = {};
     if (m_guard.batch != nullptr && ::lstat(m_destination.c_str(), &now) == 0
         && IsBatchFile(*m_guard.batch, m_destination, identityOfStatus(now))) {
         throw InTheWay(m_destination);

@@ -47,7 +47,7 @@ EntryKind kindOf(int directory, const dirent& entry)
     default: return EntryKind::Other;
     }
     // Some file systems do not report the type in the listing.
-    struct stat status {};
+    struct stat status = {};
     if (::fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return EntryKind::Other;
     }
@@ -94,7 +94,7 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 
 std::optional<EntryStatus> StatusAt(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
         return std::nullopt;
     }
@@ -134,7 +134,7 @@ std::optional<std::vector<DirectoryEntry>> Directory::List(int& error) const
 
 std::optional<FileIdentity> Directory::IdentityOf(const std::string& name) const
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstatat(descriptorOf(m_handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
@@ -143,7 +143,7 @@ std::optional<FileIdentity> Directory::IdentityOf(const std::string& name) const
 
 std::optional<FileIdentity> Directory::Identity() const
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(descriptorOf(m_handle), &status) != 0) {
         return std::nullopt;
     }

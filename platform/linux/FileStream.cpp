@@ -81,7 +81,7 @@ std::int64_t FileStream::Seek(std::int64_t position)
 
 std::int64_t FileStream::Size()
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(descriptor(), &status) != 0) {
         return -1;
     }

@@ -12,7 +12,7 @@ namespace veltrim::platform {
 
 std::optional<FileIdentity> IdentityOf(const FileStream& file)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(file.descriptor(), &status) != 0) {
         return std::nullopt;
     }
@@ -25,7 +25,7 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked
     // found regular is opened at once; should something else have taken its place since, the checks
     // after opening refuse it for the same reasons.
     if (looked == Looked::Not) {
-        struct stat before {};
+        struct stat before = {};
         if (::lstat(path.c_str(), &before) != 0) {
             throw Error::cannotOpen(path, errno);
         }
@@ -33,7 +33,7 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked
             throw Error::cannotOpen(path, S_ISLNK(before.st_mode) ? ELOOP : notRegularReason(before.st_mode));
         }
     }
-    struct stat status {};
+    struct stat status = {};
     const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
     if (fd < 0) {
         throw Error::cannotOpen(path, -fd);

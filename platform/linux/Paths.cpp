@@ -76,7 +76,7 @@ std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)
 
 std::optional<std::string> FindStoredName(const std::string& directory, const std::string& name)
 {
-    struct stat status {};
+    struct stat status = {};
     if (name.empty() || ::lstat((IncludeTrailingSeparator(directory) + name).c_str(), &status) != 0) {
         return std::nullopt;
     }

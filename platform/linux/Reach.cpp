@@ -185,7 +185,7 @@ struct OverlayPlace {
 
 std::optional<OverlayPlace> overlayPlaceOf(int folder)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(folder, &status) != 0) {
         return std::nullopt;
     }
@@ -204,7 +204,7 @@ std::optional<OverlayPlace> overlayPlaceOf(int folder)
 
 bool isOverlay(int fd)
 {
-    struct statfs where {};
+    struct statfs where = {};
     return ::fstatfs(fd, &where) == 0 && static_cast<std::uint32_t>(where.f_type) == kOverlay;
 }
 
@@ -352,7 +352,7 @@ void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::str
         throw Error::cannotOpen(path, kLayersUnknown);
     }
     for (const auto& layer : layers) {
-        struct stat status {};
+        struct stat status = {};
         if (::stat(layer.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
         }
@@ -368,8 +368,8 @@ void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::str
 
 WipeReach ReachOfOverwrite(int fd, int folder)
 {
-    struct statfs where {};
-    struct stat status {};
+    struct statfs where = {};
+    struct stat status = {};
     if (::fstatfs(fd, &where) != 0 || ::fstat(fd, &status) != 0) {
         return WipeReach::InPlace;
     }
@@ -378,7 +378,7 @@ WipeReach ReachOfOverwrite(int fd, int folder)
         // Only the upper layer is ever written: the file is where that layer lives.
         const auto place = overlayPlaceOf(folder);
         const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
-        struct stat upperStatus {};
+        struct stat upperStatus = {};
         if (!upper || ::statfs(upper->c_str(), &where) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
             return WipeReach::InPlace;
         }

@@ -12,7 +12,7 @@ namespace veltrim::platform {
 
 int ReadFromStorage(const std::string& path, const StorageChunk& chunk)
 {
-    struct stat status {};
+    struct stat status = {};
     const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, status);
     if (fd < 0) {
         return -fd;

@@ -19,7 +19,7 @@ void SyncFileSystemsOf(const std::vector<std::string>& paths)
         if (fd < 0) {
             throw Error::cannotWrite(path, errno);
         }
-        struct stat status {};
+        struct stat status = {};
         const bool known = ::fstat(fd, &status) == 0 && flushed.count(status.st_dev) != 0;
         const int result = known ? 0 : ::syncfs(fd);
         const int reason = errno;

@@ -165,7 +165,7 @@ void PrepareProcessForFileWork()
 {
     occupyClosedStandardDescriptors();
     const std::vector<int> signals = endingSignals();
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = removeTemporariesAndEnd;
     // One handler at a time on a thread: another of these signals waits until the end.
     ::sigemptyset(&action.sa_mask);
@@ -173,7 +173,7 @@ void PrepareProcessForFileWork()
         ::sigaddset(&action.sa_mask, signal);
     }
     for (const int signal : signals) {
-        struct sigaction current {};
+        struct sigaction current = {};
         ::sigaction(signal, nullptr, &current);
         // One ignored since the process started (nohup) stays ignored; one handled by someone else
         // (a profiler) stays theirs.

@@ -19,7 +19,7 @@ namespace veltrim::platform {
 FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Look before opening: opening a device or FIFO can have effects of its own.
-    struct stat before {};
+    struct stat before = {};
     if (::lstat(path.c_str(), &before) != 0) {
         throw Error::cannotOpen(path, errno);
     }
@@ -61,7 +61,7 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
     // Other failures (a file system without leases, a file of another owner) leave only the lock.
 
     // Read once the file is ours: nobody else can change it from now on.
-    struct stat opened {};
+    struct stat opened = {};
     if (::fstat(fd, &opened) != 0) {
         throw Error::cannotOpen(path, errno);
     }
@@ -77,7 +77,7 @@ int DeleteOpenFile(const std::string& path, FileToWipe& held, const FileIdentity
 {
     const int directory = held.folder.descriptor();
     const std::string name = path.substr(DirectoryPart(path).size());
-    struct stat entry {};
+    struct stat entry = {};
     int reason = 0;
     if (::fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = errno;

@@ -72,9 +72,12 @@ TEST(Password, CharactersOutsideTheCodePageAreRefused)
         char32_t found;
     };
     const Case cases[] = {
-        {"日本", U'日'},        {"abc€ä", U'ä'}, // the euro sign converts, a-umlaut does not
-        {"ok😀", U'😀'},          {"bad\xC0\xAF", U'\uFFFD'}, // an overlong encoding of "/"
-        {"cut\xD0", U'\uFFFD'}, {"\xED\xA0\x80", U'\uFFFD'}, // a surrogate
+        {"日本", U'日'},
+        {"abc€ä", U'ä'}, // the euro sign converts, a-umlaut does not
+        {"ok\U0001F600", U'\U0001F600'}, // an emoji, beyond 16 bits
+        {"bad\xC0\xAF", U'\uFFFD'}, // an overlong encoding of "/"
+        {"cut\xD0", U'\uFFFD'},
+        {"\xED\xA0\x80", U'\uFFFD'}, // a surrogate
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

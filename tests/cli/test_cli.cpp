@@ -346,7 +346,7 @@ TEST(Cli, WipeDestroysFilesAndTrees)
 // nothing is added where the overwrite reaches the file in place.
 TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
 {
-    struct statfs shm {};
+    struct statfs shm = {};
     char folder[] = "/dev/shm/veltrim-test-XXXXXX";
     if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 || ::mkdtemp(folder) == nullptr) {
         GTEST_SKIP() << "no tmpfs at /dev/shm";
@@ -371,7 +371,7 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
 
     // The tests' own folder, where it is not in memory: no word of memory.
     TempDir dir;
-    struct statfs place {};
+    struct statfs place = {};
     if (::statfs(dir.path().c_str(), &place) == 0 && place.f_type != 0x01021994) {
         writeFile(dir / "d", "d");
         run = runCli({"wipe", dir / "d"});

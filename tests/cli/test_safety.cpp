@@ -407,7 +407,7 @@ TEST(Safety, NoCoreDumpIsLeft)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(contains(limitsOf(pid), "Max core file size        0                    0")) << limitsOf(pid);
-    struct stat entry {};
+    struct stat entry = {};
     if (asUser && ::stat(("/proc/" + std::to_string(pid) + "/fd").c_str(), &entry) == 0) {
         EXPECT_EQ(entry.st_uid, 0u) << "still dumpable";
     }
@@ -641,7 +641,7 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
     const CliRun run = runCli({"wipe", dir / component});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(contains(run.err, test::systemErrorText(ENAMETOOLONG))) << run.err;
-    struct stat status {};
+    struct stat status = {};
     EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
     ::close(folder);
     EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);

@@ -435,7 +435,7 @@ TEST(Batch, ACopysNameTakenAfterListingIsTreatedAsOneTakenBefore)
         if (held >= 0) {
             ::close(held);
         }
-        struct stat status {};
+        struct stat status = {};
         ::lstat(copy.c_str(), &status);
         Outcome outcome{batch.failures,
                         fs::is_symlink(copy)     ? "-> " + fs::read_symlink(copy).string()

@@ -43,7 +43,7 @@ public:
         , m_mount(dir / "fat")
     {
         fs::create_directories(m_mount);
-        struct stat before {};
+        struct stat before = {};
         ::stat(m_mount.c_str(), &before);
         const std::string command = "mkfs.vfat -C '" + m_image + "' 4096 >/dev/null 2>&1 && fusefat -o rw+ '" + m_image
                                     + "' '" + m_mount + "' >/dev/null 2>&1";
@@ -51,7 +51,7 @@ public:
             return;
         }
         for (int i = 0; i < 100 && !m_mounted; ++i) {
-            struct stat now {};
+            struct stat now = {};
             m_mounted = ::stat(m_mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

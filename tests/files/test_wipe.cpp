@@ -113,7 +113,7 @@ TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
         ASSERT_EQ(::pwrite(fd, "abc", 3, at), 3);
     }
     ::close(fd);
-    struct stat before {};
+    struct stat before = {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> writes;
@@ -123,7 +123,7 @@ TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
         return file.WriteAt(data, n, at);
     };
     TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
-        struct stat status {};
+        struct stat status = {};
         ::fstat(file.descriptor(), &status);
         blocks.push_back(status.st_blocks);
     };

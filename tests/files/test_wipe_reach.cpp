@@ -79,11 +79,11 @@ std::function<bool(const std::string&)> loopImage(const std::string& image, cons
 // the machine's own (the tests' temporary folder) may also be in memory.
 WipeReach deviceReach(const std::string& path)
 {
-    struct statfs place {};
+    struct statfs place = {};
     if (::statfs(path.c_str(), &place) == 0 && place.f_type == 0x01021994) {
         return WipeReach::Memory;
     }
-    struct stat status {};
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
         return WipeReach::InPlace;
     }

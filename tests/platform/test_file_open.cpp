@@ -166,13 +166,13 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
     FileStream open = OpenInputFile(dir / "public");
     {
         AtomicOutput replacing(dir / "existing", identityOf(open));
-        struct stat temporary {};
+        struct stat temporary = {};
         ASSERT_EQ(::fstat(replacing.stream().descriptor(), &temporary), 0);
         EXPECT_EQ(temporary.st_mode & 0077, 0u);
     }
 
     AtomicOutput(dir / "fresh", identityOf(source)).Commit();
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u); // a private file does not become readable by others
 }
@@ -354,7 +354,7 @@ TEST(FileOpen, AReplacementIsReadByNoMoreThanTheReplacedFile)
         if (c.folderDefault) {
             ASSERT_TRUE(setAttribute(folder.path().string(), "system.posix_acl_default", oneMoreReader));
         }
-        struct stat before {};
+        struct stat before = {};
         ASSERT_EQ(::stat(out.c_str(), &before), 0);
         const std::optional<std::string> list = attribute(out, "system.posix_acl_access");
 
@@ -369,7 +369,7 @@ TEST(FileOpen, AReplacementIsReadByNoMoreThanTheReplacedFile)
         });
         ASSERT_TRUE(replaced);
         EXPECT_EQ(readFile(out), "new");
-        struct stat after {};
+        struct stat after = {};
         ASSERT_EQ(::stat(out.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.expected) << std::oct << (before.st_mode & 07777);
         const bool copied = c.replacer != Replacer::RefusingAttributes;

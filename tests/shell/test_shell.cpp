@@ -90,7 +90,7 @@ std::vector<std::string> execArguments(const std::string& file, const char* grou
 
 int mode(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
 }
 

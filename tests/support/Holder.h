@@ -17,6 +17,8 @@ namespace veltrim::test {
 
 class OtherInstanceHolds {
 public:
+    bool held() const { return m_held; }
+
     explicit OtherInstanceHolds(const std::string& path)
     {
 #ifdef _WIN32
@@ -44,11 +46,6 @@ public:
     }
     OtherInstanceHolds(const OtherInstanceHolds&) = delete;
     OtherInstanceHolds& operator=(const OtherInstanceHolds&) = delete;
-
-    bool held() const
-    {
-        return m_held;
-    }
 
 private:
 #ifdef _WIN32

@@ -61,7 +61,7 @@ int op_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*off
         return -errno;
     }
     for (struct dirent* entry; (entry = readdir(folder)) != nullptr;) {
-        struct stat status {};
+        struct stat status = {};
         status.st_ino = entry->d_ino;
         status.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
         if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {
