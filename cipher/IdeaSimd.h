@@ -14,6 +14,9 @@ namespace veltrim::cipher::simd {
 namespace {
 
 // The subkeys broadcast to every lane, with 1 - K beside each for the multiplication's zero case.
+// They wipe themselves when they go: the clearing of the stack after a call (runBlocks) reaches them
+// only where they lay on the thread's stack, and AddressSanitizer moves the frames of functions with
+// arrays to a stack of its own, which keeps a frame's bytes after it returns.
 template <class V>
 struct Subkeys {
     typename V::Reg key[kSubkeyCount];
@@ -28,6 +31,9 @@ struct Subkeys {
             oneMinusKey[i] = V::broadcast(static_cast<std::uint16_t>(1 - table[i]));
         }
     }
+    ~Subkeys() { platform::SecureZero(this, sizeof *this); }
+    Subkeys(const Subkeys&) = delete;
+    Subkeys& operator=(const Subkeys&) = delete;
 };
 
 // x * K modulo 65537 in every lane, 0 standing for 65536.

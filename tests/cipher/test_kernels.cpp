@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace veltrim::cipher;
@@ -114,9 +115,37 @@ struct StackSeen {
 }
 #pragma GCC diagnostic pop
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRIM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRIM_TEST_ASAN 1
+#endif
+#endif
+
+// AddressSanitizer puts the frames of functions that hold arrays (a kernel's broadcast subkeys among
+// them) on a stack of its own, far from the thread's stack that the test paints, where the test would
+// find nothing whatever the kernel left. Its switch, read on entry to each function, is turned off
+// while the kernel runs, so that the kernel's frames lie in the painted area as in the other builds.
+// Returns the switch's previous state.
+#ifdef VELTRIM_TEST_ASAN
+extern "C" int __asan_option_detect_stack_use_after_return;
+int setSanitizerStack(int on)
+{
+    return std::exchange(__asan_option_detect_stack_use_after_return, on);
+}
+#else
+int setSanitizerStack(int on)
+{
+    return on;
+}
+#endif
+
 [[gnu::noinline]] void encryptAtThisDepth(const IdeaKey& key, Bytes& data)
 {
+    const int sanitizerStack = setSanitizerStack(0);
     IdeaEncryptBlocks(key, data.data(), data.size() / kBlockSize);
+    setSanitizerStack(sanitizerStack);
 }
 
 } // namespace
