@@ -10,9 +10,9 @@ namespace veltrim::files {
 
 std::chrono::milliseconds QuickReturnLimit{5000};
 
-Transformed DecryptBeside(const std::string& encrypted, std::string_view password)
+Transformed DecryptBeside(const std::string& encrypted, std::string_view password, const ProgressCallback& progress)
 {
-    return DecryptFile(encrypted, StripCipheredExtension(encrypted), password);
+    return DecryptFile(encrypted, StripCipheredExtension(encrypted), password, progress);
 }
 
 namespace {
@@ -45,16 +45,16 @@ std::string FreePlainName(const std::string& encrypted)
     throw Error::cannotCreate(plain, EEXIST);
 }
 
-Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password)
+Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password, const ProgressCallback& progress)
 {
     const auto source = platform::StatusAt(encrypted);
     const std::string plain = FreePlainName(encrypted);
     if (!source) {
-        return DecryptFile(encrypted, plain, password);
+        return DecryptFile(encrypted, plain, password, progress);
     }
     // The plain name was just found free: the copy is given it only while nothing has it.
     const Found found{source->identity, source->kind == platform::EntryKind::RegularFile, true, true};
-    return DecryptFile(encrypted, plain, password, {}, &found);
+    return DecryptFile(encrypted, plain, password, progress, &found);
 }
 
 namespace {

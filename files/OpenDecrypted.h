@@ -15,7 +15,8 @@
 namespace veltrim::files {
 
 // Decrypts `encrypted` into its plain path (StripCipheredExtension of it). Throws Error.
-Transformed DecryptBeside(const std::string& encrypted, std::string_view password);
+Transformed DecryptBeside(const std::string& encrypted, std::string_view password,
+                          const ProgressCallback& progress = {});
 
 // The plain path of `encrypted` when no file has that name; otherwise the first free one of
 // "name (2).ext", "name (3).ext", … beside it, which keeps the extension so that the same program
@@ -23,7 +24,8 @@ Transformed DecryptBeside(const std::string& encrypted, std::string_view passwor
 std::string FreePlainName(const std::string& encrypted);
 
 // Decrypts `encrypted` into FreePlainName of it, never replacing a file. Throws Error.
-Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password);
+Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password,
+                              const ProgressCallback& progress = {});
 
 // A program that ended sooner than this after its start most likely handed the file to an instance
 // that was already running: the user's work with the file has only begun. Tests shorten it.

@@ -1,5 +1,6 @@
 #include "ui/MessageBoxes.h"
 
+#include "files/CipherFile.h"
 #include "startup/Startup.h"
 
 #include <QGridLayout>
@@ -125,6 +126,9 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler)
     // Qt must never see an exception leave a slot.
     try {
         handler();
+    } catch (const files::Stopped& e) {
+        // What the user asked for: told, not shown as an error.
+        ShowInformation(parent, QString::fromUtf8(e.what()));
     } catch (const std::bad_alloc&) {
         ShowError(parent, QStringLiteral("Не хватило памяти"));
     } catch (const std::exception& e) {

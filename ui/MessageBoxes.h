@@ -21,7 +21,8 @@ void ShowError(QWidget* parent, const QString& text);
 // The error text with a full stop appended when its last character stands above the full stop.
 QString ErrorBoxText(const QString& text);
 
-// Runs an event handler; an error it raises is shown in the error box and ends only that handler.
+// Runs an event handler; an error it raises is shown in the error box and ends only that handler. Work
+// the user stopped is told in an information box.
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
 
 // Test seam: while a script is set, boxes are recorded in `shown` ("information: …", "question: …",

@@ -1,23 +1,94 @@
 #include "ui/ProgressWindow.h"
 
+#include "platform/Directory.h"
+#include "ui/Background.h"
+#include "ui/PathText.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltrim::ui {
+
+void WorkProgress::reset()
+{
+    begin(0, 0);
+    const std::lock_guard lock(m_lock);
+    m_state = {};
+}
+
+void WorkProgress::begin(std::size_t count, std::int64_t bytes)
+{
+    const std::lock_guard lock(m_lock);
+    m_state.count = count;
+    m_state.done = 0;
+    m_state.fraction = 0;
+    m_total = bytes + static_cast<std::int64_t>(count) * kFileWeight;
+    m_finished = 0;
+    m_current = 0;
+}
+
+void WorkProgress::startFile(const QString& prefix, const QString& path, std::int64_t size)
+{
+    const std::lock_guard lock(m_lock);
+    m_state.prefix = prefix;
+    m_state.path = path;
+    m_current = 0;
+    if (m_total == 0) { // a single file, told of no step
+        m_total = size + kFileWeight;
+        m_state.count = 1;
+    }
+}
+
+void WorkProgress::advanceFile(std::int64_t written)
+{
+    const std::lock_guard lock(m_lock);
+    m_current = written;
+    m_state.fraction = m_total > 0 ? std::min(1.0, static_cast<double>(m_finished + m_current) / m_total) : 0;
+}
+
+void WorkProgress::finishFile(std::int64_t size)
+{
+    const std::lock_guard lock(m_lock);
+    m_finished += size + kFileWeight;
+    m_current = 0;
+    ++m_state.done;
+    m_state.fraction = m_total > 0 ? std::min(1.0, static_cast<double>(m_finished) / m_total) : 0;
+}
+
+WorkProgress::State WorkProgress::state() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_state;
+}
+
+namespace {
+
+constexpr int kBarSteps = 1000;
+constexpr int kRefreshMs = 100;
+// A single file that takes longer than this shows the window.
+constexpr int kShowAfterMs = 400;
+
+} // namespace
 
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_text(new QLabel(this))
     , m_bar(new QProgressBar(this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_refresh(new QTimer(this))
+    , m_showSoon(new QTimer(this))
 {
     setObjectName(QStringLiteral("JvProgressDialog1"));
-    setFixedSize(420, 110);
 
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Panel);
@@ -29,61 +100,139 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 
     m_text->setTextFormat(Qt::PlainText);
     m_text->setMinimumWidth(1);
-    m_bar->setMinimum(0);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_bar->setRange(0, kBarSteps);
     m_bar->setTextVisible(false);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), frame);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
+    m_bar->setAccessibleName(QStringLiteral("Выполнено"));
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    m_cancel->setAccessibleDescription(QStringLiteral("Остановить после текущего файла"));
+    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::cancel);
 
     auto* layout = new QVBoxLayout(frame);
     layout->addWidget(m_text);
     layout->addWidget(m_bar);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cancel);
+    buttons->addWidget(m_cancel);
     buttons->addStretch();
     layout->addLayout(buttons);
+
+    // 420 pixels at an 8-point font, wider with a larger one.
+    const int width = std::max(420, fontMetrics().averageCharWidth() * 70);
+    setFixedSize(width, std::max(110, sizeHint().height()));
+
+    m_refresh->setInterval(kRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &ProgressWindow::refresh);
+    m_showSoon->setSingleShot(true);
+    m_showSoon->setInterval(kShowAfterMs);
+    connect(m_showSoon, &QTimer::timeout, this, &ProgressWindow::showCentred);
 }
 
-void ProgressWindow::setMaximum(int maximum)
+void ProgressWindow::run(const std::function<void()>& work, bool singleFile)
 {
-    m_bar->setMaximum(maximum);
-    if (isVisible()) {
-        repaint();
+    begin(singleFile);
+    try {
+        RunKeepingPainted(work, this);
+    } catch (const files::Stopped&) {
+        end();
+        hide();
+        throw;
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    hide();
+}
+
+files::ProgressCallback ProgressWindow::fileProgress(const QString& prefix, const std::string& path)
+{
+    const auto status = platform::StatusAt(path);
+    m_progress.reset();
+    m_progress.startFile(prefix, QString::fromStdString(path), status ? status->identity.size : 0);
+    return [this](std::int64_t written) {
+        m_progress.advanceFile(written);
+        return !m_stopRequested;
+    };
+}
+
+void ProgressWindow::begin(bool soon)
+{
+    if (!soon) { // a single file's step was told already
+        m_progress.reset();
+    }
+    m_shown = {};
+    m_stopRequested = false;
+    m_running = true;
+    m_cancel->setEnabled(true);
+    m_refresh->start();
+    if (soon) {
+        hide();
+        m_showSoon->start();
+    } else {
+        showCentred();
     }
 }
 
-void ProgressWindow::setPosition(int position)
+void ProgressWindow::end()
 {
-    m_bar->setValue(position);
-    if (isVisible()) {
-        m_bar->repaint();
+    m_running = false;
+    m_showSoon->stop();
+    m_refresh->stop();
+    m_cancel->setEnabled(true);
+    refresh();
+}
+
+void ProgressWindow::requestStop()
+{
+    if (m_running) {
+        m_stopRequested = true;
+        // Pressed once is enough: the files in hand are being finished.
+        m_cancel->setEnabled(false);
     }
 }
 
-void ProgressWindow::setText(const QString& text)
+void ProgressWindow::cancel()
 {
-    m_fullText = text;
-    m_text->setToolTip(text);
-    // A long path is cut at its start, where it matters least.
-    m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideLeft, m_text->width()));
-    if (isVisible()) {
-        m_text->repaint();
+    if (m_running) {
+        requestStop();
+    } else {
+        hide();
     }
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProgressWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_text->setText(PrefixedPathLine(m_shown.prefix, m_shown.path, m_text->fontMetrics(), m_text->width()));
+}
+
+void ProgressWindow::refresh()
+{
+    m_shown = m_progress.state();
+    m_bar->setValue(static_cast<int>(m_shown.fraction * kBarSteps));
+    m_text->setToolTip(text());
+    // A long path loses its middle: the operation's word and the file's name stay.
+    m_text->setText(PrefixedPathLine(m_shown.prefix, m_shown.path, m_text->fontMetrics(), m_text->width()));
 }
 
 QString ProgressWindow::text() const
 {
-    return m_fullText;
+    return m_shown.prefix + m_shown.path;
 }
 
-int ProgressWindow::position() const
+double ProgressWindow::fraction() const
 {
-    return m_bar->value();
-}
-
-int ProgressWindow::maximum() const
-{
-    return m_bar->maximum();
+    return m_shown.fraction;
 }
 
 void ProgressWindow::showCentred()
@@ -92,10 +241,11 @@ void ProgressWindow::showCentred()
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    refresh();
     show();
     raise();
-    // Lay out before the first text is elided against the label's real width.
-    setText(m_fullText);
+    activateWindow();
+    m_cancel->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace veltrim::ui

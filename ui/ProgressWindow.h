@@ -1,36 +1,107 @@
 #pragma once
 
+#include "files/CipherFile.h"
+
+#include <QString>
 #include <QWidget>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace veltrim::ui {
 
-// The modeless progress window of batches: one line of text above a bar, and "Cancel", which closes
-// it. It has no title bar and is centred on the screen.
+// How far the work under way has come, told by the thread that does it and read by the window. The
+// bar moves by bytes, each file weighing a little more than its size, so that many small files move
+// it too.
+class WorkProgress {
+public:
+    // Nothing done yet, no file in hand.
+    void reset();
+    // A step over `count` files of `bytes` in all; the files of an earlier step no longer count.
+    void begin(std::size_t count, std::int64_t bytes);
+    // A file's step begins; `prefix` is the operation's word.
+    void startFile(const QString& prefix, const QString& path, std::int64_t size);
+    void advanceFile(std::int64_t written);
+    void finishFile(std::int64_t size);
+
+    struct State {
+        QString prefix;
+        QString path;
+        double fraction = 0; // of the step, 0 to 1
+        std::size_t done = 0; // files of the step finished
+        std::size_t count = 0;
+    };
+    State state() const;
+
+private:
+    static constexpr std::int64_t kFileWeight = 64 * 1024;
+    mutable std::mutex m_lock;
+    State m_state;
+    std::int64_t m_total = 0;
+    std::int64_t m_finished = 0; // weight of the files finished
+    std::int64_t m_current = 0; // bytes written of the file copied alone
+};
+
+// The modeless progress window of batches: one line of text above a bar, and "Cancel". It has no title
+// bar and is centred on the screen. While work runs, Cancel (and Escape) asks it to stop after the file
+// in hand; otherwise it closes the window. Its size follows the font.
 class ProgressWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
 
-    // Each of these repaints at once when the window is on screen.
-    void setMaximum(int maximum);
-    void setPosition(int position);
-    void setText(const QString& text);
+    // Runs work on a worker thread with this window, whose Cancel stays usable meanwhile (see
+    // RunKeepingPainted): shown at once for a batch, for a single file only if it lasts. After an error
+    // the window stays, showing where the work stopped; otherwise it is hidden.
+    void run(const std::function<void()>& work, bool singleFile = false);
+    // Tells of one file's step and returns the callback that moves the bar and stops the copy when the
+    // user asks.
+    files::ProgressCallback fileProgress(const QString& prefix, const std::string& path);
 
-    QString text() const;
-    int position() const;
-    int maximum() const;
+    // Work begins: resets the progress and any request to stop. The window shows at once, or with
+    // `soon` only if the work is still running a moment later (a single file that may be quick).
+    void begin(bool soon = false);
+    // Work has ended: the window shows where it stopped; the caller hides it when that is of no use.
+    void end();
+
+    WorkProgress& progress() { return m_progress; }
+    // Asked from the threads of the work.
+    bool stopRequested() const { return m_stopRequested; }
+    void requestStop();
+
+    QString text() const; // the operation's word and the whole path
+    double fraction() const;
 
     // Shows the window centred on the screen, replacing one left over from an earlier batch.
     void showCentred();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QString m_fullText;
+    void cancel();
+    void refresh();
+
+    WorkProgress m_progress;
+    WorkProgress::State m_shown;
+    std::atomic<bool> m_stopRequested{false};
+    bool m_running = false;
     QLabel* m_text;
     QProgressBar* m_bar;
+    QPushButton* m_cancel;
+    QTimer* m_refresh;
+    QTimer* m_showSoon;
 };
 
 } // namespace veltrim::ui

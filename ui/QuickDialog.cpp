@@ -4,8 +4,11 @@
 
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PathText.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Toolkit.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -18,64 +21,6 @@
 namespace veltrim::ui {
 
 namespace {
-
-// The last separator at or before `at`, or -1.
-qsizetype lastSeparator(const QString& text, qsizetype at)
-{
-    while (at >= 0 && !platform::IsPathSeparator(text[at].unicode())) {
-        --at;
-    }
-    return at;
-}
-
-// Where the line that starts at `from` ends: as many characters as fit, but after the last separator
-// among them when there is one in the second half.
-qsizetype lineEnd(const QString& text, qsizetype from, const QFontMetrics& metrics, int width)
-{
-    // Whole characters only: a surrogate pair stays together.
-    const auto after = [&](qsizetype at) { return at + (text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1); };
-    qsizetype end = after(from);
-    while (end < text.size()) {
-        const qsizetype next = after(end);
-        if (metrics.horizontalAdvance(text.mid(from, next - from)) > width) {
-            break;
-        }
-        end = next;
-    }
-    if (end < text.size()) {
-        const qsizetype slash = lastSeparator(text, end - 1);
-        // A break after a separator only where it leaves the line at least half full.
-        if (slash >= from && slash + 1 < end && 2 * (slash + 1 - from) >= end - from) {
-            return slash + 1;
-        }
-    }
-    return end;
-}
-
-QStringList wrapped(const QString& text, const QFontMetrics& metrics, int width)
-{
-    QStringList lines;
-    for (qsizetype from = 0; from < text.size();) {
-        const qsizetype end = lineEnd(text, from, metrics, width);
-        lines << text.mid(from, end - from);
-        from = end;
-    }
-    return lines;
-}
-
-// The least `count` for which fits(count) holds, searching [low, high]; fits(high) is assumed.
-qsizetype leastFitting(qsizetype low, qsizetype high, const std::function<bool(qsizetype)>& fits)
-{
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (fits(middle)) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return high;
-}
 
 // Shows a path in the lines the label has, the whole path as its tooltip; follows the label's width.
 class PathLabel : public QLabel {
@@ -114,26 +59,6 @@ private:
 
 } // namespace
 
-QStringList PathLines(const QString& path, const QFontMetrics& metrics, int width, int maxLines)
-{
-    const auto fits = [&](const QString& text) { return wrapped(text, metrics, width).size() <= maxLines; };
-    if (fits(path)) {
-        return wrapped(path, metrics, width);
-    }
-    const QString mark = QStringLiteral("…");
-    const qsizetype nameStart = lastSeparator(path, path.size() - 1) + 1;
-    if (nameStart > 0 && fits(mark + path.mid(nameStart))) {
-        // The whole name and as much of the path's start as the lines still hold.
-        const qsizetype cut = leastFitting(0, nameStart, [&](qsizetype removed) {
-            return fits(path.left(nameStart - removed) + mark + path.mid(nameStart));
-        });
-        return wrapped(path.left(nameStart - cut) + mark + path.mid(nameStart), metrics, width);
-    }
-    // The name alone is too long: its end.
-    const qsizetype start = leastFitting(0, path.size(), [&](qsizetype from) { return fits(mark + path.mid(from)); });
-    return wrapped(mark + path.mid(start), metrics, width);
-}
-
 QuickDialog::QuickDialog(const char* name, const QString& title, const QString& passwordCaption,
                          const QString& buttonText, std::initializer_list<Mode> modes, QSize clientSize,
                          QWidget* parent)
@@ -142,6 +67,7 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
     , JvLabel6(new QLabel(passwordCaption, this))
     , JvEdit4(new PasswordEdit(QStringLiteral("JvEdit4"), this))
     , Button1(new QPushButton(buttonText, this))
+    , m_progress(new ProgressWindow(this))
 {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(title);
@@ -195,6 +121,23 @@ void QuickDialog::showPath(const std::string& path)
 {
     static_cast<PathLabel*>(JvLabel3)->setPath(QString::fromStdString(path));
     JvEdit4->setFocus();
+}
+
+void QuickDialog::runWithProgress(const QString& prefix, const std::string& path,
+                                  const std::function<void(const files::ProgressCallback&)>& work)
+{
+    const files::ProgressCallback progress = m_progress->fileProgress(prefix, path);
+    m_progress->run([&] { work(progress); }, true);
+}
+
+void QuickDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        m_progress->requestStop();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void QuickDialog::JvEdit4KeyPress()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "files/CipherFile.h"
+
 #include <QDialog>
+
+#include <functional>
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-class QFontMetrics;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -14,11 +17,7 @@ class QRadioButton;
 namespace veltrim::ui {
 
 class PasswordEdit;
-
-// A path broken into at most `maxLines` lines of `width` pixels, preferring breaks after a separator. A
-// path too long for that loses characters in the middle, marked by "…", so that its file name stays
-// whole at the end (its end at least, when the name alone is longer than all the lines).
-QStringList PathLines(const QString& path, const QFontMetrics& metrics, int width, int maxLines);
+class ProgressWindow;
 
 // What the two quick dialogs share: the path shown at the top, a password box whose Enter acts as
 // the button, the button, and one radio button per mode.
@@ -44,12 +43,19 @@ protected:
                 std::initializer_list<Mode> modes, QSize clientSize, QWidget* parent);
 
     QRadioButton* modeButton(std::size_t index) const { return m_modes[index]; }
+    // Runs one file's step with the progress window, shown if it lasts; the work gets the callback
+    // that moves the bar and stops the copy when the user asks.
+    void runWithProgress(const QString& prefix, const std::string& path,
+                         const std::function<void(const files::ProgressCallback&)>& work);
+    // While the button's work runs, closing the dialog asks it to stop instead.
+    void closeEvent(QCloseEvent* event) override;
     void showPath(const std::string& path);
     // Runs the button's work through the error guard; a second press meanwhile does nothing.
     void runClick();
 
 private:
     std::vector<QRadioButton*> m_modes;
+    ProgressWindow* m_progress;
     bool m_busy = false;
 };
 

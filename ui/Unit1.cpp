@@ -485,40 +485,54 @@ void TForm1::runClick(void (TForm1::*handler)())
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing while a click runs would end the program under the running batch: close afterwards.
+    // Closing while a click runs would end the program under the running batch: it is asked to stop
+    // after the files in hand, and the window closes afterwards.
     if (m_busy) {
         m_closeRequested = true;
+        JvProgressDialog1->requestStop();
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
+namespace {
+
+QString stepWord(files::Step step)
+{
+    switch (step) {
+    case files::Step::Encrypt: return QStringLiteral("Шифрование ");
+    case files::Step::Decrypt: return QStringLiteral("Расшифровка ");
+    case files::Step::Wipe: break;
+    }
+    return QStringLiteral("Удаление ");
+}
+
+} // namespace
+
 files::BatchEvents TForm1::batchEvents()
 {
+    // Told on the batch's threads; the progress window reads them on this one.
+    WorkProgress& progress = JvProgressDialog1->progress();
     files::BatchEvents events;
-    // The batch runs on one worker thread (see runBatch); the progress window is updated on this one.
-    events.started = [this](files::Step step, const std::string& path, std::size_t index, std::size_t count,
-                            std::int64_t) {
-        const QString prefix = step == files::Step::Encrypt   ? QStringLiteral("Шифрование ")
-                               : step == files::Step::Decrypt ? QStringLiteral("Расшифровка ")
-                                                              : QStringLiteral("Удаление ");
-        const QString text = prefix + QString::fromStdString(path);
-        QMetaObject::invokeMethod(
-            JvProgressDialog1,
-            [this, text, index, count] {
-                if (index == 0) {
-                    JvProgressDialog1->setMaximum(static_cast<int>(count) - 1);
-                    JvProgressDialog1->showCentred();
-                }
-                JvProgressDialog1->setText(text);
-                JvProgressDialog1->setPosition(static_cast<int>(index));
-            },
-            Qt::QueuedConnection);
+    events.begun = [&progress](files::Step, std::size_t count, std::int64_t bytes) { progress.begin(count, bytes); };
+    events.started = [&progress](files::Step step, const std::string& path, std::size_t, std::size_t,
+                                 std::int64_t size) {
+        progress.startFile(stepWord(step), QString::fromStdString(path), size);
     };
+    events.progressed = [&progress](std::int64_t written) { progress.advanceFile(written); };
+    events.finished = [&progress](files::Step, std::int64_t size) { progress.finishFile(size); };
+    events.stopping = [this] { return JvProgressDialog1->stopRequested(); };
     // Told on the batch's thread while this one waits for it (see RunKeepingPainted).
     events.noticed = [this](const std::string& message) { m_notices << QString::fromStdString(message); };
     return events;
+}
+
+QString TForm1::stoppedText(const QString& heading, const QString& doneWord) const
+{
+    const WorkProgress::State state = JvProgressDialog1->progress().state();
+    return heading + QStringLiteral(". ") + doneWord + QStringLiteral(" файлов: ") + QString::number(state.done)
+           + QStringLiteral(" из ") + QString::number(state.count);
 }
 
 void TForm1::PDJXPButton1Click()
@@ -534,15 +548,30 @@ void TForm1::PDJXPButton1Click()
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
         const std::string directory = JvDirectoryEdit1->text().toStdString();
-        RunKeepingPainted([&] {
-            batch.AddTree(directory, "*");
-            batch.Encrypt(password->view());
-        });
-        JvProgressDialog1->hide();
+        try {
+            JvProgressDialog1->run([&] {
+                batch.AddTree(directory, "*");
+                batch.Encrypt(password->view());
+            });
+        } catch (const files::Stopped&) {
+            ShowInformation(
+                this, stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+                          + QStringLiteral(", остальные не тронуты.")
+                          + (PDJXPCheckBox1->isChecked() ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+            return;
+        }
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-                RunKeepingPainted([&] { batch.WipeSources(); });
-                JvProgressDialog1->hide();
+                try {
+                    JvProgressDialog1->run([&] { batch.WipeSources(); });
+                } catch (const files::Stopped&) {
+                    ShowInformation(this,
+                                    withNotices(stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
+                                                            QStringLiteral("Удалено"))
+                                                + QStringLiteral(", остальные остались на диске рядом с "
+                                                                 "зашифрованными копиями.")));
+                    return;
+                }
                 ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
             } else {
                 ShowInformation(this, QStringLiteral("Шифрование закончено."));
@@ -560,7 +589,10 @@ void TForm1::PDJXPButton1Click()
                                                                : JvFilenameEdit1->value().toStdString();
         const std::string destination = JvEdit1->text().toStdString();
         files::Transformed copy;
-        RunKeepingPainted([&] { copy = files::EncryptFile(source, destination, password->view()); });
+        const files::ProgressCallback progress =
+            JvProgressDialog1->fileProgress(stepWord(files::Step::Encrypt), source);
+        JvProgressDialog1->run([&] { copy = files::EncryptFile(source, destination, password->view(), progress); },
+                               true);
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
                 WipeFile(copy);
@@ -592,11 +624,16 @@ void TForm1::PDJXPButton2Click()
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
         const std::string directory = JvDirectoryEdit2->text().toStdString();
-        RunKeepingPainted([&] {
-            batch.AddTree(directory, "*.ciphered");
-            batch.Decrypt(password->view());
-        });
-        JvProgressDialog1->hide();
+        try {
+            JvProgressDialog1->run([&] {
+                batch.AddTree(directory, "*.ciphered");
+                batch.Decrypt(password->view());
+            });
+        } catch (const files::Stopped&) {
+            ShowInformation(this, stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
+                                      + QStringLiteral(", остальные не тронуты."));
+            return;
+        }
         ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
         JvDirectoryEdit2->clear();
         JvEdit4->clear();
@@ -605,7 +642,9 @@ void TForm1::PDJXPButton2Click()
     if (!JvFilenameEdit2->text().isEmpty()) {
         const std::string source = JvFilenameEdit2->value().toStdString();
         const std::string copy = JvEdit3->text().toStdString();
-        RunKeepingPainted([&] { files::DecryptFile(source, copy, password->view()); });
+        const files::ProgressCallback progress =
+            JvProgressDialog1->fileProgress(stepWord(files::Step::Decrypt), source);
+        JvProgressDialog1->run([&] { files::DecryptFile(source, copy, password->view(), progress); }, true);
         ShowInformation(this, QStringLiteral("Файл расшифрован."));
         JvFilenameEdit2->clear();
         JvEdit4->clear();
@@ -626,11 +665,18 @@ void TForm1::PDJXPButton5Click()
         // the batch would only unlink them.
         files::Batch batch(batchEvents());
         const std::string tree = directory.toStdString();
-        RunKeepingPainted([&] {
-            batch.AddTree(tree, "*");
-            batch.Destroy();
-        });
-        JvProgressDialog1->hide();
+        try {
+            JvProgressDialog1->run([&] {
+                batch.AddTree(tree, "*");
+                batch.Destroy();
+            });
+        } catch (const files::Stopped&) {
+            ShowInformation(
+                this, withNotices(stoppedText(QStringLiteral("Удаление остановлено"), QStringLiteral("Уничтожено"))
+                                  + QStringLiteral(". Каталог \"") + directory
+                                  + QStringLiteral("\" и остальные файлы в нём остались на диске.")));
+            return;
+        }
         ShowInformation(this,
                         withNotices(QStringLiteral("Каталог ") + directory + QStringLiteral(" удален с содержимым")));
     }

@@ -141,9 +141,10 @@ private:
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
-    // Walks FileList[0 .. FileCount - 1] with the progress window.
     // The events of a window batch: the progress window follows it, and the first failure ends it.
     files::BatchEvents batchEvents();
+    // "<heading>. <doneWord> файлов: N из M", from the step the progress window followed last.
+    QString stoppedText(const QString& heading, const QString& doneWord) const;
 
     // `text` with what the user should know of the work just done, each on a line of its own.
     QString withNotices(const QString& text);

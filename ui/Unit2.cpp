@@ -60,9 +60,9 @@ std::string TForm2::RestoreLongName(const std::string& path)
 files::Transformed TForm2::QuickDecrypt(std::string_view password, bool toFreeName)
 {
     files::Transformed copy;
-    RunKeepingPainted([&] {
-        copy =
-            toFreeName ? files::DecryptToFreeName(DecryptPath, password) : files::DecryptBeside(DecryptPath, password);
+    runWithProgress(QStringLiteral("Расшифровка "), DecryptPath, [&](const files::ProgressCallback& progress) {
+        copy = toFreeName ? files::DecryptToFreeName(DecryptPath, password, progress)
+                          : files::DecryptBeside(DecryptPath, password, progress);
     });
     return copy;
 }
@@ -96,9 +96,9 @@ void TForm2::PDJXPButton2Click()
         // The only encrypted copy is destroyed only after a decryption that looks right: a wrong password
         // gives random bytes, which never take the plain file's place.
         files::Transformed copy;
-        RunKeepingPainted([&] {
-            copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(), {},
-                                      nullptr, files::RefuseImplausible(DecryptPath));
+        runWithProgress(QStringLiteral("Расшифровка "), DecryptPath, [&](const files::ProgressCallback& progress) {
+            copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(),
+                                      progress, nullptr, files::RefuseImplausible(DecryptPath));
         });
         Form1->WipeFile(copy);
         Form1->ShowNotices(this);
@@ -122,7 +122,7 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
             RunKeepingPainted([&] { run = platform::RunAssociatedProgramAndWait(file); });
             return run;
         };
-        steps.run = RunKeepingPainted;
+        steps.run = [](const std::function<void()>& work) { RunKeepingPainted(work); };
         steps.noProgram = [this](const std::string& file) {
             ShowInformation(this, QStringLiteral("Нет программы, связанной с файлами этого типа: \"")
                                       + QString::fromStdString(file) + QStringLiteral("\""));

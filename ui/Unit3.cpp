@@ -51,7 +51,9 @@ files::Transformed TForm3::QuickEncrypt(std::string_view password)
 {
     const std::string& path = startup::CommandLinePath;
     files::Transformed copy;
-    RunKeepingPainted([&] { copy = files::EncryptFile(path, files::EncryptedName(path), password); });
+    runWithProgress(QStringLiteral("Шифрование "), path, [&](const files::ProgressCallback& progress) {
+        copy = files::EncryptFile(path, files::EncryptedName(path), password, progress);
+    });
     return copy;
 }
 

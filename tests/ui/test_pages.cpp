@@ -10,11 +10,15 @@
 #include "ui/ProgressWindow.h"
 
 #include <QCheckBox>
+#include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <thread>
 
 using namespace veltrim;
 using test::decryptedContent;
@@ -157,8 +161,8 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->JvProgressDialog1->isVisible());
     EXPECT_EQ(form->JvProgressDialog1->text(), "Шифрование " + QString::fromStdString(order[2]));
-    EXPECT_EQ(form->JvProgressDialog1->position(), 2);
-    EXPECT_EQ(form->JvProgressDialog1->maximum(), 3);
+    EXPECT_EQ(form->JvProgressDialog1->progress().state().done, 2u);
+    EXPECT_EQ(form->JvProgressDialog1->progress().state().count, 4u);
 }
 
 TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
@@ -408,4 +412,104 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     EXPECT_TRUE(exists(path("empty")));
     EXPECT_TRUE(exists(path("other.txt")));
     EXPECT_EQ(readFile(path("kept/own.txt")), "kept");
+}
+
+// Cancel, Escape in the progress window and the main window's close box each stop a batch after the
+// files in hand: what was done is done whole, the rest is untouched, the box says how far it came, and
+// meanwhile no other control of the main window takes input.
+TEST_F(Pages, ABatchStopsAfterTheFilesInHand)
+{
+    enum class Page { Encrypt, Destroy };
+    enum class Ask { Cancel, Escape, CloseBox };
+    struct Case {
+        const char* name;
+        Page page;
+        Ask ask;
+        const char* heading;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"destroy, Cancel",    Page::Destroy, Ask::Cancel,   "information: Удаление остановлено. Уничтожено файлов: "},
+        {"encrypt, Escape",    Page::Encrypt, Ask::Escape,   "information: Шифрование остановлено. Зашифровано файлов: "},
+        {"encrypt, close box", Page::Encrypt, Ask::CloseBox, "information: Шифрование остановлено. Зашифровано файлов: "},
+    };
+    // clang-format on
+    constexpr int kFiles = 60;
+    // Each pass of a wipe and each chunk of a copy takes a moment, so that the batch lasts.
+    files::TestWipeSeams().afterPass = [](int, platform::FileStream&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = path("stop" + std::to_string(run++));
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(root + "/f" + std::to_string(i), std::string(c.page == Page::Encrypt ? 3 << 20 : 100, 'x'));
+        }
+        form->show();
+        bool checkedBefore = false;
+        bool asked = false;
+        QTimer watch;
+        watch.setInterval(2);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            ui::ProgressWindow* window = form->JvProgressDialog1;
+            if (asked || !window->isVisible() || window->progress().state().done < 2) {
+                return;
+            }
+            asked = true;
+            // A click on the main window meanwhile goes nowhere.
+            checkedBefore = form->PDJXPCheckBox1->isChecked();
+            QTest::mouseClick(form->PDJXPCheckBox1, Qt::LeftButton);
+            switch (c.ask) {
+            case Ask::Cancel: QTest::mouseClick(window->findChild<QPushButton*>("Cancel"), Qt::LeftButton); break;
+            case Ask::Escape: QTest::keyClick(window, Qt::Key_Escape); break;
+            case Ask::CloseBox: form->close(); break;
+            }
+        });
+        watch.start();
+        if (c.page == Page::Destroy) {
+            form->JvDirectoryEdit3->setText(QString::fromStdString(root));
+            messages.answers = {true};
+            form->Button4->click();
+        } else {
+            form->JvDirectoryEdit1->setText(QString::fromStdString(root));
+            form->JvEdit2->setText("secret");
+            form->Button10->click();
+        }
+        watch.stop();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(form->PDJXPCheckBox1->isChecked(), checkedBefore);
+
+        const QStringList boxes = shown();
+        ASSERT_FALSE(boxes.isEmpty());
+        const QString box = boxes.back();
+        ASSERT_TRUE(box.startsWith(q(c.heading))) << box.toStdString();
+        const int done = box.mid(q(c.heading).size()).section(u' ', 0, 0).toInt();
+        EXPECT_TRUE(box.contains(QStringLiteral(" из ") + QString::number(kFiles))) << box.toStdString();
+        EXPECT_GE(done, 2);
+        EXPECT_LT(done, kFiles);
+
+        int plain = 0;
+        int encrypted = 0;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".ciphered")) {
+                ++encrypted;
+                EXPECT_EQ(fs::file_size(entry.path()), std::uintmax_t{3} << 20) << name;
+            } else {
+                ++plain;
+                EXPECT_EQ(name.find('.'), std::string::npos) << "a temporary is left: " << name;
+            }
+        }
+        if (c.page == Page::Destroy) {
+            EXPECT_EQ(plain, kFiles - done);
+            EXPECT_EQ(encrypted, 0);
+        } else {
+            EXPECT_EQ(plain, kFiles);
+            EXPECT_EQ(encrypted, done);
+        }
+        EXPECT_FALSE(form->JvProgressDialog1->isVisible());
+        EXPECT_EQ(form->isVisible(), c.ask != Ask::CloseBox);
+    }
+    files::TestWipeSeams() = {};
 }

@@ -5,6 +5,7 @@
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
+#include "ui/PathText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
