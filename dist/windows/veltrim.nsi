@@ -5,7 +5,8 @@
 ; makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DSTAGE=<deployed folder> -DSIZE_KB=<its size>
 ;          -DFILES=<file list.nsh> -DICON=<veltrim.ico> -DOUTFILE=<installer.exe> veltrim.nsi
 ; FILES holds the uninstaller's Delete and RMDir lines for what STAGE holds, so that only what was
-; installed is removed, whatever else the user put into the folder.
+; installed is removed, whatever else the user put into the folder. LICENSE names the program's
+; licence text shown on the licence page (by default the LICENSE file at the top of the source).
 
 Unicode true
 Target amd64-unicode
@@ -21,6 +22,10 @@ ManifestDPIAware true
 
 !include "LogicLib.nsh"
 !include "MUI2.nsh"
+
+!ifndef LICENSE
+    !define LICENSE "${__FILEDIR__}\..\..\LICENSE"
+!endif
 
 !define NAME "Вельтрим"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrim"
@@ -44,6 +49,10 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Veltrim developers"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\veltrim.exe"
 !insertmacro MUI_PAGE_WELCOME
+; The GPL asks for no acceptance to use the program: the page informs, and its button only goes on.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Вельтрим — свободная программа (GPL-3.0-or-later). Принимать лицензию не нужно, чтобы пользоваться программой: она даёт право распространять и изменять её. Библиотеки Qt в папке программы распространяются по LGPL-3.0-only."
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
