@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -25,7 +26,145 @@ namespace {
                 + reason.toStdString());
 }
 
+// One entry of the record: its kind, the path and a group header, each percent-encoded, so that any
+// byte of a path fits on the line.
+struct Entry {
+    Created kind;
+    QString path;
+    QByteArray group;
+    bool operator==(const Entry&) const = default;
+};
+
+const char* kindName(Created kind)
+{
+    switch (kind) {
+    case Created::Folder: return "folder";
+    case Created::File: return "file";
+    case Created::Group: return "group";
+    }
+    return "";
+}
+
+QList<Entry> readRecord()
+{
+    QList<Entry> entries;
+    for (const QByteArray& line : ReadDesktopFile(CreatedRecordPath()).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) {
+            continue;
+        }
+        for (const Created kind : {Created::Folder, Created::File, Created::Group}) {
+            if (fields[0] == kindName(kind)) {
+                entries.append({kind, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1])),
+                                fields.size() > 2 ? QByteArray::fromPercentEncoding(fields[2]) : QByteArray()});
+            }
+        }
+    }
+    return entries;
+}
+
+// The missing folders from the first existing one down to `folder`, outermost first.
+QStringList missingFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at) {
+            break;
+        }
+    }
+    return missing;
+}
+
+void makeFolders(const QString& folder, const QString& forFile)
+{
+    if (!QDir().mkpath(folder)) {
+        fail("write", forFile,
+             QString::fromStdString("Cannot create folder " + platform::QuotedName(folder.toStdString())));
+    }
+}
+
+// Writes the record, or removes it when it holds nothing; folders made for it are noted in it too.
+void writeRecord(QList<Entry> entries)
+{
+    const QString path = CreatedRecordPath();
+    if (entries.isEmpty()) {
+        RemoveDesktopFile(path);
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    for (const QString& made : missingFolders(folder)) {
+        entries.append({Created::Folder, made, {}});
+    }
+    makeFolders(folder, path);
+    QByteArray text;
+    for (const Entry& entry : entries) {
+        text += QByteArray(kindName(entry.kind)) + ' ' + entry.path.toUtf8().toPercentEncoding("/");
+        if (entry.kind == Created::Group) {
+            text += ' ' + entry.group.toPercentEncoding("[]");
+        }
+        text += '\n';
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        fail("write", path, file.errorString());
+    }
+}
+
 } // namespace
+
+QString CreatedRecordPath()
+{
+    return DataHome() + QStringLiteral("/veltrim/created");
+}
+
+void NoteCreated(Created kind, const QString& path, const QByteArray& group)
+{
+    QList<Entry> entries = readRecord();
+    const Entry entry{kind, QDir::cleanPath(path), group};
+    if (!entries.contains(entry)) {
+        entries.append(entry);
+        writeRecord(entries);
+    }
+}
+
+bool WasCreated(Created kind, const QString& path, const QByteArray& group)
+{
+    return readRecord().contains(Entry{kind, QDir::cleanPath(path), group});
+}
+
+void ForgetCreated(Created kind, const QString& path, const QByteArray& group)
+{
+    QList<Entry> entries = readRecord();
+    if (entries.removeAll(Entry{kind, QDir::cleanPath(path), group}) > 0) {
+        writeRecord(entries);
+    }
+}
+
+void RemoveCreatedFolders(bool forgetTheRest)
+{
+    QList<Entry> entries = readRecord();
+    // The record's own folder is among those that may go.
+    RemoveDesktopFile(CreatedRecordPath());
+    QList<Entry> folders;
+    QList<Entry> kept;
+    for (const Entry& entry : entries) {
+        (entry.kind == Created::Folder ? folders : kept).append(entry);
+    }
+    // Deepest first: a folder's own folders go before it.
+    std::sort(folders.begin(), folders.end(),
+              [](const Entry& a, const Entry& b) { return a.path.size() > b.path.size(); });
+    for (const Entry& folder : folders) {
+        const QFileInfo info(folder.path);
+        if (!info.exists() || info.isSymLink()) {
+            continue;
+        }
+        if (!QDir().rmdir(folder.path)) {
+            kept.append(folder);
+        }
+    }
+    writeRecord(forgetTheRest ? QList<Entry>() : kept);
+}
 
 QString DataHome()
 {
@@ -40,9 +179,10 @@ QString ConfigHome()
 void WriteDesktopFile(const QString& path, const QByteArray& content, bool executable)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        fail("write", path,
-             QString::fromStdString("Cannot create folder " + platform::QuotedName(folder.toStdString())));
+    const QStringList made = missingFolders(folder);
+    makeFolders(folder, path);
+    for (const QString& created : made) {
+        NoteCreated(Created::Folder, created);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {

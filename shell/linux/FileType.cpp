@@ -7,7 +7,10 @@
 #include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
+#include <QFileInfo>
 #include <QList>
+
+#include <algorithm>
 
 namespace veltrim::shell {
 
@@ -173,39 +176,80 @@ QString ContentTypeFor(const std::string& ext)
     return QStringLiteral("application/x-veltrim-") + QString::fromStdString(ext);
 }
 
-QByteArray MimePackage(const std::string& ext)
+QByteArray MimePackage(const std::string& ext, bool withIcon)
 {
     const QString type = ContentTypeFor(ext);
     const QByteArray glob = EscapeXml("*." + ext).c_str();
+    // GTK looks every name of a type's icon up in the user's theme before it goes on to hicolor, where
+    // the program's icons are: with the usual generic icon as the last name, a theme that has that one
+    // (Adwaita) shows a blank page. So the generic icon is the type's own icon too, which no theme but
+    // hicolor has. Without them, the type takes the icons of another definition of it (the installed
+    // package's) or, failing that, the desktop's generic ones.
     // clang-format off
+    const QByteArray icons = withIcon
+        ? "    <icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
+          "    <generic-icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
+        : QByteArray();
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
            "  <mime-type type=\"" + type.toUtf8() + "\">\n"
            "    <comment>Encrypted file</comment>\n"
            "    <comment xml:lang=\"ru\">Зашифрованный файл</comment>\n"
            "    <glob pattern=\"" + glob + "\"/>\n"
-           "    <icon name=\"" + iconName(type).toUtf8() + "\"/>\n"
-           "    <generic-icon name=\"application-x-generic\"/>\n"
+           + icons +
            "  </mime-type>\n"
            "</mime-info>\n";
     // clang-format on
 }
 
-QByteArray ApplicationEntry(const std::string& command, const std::string& ext)
+QByteArray ApplicationEntry(const std::string& command, const std::string& program, const std::string& ext)
 {
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + QByteArray(startup::kApplicationTitle) + "\n"
            "Name[en]=Veltrim\n"
+           "GenericName=Шифрование файлов\n"
+           "GenericName[en]=File Encryption\n"
            "Comment=" + QByteArray(startup::kProgramDescription) + "\n"
            "Comment[en]=Encrypts the user's files on this computer\n"
+           "Keywords=шифрование;шифровать;расшифровать;пароль;уничтожение;удаление;стереть;безопасность;\n"
+           "Keywords[en]=encryption;encrypt;decrypt;password;wipe;destroy;secure delete;security;\n"
+           // Hidden once the program is gone, as after the package's removal.
+           "TryExec=" + QByteArray::fromStdString(EscapeDesktopString(program)) + "\n"
            "Exec=" + QByteArray::fromStdString(EscapeDesktopString(command)) + "\n"
            "Icon=" + QByteArray(startup::kApplicationId) + "\n"
            "Terminal=false\n"
+           // The windows' class on X11: the application name that the program gives itself.
+           "StartupWMClass=veltrim\n"
            "MimeType=" + ContentTypeFor(ext).toUtf8() + ";\n"
            "Categories=Utility;Security;\n";
     // clang-format on
+}
+
+QByteArray RemoveEmptyGroup(const QByteArray& list, const QByteArray& header)
+{
+    QList<Line> lines = splitLines(list);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].text.trimmed() != header) {
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < lines.size() && !isGroupHeader(lines[next].text) && lines[next].text.trimmed().isEmpty()) {
+            ++next;
+        }
+        if (next == lines.size() || isGroupHeader(lines[next].text)) {
+            lines.removeAt(i);
+        }
+        break;
+    }
+    return joinLines(lines);
+}
+
+bool HasGroup(const QByteArray& list, const QByteArray& header)
+{
+    const QList<Line> lines = splitLines(list);
+    return std::any_of(lines.begin(), lines.end(), [&](const Line& line) { return line.text.trimmed() == header; });
 }
 
 QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
@@ -236,19 +280,35 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     const QString data = DataHome();
     const QString icons = data + QStringLiteral("/icons/hicolor");
 
-    WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), MimePackage(ext));
+    WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), MimePackage(ext, true));
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
     InstallProgramIcon();
-    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", ext));
+    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", exe, ext));
     RemoveDesktopFile(legacyEntryPath());
 
+    // mimeapps.list and its groups are shared with the user's other programs: what adding brings into
+    // being is noted, so that removal takes it away again and keeps the rest.
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
-    const QByteArray list = RemoveMimeAppsAssociation(ReadDesktopFile(mimeapps), type, kLegacyDesktopId);
-    WriteDesktopFile(mimeapps, AddMimeAppsAssociation(list, type, kDesktopId));
+    bool listExists = false;
+    const QByteArray list = RemoveMimeAppsAssociation(ReadDesktopFile(mimeapps, &listExists), type, kLegacyDesktopId);
+    const QByteArray added = AddMimeAppsAssociation(list, type, kDesktopId);
+    if (!listExists) {
+        NoteCreated(Created::File, mimeapps);
+    }
+    for (const QByteArray& group : {kDefaultGroup, kAddedGroup}) {
+        if (!HasGroup(list, group)) {
+            NoteCreated(Created::Group, mimeapps, group);
+        }
+    }
+    WriteDesktopFile(mimeapps, added);
 
     // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
     RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);
+    const QString cache = data + QStringLiteral("/applications/mimeinfo.cache");
+    if (!QFileInfo::exists(cache)) {
+        NoteCreated(Created::File, cache);
+    }
     RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
     TouchDesktopFolder(icons);
 }
@@ -267,20 +327,44 @@ void UnregisterFileType(const std::string& ext, const std::string& verb)
                       + QStringLiteral(".svg"));
     RemoveDesktopFile(ApplicationEntryPath());
     RemoveDesktopFile(legacyEntryPath());
-    RemoveProgramIconUnlessUsed();
+
+    // The type stays known, without the icon just removed.
+    const QString package = data + QStringLiteral("/mime/packages/veltrim.xml");
+    if (ReadDesktopFile(package) == MimePackage(ext, true)) {
+        WriteDesktopFile(package, MimePackage(ext, false));
+        RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, false);
+    }
 
     bool exists = false;
     const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
     const QByteArray list = ReadDesktopFile(mimeapps, &exists);
     if (exists) {
-        const QByteArray edited =
+        QByteArray edited =
             RemoveMimeAppsAssociation(RemoveMimeAppsAssociation(list, type, kDesktopId), type, kLegacyDesktopId);
-        if (edited != list) {
+        for (const QByteArray& group : {kDefaultGroup, kAddedGroup}) {
+            if (WasCreated(Created::Group, mimeapps, group)) {
+                edited = RemoveEmptyGroup(edited, group);
+                ForgetCreated(Created::Group, mimeapps, group);
+            }
+        }
+        if (WasCreated(Created::File, mimeapps) && edited.trimmed().isEmpty()) {
+            RemoveDesktopFile(mimeapps);
+        } else if (edited != list) {
             WriteDesktopFile(mimeapps, edited);
         }
+        ForgetCreated(Created::File, mimeapps);
     }
-    RunDesktopTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}, false);
+    const QString applications = data + QStringLiteral("/applications");
+    RunDesktopTool(QStringLiteral("update-desktop-database"), {applications}, false);
+    // A cache that registering brought into being goes: the folder is read as it was before, when the
+    // desktop had no cache of it either.
+    const QString cache = applications + QStringLiteral("/mimeinfo.cache");
+    if (WasCreated(Created::File, cache)) {
+        RemoveDesktopFile(cache);
+        ForgetCreated(Created::File, cache);
+    }
     TouchDesktopFolder(data + QStringLiteral("/icons/hicolor"));
+    FinishRemoval();
 }
 
 } // namespace veltrim::shell

@@ -58,12 +58,17 @@ QByteArray actionId(const std::string& keyName)
     return id;
 }
 
-QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& caption, const std::string& exec)
+// Each file manager that has a condition on a program's presence gets one, so that the entry hides
+// once the program is gone (as after the package's removal): Dolphin's TryExec, Nemo's Dependencies
+// and the file-manager actions' TryExec.
+QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& caption, const std::string& exec,
+                              const std::string& program)
 {
     // clang-format off
     return "[Desktop Entry]\n"
            "Type=Service\n"
            "Name=" + text(EscapeDesktopString(caption)) + "\n"
+           "TryExec=" + text(EscapeDesktopString(program)) + "\n"
            "MimeType=all/all;\n"
            "Actions=" + actionId(keyName) + ";\n"
            "X-KDE-Priority=TopLevel\n"
@@ -90,7 +95,7 @@ QByteArray selectionScript(const std::string& program)
 }
 
 // Nemo's %f is the display name; %F is the path.
-QByteArray nemoAction(const std::string& caption, std::string exec)
+QByteArray nemoAction(const std::string& caption, std::string exec, const std::string& program)
 {
     if (exec.ends_with(" %f")) {
         exec.back() = 'F';
@@ -101,13 +106,14 @@ QByteArray nemoAction(const std::string& caption, std::string exec)
            "Exec=" + text(EscapeDesktopString(exec)) + "\n"
            "Icon-Name=" + QByteArray(startup::kApplicationId) + "\n"
            "Selection=s\n"
-           "Extensions=any;\n";
+           "Extensions=any;\n"
+           "Dependencies=" + text(EscapeDesktopString(program)) + ";\n";
     // clang-format on
 }
 
 // The file-manager action format that PCManFM, PCManFM-Qt and caja-actions read. No Tooltip: libfm
 // shows it as the label.
-QByteArray fileManagerAction(const std::string& caption, const std::string& exec)
+QByteArray fileManagerAction(const std::string& caption, const std::string& exec, const std::string& program)
 {
     // clang-format off
     return "[Desktop Entry]\n"
@@ -119,6 +125,7 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
            "[X-Action-Profile main]\n"
            "MimeTypes=all/all;\n"
            "SelectionCount==1\n"
+           "TryExec=" + text(EscapeDesktopString(program)) + "\n"
            "Exec=" + text(EscapeDesktopString(exec)) + "\n";
     // clang-format on
 }
@@ -284,7 +291,7 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
         } else if (exists && edited != actions) {
             WriteDesktopFile(files.thunar, edited);
         }
-        RemoveProgramIconUnlessUsed();
+        FinishRemoval();
         return;
     }
 
@@ -292,11 +299,11 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
     const std::string program = arguments.empty() ? std::string() : arguments.front();
     RequireLaunchable(program);
     InstallProgramIcon();
-    WriteDesktopFile(files.dolphin, dolphinServiceMenu(keyName, caption, command), true);
+    WriteDesktopFile(files.dolphin, dolphinServiceMenu(keyName, caption, command, program), true);
     WriteDesktopFile(files.nautilus, selectionScript(program), true);
     WriteDesktopFile(files.caja, selectionScript(program), true);
-    WriteDesktopFile(files.nemo, nemoAction(caption, command));
-    WriteDesktopFile(files.fileManagerAction, fileManagerAction(caption, command));
+    WriteDesktopFile(files.nemo, nemoAction(caption, command, program));
+    WriteDesktopFile(files.fileManagerAction, fileManagerAction(caption, command, program));
     bool exists = false;
     const QByteArray actions = ReadDesktopFile(files.thunar, &exists);
     const bool created = !exists || createdTheFile(actions, key);

@@ -40,13 +40,15 @@ void InstallProgramIcon()
     TouchDesktopFolder(iconThemeFolder());
 }
 
-void RemoveProgramIconUnlessUsed()
+void FinishRemoval()
 {
-    if (!iconInUse()) {
+    const bool inUse = iconInUse();
+    if (!inUse) {
         RemoveDesktopFile(iconPath(QString::fromLatin1(startup::kApplicationId)));
         RemoveDesktopFile(iconPath(kLegacyIconName));
         TouchDesktopFolder(iconThemeFolder());
     }
+    RemoveCreatedFolders(!inUse);
 }
 
 } // namespace veltrim::shell

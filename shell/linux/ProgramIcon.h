@@ -6,7 +6,9 @@ namespace veltrim::shell {
 
 // Installs the icon; each step that writes a file naming it calls this.
 void InstallProgramIcon();
-// Removes the icon once no file of the integration names it any more.
-void RemoveProgramIconUnlessUsed();
+// Ends each removal: the icon goes once no file of the integration names it any more, then the
+// folders that the integration created and that are empty now; once no part of the integration is
+// left, the record of what it created goes too.
+void FinishRemoval();
 
 } // namespace veltrim::shell

@@ -40,6 +40,9 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
                            "Comment="
                          + QByteArray::fromStdString(EscapeDesktopString(description))
                          + "\n"
+                           "TryExec="
+                         + QByteArray::fromStdString(EscapeDesktopString(target))
+                         + "\n"
                            "Exec="
                          + QByteArray::fromStdString(EscapeDesktopString(exec))
                          + "\n"
@@ -58,7 +61,7 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
 void RemoveShortcut(const std::string& linkFile)
 {
     RemoveDesktopFile(QString::fromStdString(linkFile));
-    RemoveProgramIconUnlessUsed();
+    FinishRemoval();
 }
 
 } // namespace veltrim::shell
