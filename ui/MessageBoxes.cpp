@@ -2,11 +2,11 @@
 
 #include "files/CipherFile.h"
 #include "startup/Startup.h"
+#include "ui/Toolkit.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 #include <exception>
 #include <new>
@@ -55,9 +55,7 @@ protected:
             m_widened = true;
         }
         QMessageBox::showEvent(event);
-        if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
+        CentreOnScreen(this);
     }
 
 private:

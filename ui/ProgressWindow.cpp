@@ -3,6 +3,7 @@
 #include "platform/Directory.h"
 #include "ui/Background.h"
 #include "ui/PathText.h"
+#include "ui/Toolkit.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -238,9 +238,7 @@ double ProgressWindow::fraction() const
 void ProgressWindow::showCentred()
 {
     hide();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
     refresh();
     show();
     raise();

@@ -32,7 +32,9 @@ public:
         setWordWrap(false);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setFixedHeight(kLines * fontMetrics().lineSpacing() + 2);
+        // The path follows the width it is given, eliding its middle where it must.
         setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
     void setPath(const QString& path)
@@ -128,6 +130,12 @@ void QuickDialog::runWithProgress(const QString& prefix, const std::string& path
 {
     const files::ProgressCallback progress = m_progress->fileProgress(prefix, path);
     m_progress->run([&] { work(progress); }, true);
+}
+
+void QuickDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
 }
 
 void QuickDialog::closeEvent(QCloseEvent* event)

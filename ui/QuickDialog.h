@@ -49,6 +49,7 @@ protected:
                          const std::function<void(const files::ProgressCallback&)>& work);
     // While the button's work runs, closing the dialog asks it to stop instead.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void showPath(const std::string& path);
     // Runs the button's work through the error guard; a second press meanwhile does nothing.
     void runClick();

@@ -6,11 +6,16 @@
 #include <QLocale>
 
 class QCoreApplication;
+class QWidget;
 
 namespace veltrim::ui {
 
 // The program's icon, the one the desktop integration installs under the application id.
 QIcon ProgramIcon();
+
+// Places a window in the middle of its screen's free area, its frame included once the window manager
+// has framed it.
+void CentreOnScreen(QWidget* window);
 
 // Loads the toolkit's translations for `locale` (the file dialog, the fields' context menus), so
 // that they speak the user's language; the texts the program sets itself stay as they are. False

@@ -30,6 +30,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ QGroupBox* group(const char* name, const QString& title, QWidget* parent)
     return make<QGroupBox>(name, parent, title);
 }
 
-// A grid inside a group box, with the small margins that the fixed window size needs.
+// A grid inside a group box, with small margins.
 QGridLayout* gridIn(QWidget* box)
 {
     auto* grid = new QGridLayout(box);
@@ -95,7 +96,7 @@ void placeInColumns(QWidget* box, std::initializer_list<std::initializer_list<QW
         for (QWidget* widget : widgets) {
             grid->addWidget(widget, row++, column);
         }
-        ++column;
+        grid->setColumnStretch(column++, 1);
     }
 }
 
@@ -138,11 +139,14 @@ TForm1::TForm1(QWidget* parent)
     setWindowTitle(QString::fromUtf8(startup::kApplicationTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
     PageControl1 = make<QTabWidget>("PageControl1", central);
+    // Every page's tab in full, never behind scroll arrows: the window is as wide as they need.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     buildEncryptionPage();
     buildDecryptionPage();
     buildDestructionPage();
@@ -167,10 +171,11 @@ TForm1::TForm1(QWidget* parent)
 
     JvProgressDialog1 = new ProgressWindow(this);
     setStyleSheet(QString::fromLatin1(kStyle));
-    setFixedSize(520, 366);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    // 520 x 366 at an 8-point font; the layouts make it larger where the user's font needs more, and
+    // the user may enlarge it.
+    setMinimumSize(sizeHint());
+    resize(QSize(520, 366).expandedTo(sizeHint()));
+    CentreOnScreen(this);
 
     connectHandlers();
     FormCreate();
@@ -214,8 +219,7 @@ void TForm1::buildDecryptionPage()
     JvFilenameEdit2 = new FileNameEdit(QStringLiteral("JvFilenameEdit2"), GroupBox4);
     JvLabel1 = label("JvLabel1", QStringLiteral("Название расшифрованного файла"), GroupBox4);
     JvEdit3 = make<QLineEdit>("JvEdit3", GroupBox4);
-    // The longer captions of this page need the full width: one field above the other.
-    placeInColumns(GroupBox4, {{JvLabel2, JvFilenameEdit2, JvLabel1, JvEdit3}});
+    placeInColumns(GroupBox4, {{JvLabel2, JvFilenameEdit2}, {JvLabel1, JvEdit3}});
 
     GroupBox5 = group("GroupBox5", QStringLiteral("Работа с каталогом"), GroupBox2);
     JvLabel3 = label("JvLabel3", QStringLiteral("Выберите каталог для расшифрования"), GroupBox5);
@@ -278,24 +282,23 @@ void TForm1::buildInformationPage()
                      JvGroupBox3);
     JvLabel7->setAlignment(Qt::AlignCenter);
     JvLabel7->setWordWrap(true);
-    auto* buttons = gridIn(JvGroupBox3);
+    // One button above the other: the group and the shortcut button beside it fit a narrow window.
+    auto* buttons = new QVBoxLayout(JvGroupBox3);
     buttons->setContentsMargins(8, 8, 8, 8);
-    buttons->setVerticalSpacing(6);
-    buttons->addWidget(Button5, 0, 0);
-    buttons->addWidget(Button6, 0, 1);
-    buttons->addWidget(Button7, 1, 0);
-    buttons->addWidget(Button8, 1, 1);
-    buttons->addWidget(JvLabel7, 2, 0, 1, 2);
+    buttons->setSpacing(6);
+    for (QWidget* widget : std::initializer_list<QWidget*>{Button5, Button6, Button7, Button8, JvLabel7}) {
+        buttons->addWidget(widget);
+    }
 
     Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
 
+    // The shortcut button beside the group, at its top.
+    auto* row = new QHBoxLayout;
+    row->addWidget(JvGroupBox3, 1);
+    row->addWidget(Button9, 0, Qt::AlignTop);
     auto* page = new QVBoxLayout(TabSheet8);
     page->setContentsMargins(8, 8, 8, 8);
-    page->addWidget(JvGroupBox3);
-    auto* shortcut = new QHBoxLayout;
-    shortcut->addWidget(Button9);
-    shortcut->addStretch();
-    page->addLayout(shortcut);
+    page->addLayout(row);
     page->addStretch();
 }
 

@@ -97,8 +97,10 @@ TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
     EXPECT_EQ(form->PageControl1->currentIndex(), 0);
     EXPECT_FALSE(form->Button10->isEnabled() || form->Button1->isEnabled() || form->Button4->isEnabled());
     EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
-    EXPECT_EQ(form->size(), QSize(520, 366));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    // At least the classic size; larger where the font needs it, and the user may enlarge it.
+    EXPECT_GE(form->width(), 520);
+    EXPECT_GE(form->height(), 366);
+    EXPECT_NE(form->minimumSize(), form->maximumSize());
 }
 
 TEST_F(MainWindow, PasswordBoxesLetNothingOut)

@@ -1,0 +1,131 @@
+// Every window gives each of its controls the room its text needs, at the user's font and scale:
+// no label, field or button is cut, no tab hides behind scroll arrows, and nothing lies outside its
+// parent. Run at 100 % here and, by the test list, at 150 % and 200 %.
+#include "support/QtPrinters.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace veltrim;
+
+namespace {
+
+std::string nameOf(const QWidget* widget)
+{
+    return (widget->window()->objectName() + u'/' + widget->objectName() + u' ' + widget->metaObject()->className())
+        .toStdString();
+}
+
+// The room a control needs to show all it holds.
+QSize needed(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+            return {}; // a path that elides itself to the width it gets
+        }
+        if (label->wordWrap()) {
+            return {label->minimumSizeHint().width(), label->heightForWidth(label->width())};
+        }
+        return label->sizeHint();
+    }
+    if (qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QGroupBox*>(widget) != nullptr) {
+        return widget->minimumSizeHint().expandedTo(qobject_cast<QGroupBox*>(widget) ? QSize() : widget->sizeHint());
+    }
+    if (qobject_cast<QLineEdit*>(widget) != nullptr) {
+        return {widget->minimumSizeHint().width(), widget->sizeHint().height()};
+    }
+    return {};
+}
+
+void expectEverythingFits(QWidget* window)
+{
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        // The buttons inside a field are placed by the field itself, at the size of their icons.
+        if (!widget->isVisibleTo(window) || widget->isWindow()
+            || qobject_cast<QLineEdit*>(widget->parentWidget()) != nullptr) {
+            continue;
+        }
+        const QSize need = needed(widget);
+        EXPECT_GE(widget->width(), need.width()) << nameOf(widget);
+        EXPECT_GE(widget->height(), need.height()) << nameOf(widget);
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << nameOf(widget);
+    }
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                << bar->tabText(i).toStdString();
+        }
+    }
+}
+
+class Fit : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        m_font = QApplication::font();
+        QFont font = m_font;
+        font.setPointSize(GetParam());
+        QApplication::setFont(font);
+    }
+    void TearDown() override { QApplication::setFont(m_font); }
+
+private:
+    QFont m_font;
+};
+
+} // namespace
+
+TEST_P(Fit, TheMainWindowAndEachPage)
+{
+    ui::TForm1 form;
+    form.show();
+    EXPECT_GE(form.height(), 366);
+    for (int page = 0; page < form.PageControl1->count(); ++page) {
+        SCOPED_TRACE(form.PageControl1->tabText(page).toStdString());
+        form.PageControl1->setCurrentIndex(page);
+        QApplication::processEvents();
+        expectEverythingFits(&form);
+    }
+    // The user may make it larger, never smaller than its contents.
+    EXPECT_GT(form.maximumWidth(), form.width());
+    form.resize(200, 150);
+    QApplication::processEvents();
+    EXPECT_GE(form.width(), form.minimumSizeHint().width());
+    expectEverythingFits(&form);
+}
+
+TEST_P(Fit, TheQuickDialogsAndTheProgressWindow)
+{
+    ui::TForm1 form1; // the dialogs use the main window's services
+    ui::Form1 = &form1;
+    ui::TForm2 decryption;
+    ui::TForm3 encryption;
+    ui::ProgressWindow progress;
+    for (QWidget* window :
+         {static_cast<QWidget*>(&decryption), static_cast<QWidget*>(&encryption), static_cast<QWidget*>(&progress)}) {
+        window->show();
+        QApplication::processEvents();
+        expectEverythingFits(window);
+        window->hide();
+    }
+    ui::Form1 = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Fit, ::testing::Values(9, 10, 11, 12),
+                         [](const ::testing::TestParamInfo<int>& point) { return std::to_string(point.param) + "pt"; });
