@@ -36,21 +36,21 @@ void store(std::string path, const platform::FileIdentity& identity)
 struct ListSink {
     struct Folder {
         std::string prefix; // the folder's path with its final separator
-        const std::vector<platform::DirectoryEntry>* entries = nullptr;
+        const platform::DirectoryEntry* entries = nullptr; // the listing's, while the folder is walked
     };
 
     static std::string pathOf(const Folder& folder, std::string_view name) { return folder.prefix + std::string(name); }
     static void listed(Folder& folder, const std::vector<platform::DirectoryEntry>& entries)
     {
-        folder.entries = &entries;
+        folder.entries = entries.data();
     }
     static Folder enter(const Folder& parent, std::size_t entry)
     {
-        return {parent.prefix + (*parent.entries)[entry].name + platform::kPathSeparator};
+        return {parent.prefix + parent.entries[entry].name + platform::kPathSeparator};
     }
     static void file(const Folder& folder, std::size_t entry, const platform::FileIdentity& identity)
     {
-        store(folder.prefix + (*folder.entries)[entry].name, identity);
+        store(folder.prefix + folder.entries[entry].name, identity);
     }
 };
 
