@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include "ui/Colours.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PathText.h"
@@ -78,7 +79,7 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
     JvLabel6->setObjectName(QStringLiteral("JvLabel6"));
     Button1->setObjectName(QStringLiteral("Button1"));
 
-    JvLabel3->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    showPathInBlue();
 
     // Enter belongs to the password box alone: no default button may take it as well.
     Button1->setAutoDefault(false);
@@ -130,6 +131,23 @@ void QuickDialog::runWithProgress(const QString& prefix, const std::string& path
 {
     const files::ProgressCallback progress = m_progress->fileProgress(prefix, path);
     m_progress->run([&] { work(progress); }, true);
+}
+
+void QuickDialog::showPathInBlue()
+{
+    const QString style =
+        QStringLiteral("color: %1;").arg(Readable(Qt::blue, palette().color(QPalette::Window)).name());
+    if (JvLabel3->styleSheet() != style) {
+        JvLabel3->setStyleSheet(style);
+    }
+}
+
+void QuickDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        showPathInBlue();
+    }
 }
 
 void QuickDialog::showEvent(QShowEvent* event)

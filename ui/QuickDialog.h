@@ -50,11 +50,15 @@ protected:
     // While the button's work runs, closing the dialog asks it to stop instead.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showPath(const std::string& path);
     // Runs the button's work through the error guard; a second press meanwhile does nothing.
     void runClick();
 
 private:
+    // The path in blue, as readable as the palette's background allows.
+    void showPathInBlue();
+
     std::vector<QRadioButton*> m_modes;
     ProgressWindow* m_progress;
     bool m_busy = false;

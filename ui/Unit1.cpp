@@ -12,6 +12,7 @@
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
+#include "ui/Colours.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
@@ -42,21 +43,42 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The page colours of the captions and warnings. A disabled start button keeps its hue but greyed:
+// The page colours of the captions, warnings and start buttons, each made readable on the palette's
+// own background (a dark desktop theme included). A disabled start button keeps its hue but fades:
 // its caption colour would otherwise hide that it cannot be pressed.
-constexpr const char* kStyle = R"(
-QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }
-QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, QGroupBox#GroupBox9::title { color: #ff0000; }
-QGroupBox#GroupBox2::title, QGroupBox#GroupBox4::title, QGroupBox#GroupBox5::title, QGroupBox#GroupBox6::title { color: #008080; }
-QGroupBox#GroupBox3::title { color: #000080; }
-QLabel#JvLabel8 { color: #800080; font-weight: bold; }
-QLabel#JvLabel16 { color: #ff0000; font-weight: bold; }
-QPushButton#Button10, QPushButton#Button1 { color: #ff0000; }
-QPushButton#Button4 { color: #800000; }
-QPushButton#Button10:disabled, QPushButton#Button1:disabled { color: #c8a0a0; }
-QPushButton#Button4:disabled { color: #a89090; }
-QTabBar::tab { padding: 4px 7px; }
-)";
+QString pageStyle(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor button = palette.color(QPalette::Button);
+    const auto readable = [&](const QColor& background, const char* wanted) {
+        const QColor colour(QString::fromLatin1(wanted));
+        if (background != button) {
+            return Readable(colour, background);
+        }
+        // Styles paint a button's face lighter than the palette's colour, a gradient even: the caption
+        // is readable on both.
+        return Readable(Readable(colour, button), button.lighter(140));
+    };
+    const auto on = [&](const QColor& background, const char* wanted) { return readable(background, wanted).name(); };
+    const auto faded = [&](const QColor& background, const char* wanted) {
+        return Faded(readable(background, wanted), background).name();
+    };
+    return QStringLiteral("QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }\n"
+                          "QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, "
+                          "QGroupBox#GroupBox9::title { color: %1; }\n"
+                          "QGroupBox#GroupBox2::title, QGroupBox#GroupBox4::title, QGroupBox#GroupBox5::title, "
+                          "QGroupBox#GroupBox6::title { color: %2; }\n"
+                          "QGroupBox#GroupBox3::title { color: %3; }\n"
+                          "QLabel#JvLabel8 { color: %4; font-weight: bold; }\n"
+                          "QLabel#JvLabel16 { color: %1; font-weight: bold; }\n"
+                          "QPushButton#Button10, QPushButton#Button1 { color: %5; }\n"
+                          "QPushButton#Button4 { color: %6; }\n"
+                          "QPushButton#Button10:disabled, QPushButton#Button1:disabled { color: %7; }\n"
+                          "QPushButton#Button4:disabled { color: %8; }\n"
+                          "QTabBar::tab { padding: 4px 7px; }\n")
+        .arg(on(window, "#ff0000"), on(window, "#008080"), on(window, "#000080"), on(window, "#800080"),
+             on(button, "#ff0000"), on(button, "#800000"), faded(button, "#ff0000"), faded(button, "#800000"));
+}
 
 template <typename Widget, typename... Args>
 Widget* make(const char* name, QWidget* parent, Args&&... args)
@@ -170,7 +192,7 @@ TForm1::TForm1(QWidget* parent)
     layout->addLayout(bottom);
 
     JvProgressDialog1 = new ProgressWindow(this);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(pageStyle(palette()));
     // 520 x 366 at an 8-point font; the layouts make it larger where the user's font needs more, and
     // the user may enlarge it.
     setMinimumSize(sizeHint());
@@ -483,6 +505,17 @@ void TForm1::runClick(void (TForm1::*handler)())
     m_busy = false;
     if (m_closeRequested) {
         close();
+    }
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A desktop that switches between a light and a dark theme changes the palette under the colours.
+    if (event->type() == QEvent::PaletteChange) {
+        if (const QString style = pageStyle(palette()); style != styleSheet()) {
+            setStyleSheet(style);
+        }
     }
 }
 
