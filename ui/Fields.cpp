@@ -108,6 +108,7 @@ void PathEdit::addPicker(QStyle::StandardPixmap icon, const QString& tip, const 
     // The keys that open a list in a combo box open the picker here.
     action->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::AltModifier | Qt::Key_Down)});
     action->setShortcutContext(Qt::WidgetShortcut);
+    action->setText(tip); // the button's name for a screen reader
     action->setToolTip(tip + QStringLiteral(" (F4, Alt+↓)"));
     connect(action, &QAction::triggered, this, [pick] {
         keepDialogStateOutOfHome();

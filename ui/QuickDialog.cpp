@@ -78,6 +78,8 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
     JvLabel3->setObjectName(QStringLiteral("JvLabel3"));
     JvLabel6->setObjectName(QStringLiteral("JvLabel6"));
     Button1->setObjectName(QStringLiteral("Button1"));
+    JvLabel6->setBuddy(JvEdit4);
+    JvEdit4->setAccessibleName(passwordCaption);
 
     showPathInBlue();
 

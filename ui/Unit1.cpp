@@ -93,6 +93,13 @@ QLabel* label(const char* name, const QString& text, QWidget* parent)
     return make<QLabel>(name, parent, text);
 }
 
+// A field's caption: a screen reader names the field by it, and its mnemonic would reach the field.
+void captionFor(QLabel* caption, QWidget* field)
+{
+    caption->setBuddy(field);
+    field->setAccessibleName(caption->text());
+}
+
 QGroupBox* group(const char* name, const QString& title, QWidget* parent)
 {
     return make<QGroupBox>(name, parent, title);
@@ -169,6 +176,7 @@ TForm1::TForm1(QWidget* parent)
     // Every page's tab in full, never behind scroll arrows: the window is as wide as they need.
     PageControl1->tabBar()->setUsesScrollButtons(false);
     PageControl1->tabBar()->setElideMode(Qt::ElideNone);
+    PageControl1->setAccessibleName(QStringLiteral("Страницы"));
     buildEncryptionPage();
     buildDecryptionPage();
     buildDestructionPage();
@@ -215,11 +223,14 @@ void TForm1::buildEncryptionPage()
     JvLabel18 = label("JvLabel18", QStringLiteral("Название шифрованного файла"), GroupBox7);
     JvEdit1 = make<QLineEdit>("JvEdit1", GroupBox7);
     placeInColumns(GroupBox7, {{JvLabel17, JvFilenameEdit1}, {JvLabel18, JvEdit1}});
+    captionFor(JvLabel17, JvFilenameEdit1);
+    captionFor(JvLabel18, JvEdit1);
 
     GroupBox8 = group("GroupBox8", QStringLiteral("Работа с каталогом"), GroupBox1);
     JvLabel19 = label("JvLabel19", QStringLiteral("Выберите каталог для шифрования"), GroupBox8);
     JvDirectoryEdit1 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit1"), GroupBox8);
     placeInColumns(GroupBox8, {{JvLabel19, JvDirectoryEdit1}});
+    captionFor(JvLabel19, JvDirectoryEdit1);
 
     GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
     JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
@@ -227,6 +238,7 @@ void TForm1::buildEncryptionPage()
     PDJXPCheckBox1 =
         make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
     placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, PDJXPCheckBox1}});
+    captionFor(JvLabel20, JvEdit2);
 
     Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
     arrangeCipherFrame(GroupBox1, GroupBox7, GroupBox8, GroupBox9, Button10);
@@ -242,16 +254,20 @@ void TForm1::buildDecryptionPage()
     JvLabel1 = label("JvLabel1", QStringLiteral("Название расшифрованного файла"), GroupBox4);
     JvEdit3 = make<QLineEdit>("JvEdit3", GroupBox4);
     placeInColumns(GroupBox4, {{JvLabel2, JvFilenameEdit2}, {JvLabel1, JvEdit3}});
+    captionFor(JvLabel2, JvFilenameEdit2);
+    captionFor(JvLabel1, JvEdit3);
 
     GroupBox5 = group("GroupBox5", QStringLiteral("Работа с каталогом"), GroupBox2);
     JvLabel3 = label("JvLabel3", QStringLiteral("Выберите каталог для расшифрования"), GroupBox5);
     JvDirectoryEdit2 = new DirectoryEdit(QStringLiteral("JvDirectoryEdit2"), GroupBox5);
     placeInColumns(GroupBox5, {{JvLabel3, JvDirectoryEdit2}});
+    captionFor(JvLabel3, JvDirectoryEdit2);
 
     GroupBox6 = group("GroupBox6", QStringLiteral("Опции расшифрования"), GroupBox2);
     JvLabel4 = label("JvLabel4", QStringLiteral("Пароль для расшифрования"), GroupBox6);
     JvEdit4 = new PasswordEdit(QStringLiteral("JvEdit4"), GroupBox6);
     placeInColumns(GroupBox6, {{JvLabel4, JvEdit4}});
+    captionFor(JvLabel4, JvEdit4);
 
     Button1 = make<QPushButton>("Button1", GroupBox2, QStringLiteral("Расшифрование"));
     arrangeCipherFrame(GroupBox2, GroupBox4, GroupBox5, GroupBox6, Button1);
@@ -269,6 +285,10 @@ void TForm1::buildDestructionPage()
     JvLabel16 = label("JvLabel16", QStringLiteral("Восстановление будет невозможно"), GroupBox3);
     Button4 = make<QPushButton>("Button4", GroupBox3, QStringLiteral("Удалить навсегда"));
     Button4->setEnabled(false);
+    captionFor(JvLabel9, JvFilenameEdit3);
+    captionFor(JvLabel15, JvDirectoryEdit3);
+    // The warning beside it is what a user who cannot see it must hear too.
+    Button4->setAccessibleDescription(JvLabel16->text());
 
     auto* lower = new QHBoxLayout;
     lower->addStretch();
