@@ -56,6 +56,7 @@ int main(int argc, char** argv)
 #ifndef _WIN32
     qtMessageHandler = qInstallMessageHandler(explainMissingDisplay);
 #endif
+    ui::StayOffAMissingSessionBus();
     QApplication application(qtArgc, argv);
 #ifndef _WIN32
     qInstallMessageHandler(qtMessageHandler);

@@ -5,6 +5,10 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <QWidget>
 
 namespace veltrim::ui {
@@ -23,6 +27,23 @@ void CentreOnScreen(QWidget* window)
     // move() places the frame's corner.
     const QSize frame = window->frameGeometry().size();
     window->move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+void StayOffAMissingSessionBus()
+{
+#ifndef _WIN32
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    // The user's bus of a systemd session, which the library finds by itself.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat status = {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+        return;
+    }
+    // An address of no bus, which the library never autolaunches.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+#endif
 }
 
 bool InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale)

@@ -17,6 +17,11 @@ QIcon ProgramIcon();
 // has framed it.
 void CentreOnScreen(QWidget* window);
 
+// Without a session bus, the toolkit's accessibility bridge and desktop services would have the
+// D-Bus library start one (dbus-launch), which outlives the program and writes ~/.dbus. Called before
+// the application is made: where no bus is running, they find none. A bus that runs is used as usual.
+void StayOffAMissingSessionBus();
+
 // Loads the toolkit's translations for `locale` (the file dialog, the fields' context menus), so
 // that they speak the user's language; the texts the program sets itself stay as they are. False
 // when the system has none for that language.

@@ -18,6 +18,21 @@ else
 fi
 kill "$pid"; wait "$pid" 2>/dev/null || true
 
+# Without a session bus (none runs in this private desktop), the program starts none: a bus it made
+# would outlive it, and ~/.dbus would be written.
+buses_before=$(pgrep -x dbus-daemon | sort || true)
+env -u DBUS_SESSION_BUS_ADDRESS "$program" &
+pid=$!
+wait_window "Вельтрим" >/dev/null || fail "without a session bus: the main window did not appear"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+buses_after=$(pgrep -x dbus-daemon | sort || true)
+if [ "$buses_before" = "$buses_after" ] && [ ! -e "$HOME/.dbus" ]; then
+    ok "without a session bus none is started"
+else
+    fail "without a session bus a dbus-daemon was started or ~/.dbus written"
+    pkill -f "dbus-daemon.*$work" 2>/dev/null || true
+fi
+
 # With a path: the matching quick dialog; closing it ends the process.
 check_dialog() {
     local shot_name=$1 title=$2; shift 2
