@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -102,9 +104,69 @@ PathEdit::PathEdit(const QString& objectName, QWidget* parent)
     setObjectName(objectName);
 }
 
-void PathEdit::addPicker(QStyle::StandardPixmap icon, const QString& tip, const std::function<void()>& pick)
+namespace {
+
+// A page with a folded corner, or a folder, as an outline in `colour`, `size` pixels square.
+QPixmap drawnPicker(Picked picked, const QColor& colour, int size, qreal ratio)
 {
-    QAction* action = addAction(style()->standardIcon(icon), QLineEdit::TrailingPosition);
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    if (picked == Picked::File) {
+        path.moveTo(3.5, 1.5);
+        path.lineTo(9.5, 1.5);
+        path.lineTo(12.5, 4.5);
+        path.lineTo(12.5, 14.5);
+        path.lineTo(3.5, 14.5);
+        path.closeSubpath();
+        path.moveTo(9.5, 1.5);
+        path.lineTo(9.5, 4.5);
+        path.lineTo(12.5, 4.5);
+    } else {
+        path.moveTo(1.5, 3.5);
+        path.lineTo(6, 3.5);
+        path.lineTo(7.5, 5);
+        path.lineTo(14.5, 5);
+        path.lineTo(14.5, 13.5);
+        path.lineTo(1.5, 13.5);
+        path.closeSubpath();
+        path.moveTo(1.5, 7);
+        path.lineTo(14.5, 7);
+    }
+    painter.drawPath(path);
+    return pixmap;
+}
+
+} // namespace
+
+QIcon PickerIcon(Picked picked, const QPalette& palette)
+{
+    const QIcon themed =
+        QIcon::fromTheme(picked == Picked::File ? QStringLiteral("document-open") : QStringLiteral("folder-open"));
+    if (!themed.isNull()) {
+        return themed;
+    }
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const int size : {16, 22, 32}) {
+            icon.addPixmap(drawnPicker(picked, palette.color(QPalette::Active, QPalette::Text), size, ratio));
+            icon.addPixmap(drawnPicker(picked, palette.color(QPalette::Disabled, QPalette::Text), size, ratio),
+                           QIcon::Disabled);
+        }
+    }
+    return icon;
+}
+
+void PathEdit::addPicker(Picked picked, const QString& tip, const std::function<void()>& pick)
+{
+    m_picked = picked;
+    QAction* action = addAction(PickerIcon(picked, palette()), QLineEdit::TrailingPosition);
+    m_picker = action;
     // The keys that open a list in a combo box open the picker here.
     action->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::AltModifier | Qt::Key_Down)});
     action->setShortcutContext(Qt::WidgetShortcut);
@@ -114,6 +176,14 @@ void PathEdit::addPicker(QStyle::StandardPixmap icon, const QString& tip, const 
         keepDialogStateOutOfHome();
         pick();
     });
+}
+
+void PathEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_picker != nullptr) {
+        m_picker->setIcon(PickerIcon(m_picked, palette()));
+    }
 }
 
 // The same decision as for a move, as in QLineEdit itself.
@@ -160,7 +230,7 @@ void PathEdit::takeAsCopy(QDropEvent* event)
 FileNameEdit::FileNameEdit(const QString& objectName, QWidget* parent)
     : PathEdit(objectName, parent)
 {
-    addPicker(QStyle::SP_FileIcon, QStringLiteral("Выбрать файл"), [this] { pickFile(); });
+    addPicker(Picked::File, QStringLiteral("Выбрать файл"), [this] { pickFile(); });
 }
 
 bool FileNameEdit::suits(const QString& droppedPath) const
@@ -180,7 +250,7 @@ void FileNameEdit::pickFile()
 DirectoryEdit::DirectoryEdit(const QString& objectName, QWidget* parent)
     : PathEdit(objectName, parent)
 {
-    addPicker(QStyle::SP_DirIcon, QStringLiteral("Выбрать каталог"), [this] { pickDirectory(); });
+    addPicker(Picked::Folder, QStringLiteral("Выбрать каталог"), [this] { pickDirectory(); });
 }
 
 bool DirectoryEdit::suits(const QString& droppedPath) const

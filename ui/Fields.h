@@ -1,12 +1,14 @@
 // The field widgets of the windows: file and directory fields with a picker, and password boxes.
 #pragma once
 
+#include <QIcon>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPalette>
 
 #include <functional>
 #include <string>
 
+class QAction;
 class QMimeData;
 
 namespace veltrim::ui {
@@ -14,6 +16,12 @@ namespace veltrim::ui {
 // The path that a drop of this data gives a path field: one local file or folder, as a plain path;
 // nothing for several items, a remote location or data without locations.
 QString DroppedPath(const QMimeData* data);
+
+enum class Picked { File, Folder };
+
+// The picker button's icon: the icon theme's, or else an outline drawn in the field's text colour,
+// which stands out on the field's background in light and dark palettes alike.
+QIcon PickerIcon(Picked picked, const QPalette& palette);
 
 // A text field with a picker: a button in the field, also reached by F4 and Alt+Down, and drops of
 // one local file or folder from a file manager.
@@ -23,7 +31,8 @@ class PathEdit : public QLineEdit {
 protected:
     PathEdit(const QString& objectName, QWidget* parent);
     // Adds the picker button; `tip` names it, and the keys are announced after it.
-    void addPicker(QStyle::StandardPixmap icon, const QString& tip, const std::function<void()>& pick);
+    void addPicker(Picked picked, const QString& tip, const std::function<void()>& pick);
+    void changeEvent(QEvent* event) override;
 
     // Whether a dropped file or folder suits the field: a file field takes no folder, and the reverse.
     virtual bool suits(const QString& droppedPath) const = 0;
@@ -34,6 +43,9 @@ protected:
 
 private:
     static void takeAsCopy(QDropEvent* event);
+
+    QAction* m_picker = nullptr;
+    Picked m_picked = Picked::File;
 };
 
 // The value of a file field's text: the text itself when it names an existing file; with a final

@@ -24,7 +24,7 @@ main=$(wait_window "Вельтрим") || { fail "the main window did not appear
 sleep 1
 xdotool windowfocus --sync "$main"
 
-# Positions inside the fixed-size window.
+# Positions inside the window, as the layouts place its controls at the default font.
 # The X focus goes nowhere when a message box closes (there is no window manager): take it back.
 click() { xdotool windowfocus --sync "$main" mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
 type_into() { click "$1" "$2"; xdotool type --delay 30 "$3"; sleep 0.3; }
@@ -56,10 +56,10 @@ fi
 
 # Decryption page.
 click 155 16
-type_into 260 219 "$tree"
-type_into 200 291 "secret 42"
+type_into 265 206 "$tree"
+type_into 210 292 "secret 42"
 shot page-decryption
-click 442 300
+click 454 301
 answer "Вельтрим"
 if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg" \
     && cmp -s "$tree/sub.d/отчёт.txt" "$work/originals/sub.d/отчёт.txt"; then

@@ -8,9 +8,11 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -135,6 +137,18 @@ TEST(Colours, EveryColouredTextIsReadableOnLightAndDark)
         expectReadable(form.GroupBox3, titleOf(form.GroupBox3));
         expectReadable(form.JvLabel16, form.JvLabel16->rect());
         expectStartButton(form.Button4, form.JvFilenameEdit3);
+
+        // The pickers' icons stand out on the field's background (3:1 for a graphic).
+        for (QLineEdit* field :
+             {static_cast<QLineEdit*>(form.JvFilenameEdit1), static_cast<QLineEdit*>(form.JvDirectoryEdit1)}) {
+            QImage onField(32, 32, QImage::Format_RGB32);
+            onField.fill(palette.color(QPalette::Base));
+            QPainter(&onField).drawPixmap(0, 0, field->actions().front()->icon().pixmap(32, 32));
+            QLabel shown;
+            shown.setPixmap(QPixmap::fromImage(onField));
+            shown.resize(32, 32);
+            EXPECT_GE(renderedContrast(&shown, shown.rect()), 3.0) << field->objectName().toStdString();
+        }
 
         ui::Form1 = &form;
         startup::CommandLinePath = "/home/user/Документы/отчёт.odt.ciphered";
