@@ -161,6 +161,7 @@ void QuickDialog::showEvent(QShowEvent* event)
 void QuickDialog::closeEvent(QCloseEvent* event)
 {
     if (m_busy) {
+        m_closeRequested = true;
         m_progress->requestStop();
         event->ignore();
         return;
@@ -181,6 +182,9 @@ void QuickDialog::runClick()
     m_busy = true;
     RunHandler(this, [this] { PDJXPButton2Click(); });
     m_busy = false;
+    if (m_closeRequested) {
+        reject();
+    }
 }
 
 } // namespace veltrim::ui

@@ -47,7 +47,7 @@ protected:
     // that moves the bar and stops the copy when the user asks.
     void runWithProgress(const QString& prefix, const std::string& path,
                          const std::function<void(const files::ProgressCallback&)>& work);
-    // While the button's work runs, closing the dialog asks it to stop instead.
+    // While the button's work runs, closing the dialog asks it to stop, and closes it afterwards.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -62,6 +62,7 @@ private:
     std::vector<QRadioButton*> m_modes;
     ProgressWindow* m_progress;
     bool m_busy = false;
+    bool m_closeRequested = false; // while busy: the work stops, then the dialog closes
 };
 
 } // namespace veltrim::ui

@@ -1,6 +1,7 @@
 // Every window gives each of its controls the room its text needs, at the user's font and scale:
 // no label, field or button is cut, no tab hides behind scroll arrows, and nothing lies outside its
-// parent. Run at 100 % here and, by the test list, at 150 % and 200 %.
+// parent; and the quick dialogs stand in the middle of the screen. Run at 100 % here and, by the test list, at 150 %
+// and 200 %.
 #include "support/QtPrinters.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -122,6 +124,10 @@ TEST_P(Fit, TheQuickDialogsAndTheProgressWindow)
         window->show();
         QApplication::processEvents();
         expectEverythingFits(window);
+        if (window != &progress) { // placed when work begins
+            const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+            EXPECT_LE(offCentre.manhattanLength(), 2) << window->objectName().toStdString();
+        }
         window->hide();
     }
     ui::Form1 = nullptr;

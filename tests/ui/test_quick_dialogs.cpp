@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -361,7 +362,8 @@ TEST_F(QuickDialogs, PathsWithATildeAreRestored)
     ui::TForm3& dialog = open(form3, {"~backup/../~backup/notes.txt"});
     fs::current_path(saved);
     EXPECT_EQ(startup::CommandLinePath, path("~backup/notes.txt"));
-    EXPECT_EQ(dialog.JvLabel3->text(), QString::fromStdString(path("~backup/notes.txt")));
+    // The label breaks a long path into lines; its tooltip holds it whole.
+    EXPECT_EQ(dialog.JvLabel3->toolTip(), QString::fromStdString(path("~backup/notes.txt")));
     EXPECT_TRUE(press(dialog, kKeyText, 1));
     EXPECT_TRUE(exists(path("~backup/notes.txt.ciphered")));
 }
@@ -447,6 +449,24 @@ TEST_F(QuickDialogs, LongPathsKeepTheFileNameInView)
     }
 }
 
+// A line ends after a separator or a blank where it has one, never inside a word.
+TEST(PathLines, BreakAfterASeparatorOrABlank)
+{
+    const QString path = QStringLiteral("/home/user/Документы/Протоколы совета директоров/Протокол заседания.odt");
+    const QFontMetrics metrics(QApplication::font());
+    for (int width = metrics.horizontalAdvance(QStringLiteral("/Документы/")); width < metrics.horizontalAdvance(path);
+         width += 7) {
+        SCOPED_TRACE(std::to_string(width) + " px");
+        const QStringList lines = ui::PathLines(path, metrics, width, 8);
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const bool hasBreak = line.contains(u'/') || line.contains(u' ');
+            EXPECT_TRUE(!hasBreak || line.endsWith(u'/') || line.endsWith(u' ')) << line.toStdString();
+        }
+        EXPECT_EQ(lines.join(QString()), path);
+    }
+}
+
 // The lines follow the width they are given; a narrower label still ends with the file name.
 TEST(PathLines, FollowTheWidth)
 {
@@ -465,4 +485,28 @@ TEST(PathLines, FollowTheWidth)
             EXPECT_TRUE(shown == path || shown.contains(QStringLiteral("…"))) << shown.toStdString();
         }
     }
+}
+
+// Closing the dialog while a large file is encrypted stops the copy: no encrypted file, no temporary,
+// the source kept, the user told, and the dialog closes.
+TEST_F(QuickDialogs, ClosingStopsALargeFile)
+{
+    const std::string big = path("big.bin");
+    writeFile(big, std::string(64 << 20, 'b'));
+    ui::TForm3& dialog = open(form3, {big});
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] { dialog.close(); });
+    closer.start();
+    EXPECT_FALSE(press(dialog, kKeyText, 2));
+    closer.stop();
+    EXPECT_EQ(shown(),
+              QStringList{"information: Файл \"" + QString::fromStdString(big) + "\" не зашифрован: остановлено"});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(fs::file_size(big), std::uintmax_t{64} << 20);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
