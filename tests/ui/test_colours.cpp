@@ -3,6 +3,7 @@
 // button stays plainly fainter than an enabled one.
 #include "startup/Startup.h"
 #include "support/QtPrinters.h"
+#include "support/Screenshot.h"
 #include "ui/Colours.h"
 #include "ui/Fields.h"
 #include "ui/Unit1.h"
@@ -127,6 +128,8 @@ TEST(Colours, EveryColouredTextIsReadableOnLightAndDark)
         expectReadable(form.JvLabel8, form.JvLabel8->rect());
         expectStartButton(form.Button10, form.JvFilenameEdit1);
 
+        test::saveShot(&form, QStringLiteral("colours-%1-main-0").arg(QString::fromLatin1(name)));
+
         form.PageControl1->setCurrentIndex(1);
         for (QGroupBox* box : {form.GroupBox2, form.GroupBox4, form.GroupBox5, form.GroupBox6}) {
             expectReadable(box, titleOf(box));
@@ -151,10 +154,11 @@ TEST(Colours, EveryColouredTextIsReadableOnLightAndDark)
         }
 
         ui::Form1 = &form;
-        startup::CommandLinePath = "/home/user/Документы/отчёт.odt.ciphered";
+        startup::CommandLinePath = startup::JoinCommandLine({"/home/user/Документы/отчёт.odt.ciphered"});
         ui::TForm2 dialog;
         dialog.show();
         expectReadable(dialog.JvLabel3, dialog.JvLabel3->rect());
+        test::saveShot(&dialog, QStringLiteral("colours-%1-decryption").arg(QString::fromLatin1(name)));
         ui::Form1 = nullptr;
     }
     QApplication::setPalette(before);

@@ -3,6 +3,7 @@
 // parent; and the quick dialogs stand in the middle of the screen. Run at 100 % here and, by the test list, at 150 %
 // and 200 %.
 #include "support/QtPrinters.h"
+#include "support/Screenshot.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -24,6 +25,7 @@
 #include <string>
 
 using namespace veltrim;
+using test::saveShot;
 
 namespace {
 
@@ -103,6 +105,7 @@ TEST_P(Fit, TheMainWindowAndEachPage)
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         expectEverythingFits(&form);
+        saveShot(&form, QStringLiteral("main-%1-%2pt").arg(page).arg(GetParam()));
     }
     // The user may make it larger, never smaller than its contents.
     EXPECT_GT(form.maximumWidth(), form.width());
@@ -124,6 +127,7 @@ TEST_P(Fit, TheQuickDialogsAndTheProgressWindow)
         window->show();
         QApplication::processEvents();
         expectEverythingFits(window);
+        saveShot(window, window->objectName() + QStringLiteral("-%1pt").arg(GetParam()));
         if (window != &progress) { // placed when work begins
             const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
             EXPECT_LE(offCentre.manhattanLength(), 2) << window->objectName().toStdString();
