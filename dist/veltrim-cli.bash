@@ -25,10 +25,15 @@ _veltrim_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     else
-        # One name a line, so that blanks in names stay.
+        # One name a line, so that blanks in names stay. decrypt takes folders and files ending in
+        # .ciphered, in any letter case.
         compopt -o filenames 2>/dev/null
         local IFS=$'\n'
-        COMPREPLY=($(compgen -f -- "$cur"))
+        if [ "${COMP_WORDS[1]}" = decrypt ]; then
+            COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.[Cc][Ii][Pp][Hh][Ee][Rr][Ee][Dd]' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -f -- "$cur"))
+        fi
     fi
 }
 complete -F _veltrim_cli veltrim-cli

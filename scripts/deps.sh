@@ -13,7 +13,9 @@ set -euo pipefail
 # import (screenshots). The tests mount a FAT image through FUSE (fusefat, mkfs.vfat from dosfstools),
 # a file system that ignores letter case, and make btrfs and XFS images (btrfs-progs, xfsprogs) to see
 # what a wipe tells of copy-on-write and shared blocks; a FUSE file system of their own (libfuse3-dev,
-# fuse3) returns other bytes than it stored.
+# fuse3) returns other bytes than it stored. The package's check reads the window's class with xprop
+# (x11-utils) and looks the file type's icon up as GTK does under Adwaita (python3-gi, GTK's
+# introspection data, adwaita-icon-theme).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
@@ -23,20 +25,29 @@ case "${1:-build}" in
         packages+=(clang libclang-rt-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
-                   fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3) ;;
+                   fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3
+                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
                    xvfb xdotool xauth xclip imagemagick locales) ;;
 esac
 
+# Since Debian 13 Qt's SVG icon engine is a package of its own, which Debian 12 does not have: it is
+# wanted only where the package lists know it (asked again after they are brought up to date).
+optional=(qt6-svg-plugins)
+
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
+known() { [ -n "$(apt-cache show --no-all-versions "$1" 2>/dev/null)" ]; }
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$package")
+    installed "$package" || missing+=("$package")
+done
+for package in "${optional[@]}"; do
+    installed "$package" || ! known "$package" || missing+=("$package")
 done
 # Another apt (unattended upgrades on a fresh desktop, a package manager window) may hold one of
 # apt's locks: `install` waits up to ten minutes for dpkg's own and says so itself; `update`, which
@@ -66,6 +77,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     update_package_lists
+    for package in "${optional[@]}"; do
+        if ! installed "$package" && known "$package" && [[ " ${missing[*]} " != *" $package "* ]]; then
+            missing+=("$package")
+        fi
+    done
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
