@@ -227,10 +227,10 @@ void VerifyCopy(const Transformed& copy)
     }
 }
 
-platform::WipeReach WipeSource(const Transformed& copy)
+platform::WipeReach WipeSource(const Transformed& copy, const WipeProgress& progress)
 {
     VerifyCopy(copy);
-    return WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true});
+    return WipeFile(copy.source, WipeCheck{copy.sourceIdentity, true}, progress);
 }
 
 std::string OutOfMemoryText()

@@ -1,6 +1,7 @@
 // Encrypting and decrypting one file into another: the step every page, dialog and command repeats.
 #pragma once
 
+#include "files/Wipe.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/FileSet.h"
@@ -80,7 +81,7 @@ void VerifyCopy(const Transformed& copy);
 
 // Wipes the source of a durable copy once the copy reads back as it was written (VerifyCopy), if the
 // source still is exactly the file that was read.
-platform::WipeReach WipeSource(const Transformed& copy);
+platform::WipeReach WipeSource(const Transformed& copy, const WipeProgress& progress = {});
 
 // The reason given when memory ran out.
 std::string OutOfMemoryText();

@@ -76,7 +76,24 @@ int reasonOrIo()
     return reason != 0 ? reason : platform::kIoError;
 }
 
-void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer)
+// Tells the wipe's progress: `pass` passes done and `written` bytes of the next, out of `data` bytes per
+// pass, as bytes of a file of `length`.
+struct PassProgress {
+    const WipeProgress& tell;
+    int pass = 0;
+    std::int64_t length = 0;
+
+    void operator()(std::int64_t written, std::int64_t data) const
+    {
+        if (tell && data > 0) {
+            const double share = (pass + static_cast<double>(written) / data) / kWipePasses;
+            tell(static_cast<std::int64_t>(share * static_cast<double>(length)));
+        }
+    }
+};
+
+void overwritePass(const std::string& path, platform::FileStream& file, Pattern& pattern, WriteBuffer& buffer,
+                   PassProgress& progress)
 {
     platform::ClearLastError();
     const std::int64_t length = file.Size();
@@ -85,11 +102,15 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
     }
     const auto stretches = stretchesToWrite(file, length);
     std::int64_t longest = 0;
+    std::int64_t data = 0;
     for (const auto& [start, end] : stretches) {
         longest = std::max(longest, end - start);
+        data += end - start;
     }
     refill(pattern);
     buffer.repeat(pattern, longest);
+    progress.length = length;
+    std::int64_t written = 0;
     for (const auto& [start, end] : stretches) {
         for (std::int64_t at = start; at < end;) {
             const std::int64_t n = std::min(end - at, kWriteSize);
@@ -98,6 +119,7 @@ void overwritePass(const std::string& path, platform::FileStream& file, Pattern&
                 throw Error::cannotWrite(path, reasonOrIo());
             }
             at += n;
+            progress(written += n, data);
         }
     }
     if (!platform::SyncFile(file)) {
@@ -240,7 +262,8 @@ void RefuseLink(const std::string& path, const Error& failure)
     }
 }
 
-platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check)
+platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check,
+                             const WipeProgress& progress)
 {
     platform::FileIdentity identity;
     platform::FileToWipe held = openForWipe(path, identity);
@@ -249,8 +272,10 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
     }
     Pattern pattern{};
     WriteBuffer buffer;
+    PassProgress passes{progress};
     for (int pass = 0; pass < kWipePasses; ++pass) {
-        overwritePass(path, held.file, pattern, buffer);
+        passes.pass = pass;
+        overwritePass(path, held.file, pattern, buffer, passes);
         if (auto& seam = TestWipeSeams().afterPass) {
             seam(pass, held.file);
         }

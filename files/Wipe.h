@@ -40,8 +40,11 @@ struct WipeCheck {
 // `check` describes, leaving it untouched; Error::cannotWrite when a write or a flush fails, and an
 // Error when the overwritten file cannot be deleted, leaving it in place. A file in an overlay's lower
 // layer, which an overwrite would only copy, is refused with an Error that says so. Returns where the
-// overwrite landed.
-platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {});
+// overwrite landed. `progress`, when given, is told how far the three passes have come, in bytes of
+// the file (its size when they are through).
+using WipeProgress = std::function<void(std::int64_t bytesOfFile)>;
+platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {},
+                             const WipeProgress& progress = {});
 
 // What the user should know of `count` files wiped where an overwrite may not reach their old
 // content; nothing for WipeReach::InPlace.

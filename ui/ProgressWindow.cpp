@@ -128,9 +128,9 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     connect(m_showSoon, &QTimer::timeout, this, &ProgressWindow::showCentred);
 }
 
-void ProgressWindow::run(const std::function<void()>& work, bool singleFile)
+void ProgressWindow::run(const std::function<void()>& work, Work kind)
 {
-    begin(singleFile);
+    begin(kind);
     try {
         RunKeepingPainted(work, this);
     } catch (const files::Stopped&) {
@@ -156,17 +156,26 @@ files::ProgressCallback ProgressWindow::fileProgress(const QString& prefix, cons
     };
 }
 
-void ProgressWindow::begin(bool soon)
+files::WipeProgress ProgressWindow::wipeProgress(const std::string& path)
 {
-    if (!soon) { // a single file's step was told already
+    const auto status = platform::StatusAt(path);
+    m_progress.reset();
+    m_progress.startFile(QStringLiteral("Удаление "), QString::fromStdString(path), status ? status->identity.size : 0);
+    return [this](std::int64_t bytesOfFile) { m_progress.advanceFile(bytesOfFile); };
+}
+
+void ProgressWindow::begin(Work kind)
+{
+    if (kind == Batch) {
         m_progress.reset();
     }
     m_shown = {};
     m_stopRequested = false;
     m_running = true;
-    m_cancel->setEnabled(true);
+    m_stoppable = kind != SingleWipe;
+    m_cancel->setEnabled(m_stoppable);
     m_refresh->start();
-    if (soon) {
+    if (kind != Batch) {
         hide();
         m_showSoon->start();
     } else {
@@ -185,7 +194,7 @@ void ProgressWindow::end()
 
 void ProgressWindow::requestStop()
 {
-    if (m_running) {
+    if (m_running && m_stoppable) {
         m_stopRequested = true;
         // Pressed once is enough: the files in hand are being finished.
         m_cancel->setEnabled(false);

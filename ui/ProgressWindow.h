@@ -60,17 +60,25 @@ class ProgressWindow : public QWidget {
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
 
+    enum Work {
+        Batch, // shown at once
+        SingleFile, // shown only if it lasts
+        SingleWipe, // shown only if it lasts; a wipe begun is finished, so Cancel is not offered
+    };
     // Runs work on a worker thread with this window, whose Cancel stays usable meanwhile (see
-    // RunKeepingPainted): shown at once for a batch, for a single file only if it lasts. After an error
-    // the window stays, showing where the work stopped; otherwise it is hidden.
-    void run(const std::function<void()>& work, bool singleFile = false);
+    // RunKeepingPainted). After an error the window stays, showing where the work stopped; otherwise
+    // it is hidden.
+    void run(const std::function<void()>& work, Work kind = Batch);
     // Tells of one file's step and returns the callback that moves the bar and stops the copy when the
     // user asks.
     files::ProgressCallback fileProgress(const QString& prefix, const std::string& path);
+    // The same for one file's wipe, which is never stopped within.
+    files::WipeProgress wipeProgress(const std::string& path);
 
-    // Work begins: resets the progress and any request to stop. The window shows at once, or with
-    // `soon` only if the work is still running a moment later (a single file that may be quick).
-    void begin(bool soon = false);
+    // Work begins: resets any request to stop, and for a batch the progress (a single file's step was
+    // told already). The window shows at once for a batch, otherwise only if the work is still running
+    // a moment later.
+    void begin(Work kind = Batch);
     // Work has ended: the window shows where it stopped; the caller hides it when that is of no use.
     void end();
 
@@ -97,6 +105,7 @@ private:
     WorkProgress::State m_shown;
     std::atomic<bool> m_stopRequested{false};
     bool m_running = false;
+    bool m_stoppable = true;
     QLabel* m_text;
     QProgressBar* m_bar;
     QPushButton* m_cancel;

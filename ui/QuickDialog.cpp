@@ -132,7 +132,7 @@ void QuickDialog::runWithProgress(const QString& prefix, const std::string& path
                                   const std::function<void(const files::ProgressCallback&)>& work)
 {
     const files::ProgressCallback progress = m_progress->fileProgress(prefix, path);
-    m_progress->run([&] { work(progress); }, true);
+    m_progress->run([&] { work(progress); }, ProgressWindow::SingleFile);
 }
 
 void QuickDialog::showPathInBlue()

@@ -43,6 +43,7 @@ protected:
                 std::initializer_list<Mode> modes, QSize clientSize, QWidget* parent);
 
     QRadioButton* modeButton(std::size_t index) const { return m_modes[index]; }
+    ProgressWindow* progressWindow() const { return m_progress; }
     // Runs one file's step with the progress window, shown if it lasts; the work gets the callback
     // that moves the bar and stops the copy when the user asks.
     void runWithProgress(const QString& prefix, const std::string& path,

@@ -420,20 +420,27 @@ void TForm1::WipeFile(const std::string& path)
 {
     const auto status = platform::StatusAt(path);
     platform::WipeReach reach{};
-    RunKeepingPainted([&] { reach = files::WipeFile(path); });
+    const files::WipeProgress progress = JvProgressDialog1->wipeProgress(path);
+    JvProgressDialog1->run([&] { reach = files::WipeFile(path, {}, progress); }, ProgressWindow::SingleWipe);
     if (status && status->identity.links > 1) {
         m_notices << QString::fromStdString(files::OtherNamesText(path, status->identity.links));
     }
     NoticeReach(reach);
 }
 
-void TForm1::WipeFile(const files::Transformed& copy)
+void TForm1::WipeFile(const files::Transformed& copy, ProgressWindow* window)
 {
+    if (window == nullptr) {
+        window = JvProgressDialog1;
+    }
     platform::WipeReach reach{};
-    RunKeepingPainted([&] {
-        files::MakeDurable({copy});
-        reach = files::WipeSource(copy);
-    });
+    const files::WipeProgress progress = window->wipeProgress(copy.source);
+    window->run(
+        [&] {
+            files::MakeDurable({copy});
+            reach = files::WipeSource(copy, progress);
+        },
+        ProgressWindow::SingleWipe);
     if (copy.sourceIdentity.links > 1) {
         m_notices << QString::fromStdString(files::OtherNamesText(copy.source, copy.sourceIdentity.links));
     }
@@ -648,7 +655,7 @@ void TForm1::PDJXPButton1Click()
         const files::ProgressCallback progress =
             JvProgressDialog1->fileProgress(stepWord(files::Step::Encrypt), source);
         JvProgressDialog1->run([&] { copy = files::EncryptFile(source, destination, password->view(), progress); },
-                               true);
+                               ProgressWindow::SingleFile);
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
                 WipeFile(copy);
@@ -700,7 +707,8 @@ void TForm1::PDJXPButton2Click()
         const std::string copy = JvEdit3->text().toStdString();
         const files::ProgressCallback progress =
             JvProgressDialog1->fileProgress(stepWord(files::Step::Decrypt), source);
-        JvProgressDialog1->run([&] { files::DecryptFile(source, copy, password->view(), progress); }, true);
+        JvProgressDialog1->run([&] { files::DecryptFile(source, copy, password->view(), progress); },
+                               ProgressWindow::SingleFile);
         ShowInformation(this, QStringLiteral("Файл расшифрован."));
         JvFilenameEdit2->clear();
         JvEdit4->clear();

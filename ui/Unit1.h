@@ -38,8 +38,8 @@ public:
     // Destroys one file for good (see files::WipeFile); the quick dialogs use it too.
     void WipeFile(const std::string& path);
     // Destroys the source of a finished copy, once the copy is safe on disk, and only if the source
-    // is still exactly what was read.
-    void WipeFile(const files::Transformed& copy);
+    // is still exactly what was read; its progress in `window` (the main window's by default).
+    void WipeFile(const files::Transformed& copy, ProgressWindow* window = nullptr);
 
     // Encryption page
     QTabWidget* PageControl1;

@@ -100,7 +100,7 @@ void TForm2::PDJXPButton2Click()
             copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(),
                                       progress, nullptr, files::RefuseImplausible(DecryptPath));
         });
-        Form1->WipeFile(copy);
+        Form1->WipeFile(copy, progressWindow());
         Form1->ShowNotices(this);
     }
     accept();

@@ -72,7 +72,7 @@ void TForm3::PDJXPButton2Click()
     if (RadioButton2->isChecked()) {
         const files::Transformed copy = QuickEncrypt(password->view());
         if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
-            Form1->WipeFile(copy);
+            Form1->WipeFile(copy, progressWindow());
             Form1->ShowNotices(this);
         }
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -127,7 +129,12 @@ TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
         ::fstat(file.descriptor(), &status);
         blocks.push_back(status.st_blocks);
     };
-    WipeFile(path);
+    // The progress follows the writes and ends at the file's length, its holes counted as done.
+    std::vector<std::int64_t> progress;
+    WipeFile(path, {}, [&](std::int64_t bytesOfFile) { progress.push_back(bytesOfFile); });
+    ASSERT_EQ(progress.size(), 9u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), length);
 
     // File systems allocate in blocks of up to 4096 bytes here; the last stretch is the file's end.
     const std::vector<std::pair<std::int64_t, std::int64_t>> perPass{{0, 4096}, {beyond, 4096}, {length - 3, 3}};
