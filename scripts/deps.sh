@@ -15,7 +15,8 @@ set -euo pipefail
 # what a wipe tells of copy-on-write and shared blocks; a FUSE file system of their own (libfuse3-dev,
 # fuse3) returns other bytes than it stored. The package's check reads the window's class with xprop
 # (x11-utils) and looks the file type's icon up as GTK does under Adwaita (python3-gi, GTK's
-# introspection data, adwaita-icon-theme).
+# introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
+# see that the program, started without a session bus, does not have one launched.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
@@ -26,7 +27,7 @@ case "${1:-build}" in
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
                    fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3
-                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme) ;;
+                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
