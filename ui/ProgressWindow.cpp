@@ -145,11 +145,47 @@ void ProgressWindow::run(const std::function<void()>& work, Work kind)
     hide();
 }
 
-files::ProgressCallback ProgressWindow::fileProgress(const QString& prefix, const std::string& path)
+namespace {
+
+// The operation's word before a path.
+QString stepWord(files::Step step)
+{
+    switch (step) {
+    case files::Step::Encrypt: return QStringLiteral("Шифрование ");
+    case files::Step::Decrypt: return QStringLiteral("Расшифровка ");
+    case files::Step::Wipe: break;
+    }
+    return QStringLiteral("Удаление ");
+}
+
+} // namespace
+
+files::BatchEvents ProgressWindow::batchEvents()
+{
+    // Told on the batch's threads; the window reads them on this one.
+    files::BatchEvents events;
+    events.begun = [this](files::Step, std::size_t count, std::int64_t bytes) { m_progress.begin(count, bytes); };
+    events.started = [this](files::Step step, const std::string& path, std::size_t, std::size_t, std::int64_t size) {
+        m_progress.startFile(stepWord(step), QString::fromStdString(path), size);
+    };
+    events.progressed = [this](std::int64_t written) { m_progress.advanceFile(written); };
+    events.finished = [this](files::Step, std::int64_t size) { m_progress.finishFile(size); };
+    events.stopping = [this] { return stopRequested(); };
+    return events;
+}
+
+QString ProgressWindow::stoppedText(const QString& heading, const QString& doneWord) const
+{
+    const WorkProgress::State state = m_progress.state();
+    return heading + QStringLiteral(". ") + doneWord + QStringLiteral(" файлов: ") + QString::number(state.done)
+           + QStringLiteral(" из ") + QString::number(state.count);
+}
+
+files::ProgressCallback ProgressWindow::fileProgress(files::Step step, const std::string& path)
 {
     const auto status = platform::StatusAt(path);
     m_progress.reset();
-    m_progress.startFile(prefix, QString::fromStdString(path), status ? status->identity.size : 0);
+    m_progress.startFile(stepWord(step), QString::fromStdString(path), status ? status->identity.size : 0);
     return [this](std::int64_t written) {
         m_progress.advanceFile(written);
         return !m_stopRequested;
@@ -160,7 +196,7 @@ files::WipeProgress ProgressWindow::wipeProgress(const std::string& path)
 {
     const auto status = platform::StatusAt(path);
     m_progress.reset();
-    m_progress.startFile(QStringLiteral("Удаление "), QString::fromStdString(path), status ? status->identity.size : 0);
+    m_progress.startFile(stepWord(files::Step::Wipe), QString::fromStdString(path), status ? status->identity.size : 0);
     return [this](std::int64_t bytesOfFile) { m_progress.advanceFile(bytesOfFile); };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Batch.h"
 #include "files/CipherFile.h"
 
 #include <QString>
@@ -71,7 +72,11 @@ public:
     void run(const std::function<void()>& work, Work kind = Batch);
     // Tells of one file's step and returns the callback that moves the bar and stops the copy when the
     // user asks.
-    files::ProgressCallback fileProgress(const QString& prefix, const std::string& path);
+    files::ProgressCallback fileProgress(files::Step step, const std::string& path);
+    // The events by which a batch moves this window and learns that the user asked it to stop.
+    files::BatchEvents batchEvents();
+    // "<heading>. <doneWord> файлов: N из M", of the step this window followed last.
+    QString stoppedText(const QString& heading, const QString& doneWord) const;
     // The same for one file's wipe, which is never stopped within.
     files::WipeProgress wipeProgress(const std::string& path);
 

@@ -128,10 +128,10 @@ void QuickDialog::showPath(const std::string& path)
     JvEdit4->setFocus();
 }
 
-void QuickDialog::runWithProgress(const QString& prefix, const std::string& path,
+void QuickDialog::runWithProgress(files::Step step, const std::string& path,
                                   const std::function<void(const files::ProgressCallback&)>& work)
 {
-    const files::ProgressCallback progress = m_progress->fileProgress(prefix, path);
+    const files::ProgressCallback progress = m_progress->fileProgress(step, path);
     m_progress->run([&] { work(progress); }, ProgressWindow::SingleFile);
 }
 

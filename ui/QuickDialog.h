@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Batch.h"
 #include "files/CipherFile.h"
 
 #include <QDialog>
@@ -46,7 +47,7 @@ protected:
     ProgressWindow* progressWindow() const { return m_progress; }
     // Runs one file's step with the progress window, shown if it lasts; the work gets the callback
     // that moves the bar and stops the copy when the user asks.
-    void runWithProgress(const QString& prefix, const std::string& path,
+    void runWithProgress(files::Step step, const std::string& path,
                          const std::function<void(const files::ProgressCallback&)>& work);
     // While the button's work runs, closing the dialog asks it to stop, and closes it afterwards.
     void closeEvent(QCloseEvent* event) override;

@@ -559,43 +559,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-namespace {
-
-QString stepWord(files::Step step)
+files::BatchEvents TForm1::batchEvents(ProgressWindow* window)
 {
-    switch (step) {
-    case files::Step::Encrypt: return QStringLiteral("Шифрование ");
-    case files::Step::Decrypt: return QStringLiteral("Расшифровка ");
-    case files::Step::Wipe: break;
-    }
-    return QStringLiteral("Удаление ");
-}
-
-} // namespace
-
-files::BatchEvents TForm1::batchEvents()
-{
-    // Told on the batch's threads; the progress window reads them on this one.
-    WorkProgress& progress = JvProgressDialog1->progress();
-    files::BatchEvents events;
-    events.begun = [&progress](files::Step, std::size_t count, std::int64_t bytes) { progress.begin(count, bytes); };
-    events.started = [&progress](files::Step step, const std::string& path, std::size_t, std::size_t,
-                                 std::int64_t size) {
-        progress.startFile(stepWord(step), QString::fromStdString(path), size);
-    };
-    events.progressed = [&progress](std::int64_t written) { progress.advanceFile(written); };
-    events.finished = [&progress](files::Step, std::int64_t size) { progress.finishFile(size); };
-    events.stopping = [this] { return JvProgressDialog1->stopRequested(); };
+    files::BatchEvents events = (window != nullptr ? window : JvProgressDialog1)->batchEvents();
     // Told on the batch's thread while this one waits for it (see RunKeepingPainted).
     events.noticed = [this](const std::string& message) { m_notices << QString::fromStdString(message); };
     return events;
-}
-
-QString TForm1::stoppedText(const QString& heading, const QString& doneWord) const
-{
-    const WorkProgress::State state = JvProgressDialog1->progress().state();
-    return heading + QStringLiteral(". ") + doneWord + QStringLiteral(" файлов: ") + QString::number(state.done)
-           + QStringLiteral(" из ") + QString::number(state.count);
 }
 
 void TForm1::PDJXPButton1Click()
@@ -618,9 +587,10 @@ void TForm1::PDJXPButton1Click()
             });
         } catch (const files::Stopped&) {
             ShowInformation(
-                this, stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                          + QStringLiteral(", остальные не тронуты.")
-                          + (PDJXPCheckBox1->isChecked() ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+                this,
+                JvProgressDialog1->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+                    + QStringLiteral(", остальные не тронуты.")
+                    + (PDJXPCheckBox1->isChecked() ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
             return;
         }
         if (PDJXPCheckBox1->isChecked()) {
@@ -628,11 +598,11 @@ void TForm1::PDJXPButton1Click()
                 try {
                     JvProgressDialog1->run([&] { batch.WipeSources(); });
                 } catch (const files::Stopped&) {
-                    ShowInformation(this,
-                                    withNotices(stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
-                                                            QStringLiteral("Удалено"))
-                                                + QStringLiteral(", остальные остались на диске рядом с "
-                                                                 "зашифрованными копиями.")));
+                    ShowInformation(this, withNotices(JvProgressDialog1->stoppedText(
+                                                          QStringLiteral("Удаление исходных файлов остановлено"),
+                                                          QStringLiteral("Удалено"))
+                                                      + QStringLiteral(", остальные остались на диске рядом с "
+                                                                       "зашифрованными копиями.")));
                     return;
                 }
                 ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
@@ -652,8 +622,7 @@ void TForm1::PDJXPButton1Click()
                                                                : JvFilenameEdit1->value().toStdString();
         const std::string destination = JvEdit1->text().toStdString();
         files::Transformed copy;
-        const files::ProgressCallback progress =
-            JvProgressDialog1->fileProgress(stepWord(files::Step::Encrypt), source);
+        const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Encrypt, source);
         JvProgressDialog1->run([&] { copy = files::EncryptFile(source, destination, password->view(), progress); },
                                ProgressWindow::SingleFile);
         if (PDJXPCheckBox1->isChecked()) {
@@ -693,7 +662,8 @@ void TForm1::PDJXPButton2Click()
                 batch.Decrypt(password->view());
             });
         } catch (const files::Stopped&) {
-            ShowInformation(this, stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
+            ShowInformation(this, JvProgressDialog1->stoppedText(QStringLiteral("Расшифровка остановлена"),
+                                                                 QStringLiteral("Расшифровано"))
                                       + QStringLiteral(", остальные не тронуты."));
             return;
         }
@@ -705,8 +675,7 @@ void TForm1::PDJXPButton2Click()
     if (!JvFilenameEdit2->text().isEmpty()) {
         const std::string source = JvFilenameEdit2->value().toStdString();
         const std::string copy = JvEdit3->text().toStdString();
-        const files::ProgressCallback progress =
-            JvProgressDialog1->fileProgress(stepWord(files::Step::Decrypt), source);
+        const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Decrypt, source);
         JvProgressDialog1->run([&] { files::DecryptFile(source, copy, password->view(), progress); },
                                ProgressWindow::SingleFile);
         ShowInformation(this, QStringLiteral("Файл расшифрован."));
@@ -735,10 +704,10 @@ void TForm1::PDJXPButton5Click()
                 batch.Destroy();
             });
         } catch (const files::Stopped&) {
-            ShowInformation(
-                this, withNotices(stoppedText(QStringLiteral("Удаление остановлено"), QStringLiteral("Уничтожено"))
-                                  + QStringLiteral(". Каталог \"") + directory
-                                  + QStringLiteral("\" и остальные файлы в нём остались на диске.")));
+            ShowInformation(this, withNotices(JvProgressDialog1->stoppedText(QStringLiteral("Удаление остановлено"),
+                                                                             QStringLiteral("Уничтожено"))
+                                              + QStringLiteral(". Каталог \"") + directory
+                                              + QStringLiteral("\" и остальные файлы в нём остались на диске.")));
             return;
         }
         ShowInformation(this,

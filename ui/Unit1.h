@@ -107,6 +107,9 @@ public:
     void NoticeReach(platform::WipeReach reach);
     // Shows each notice taken in an information box of its own (the quick dialogs have no final box).
     void ShowNotices(QWidget* parent);
+    // The events of a window batch: `window` (the main window's progress window by default) follows
+    // it, what the user should know is kept for the final box, and the first failure ends it.
+    files::BatchEvents batchEvents(ProgressWindow* window = nullptr);
 
 public slots:
     void JvFilenameEdit1Change();
@@ -143,9 +146,6 @@ private:
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
     // The events of a window batch: the progress window follows it, and the first failure ends it.
-    files::BatchEvents batchEvents();
-    // "<heading>. <doneWord> файлов: N из M", from the step the progress window followed last.
-    QString stoppedText(const QString& heading, const QString& doneWord) const;
 
     // `text` with what the user should know of the work just done, each on a line of its own.
     QString withNotices(const QString& text);

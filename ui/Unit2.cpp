@@ -60,7 +60,7 @@ std::string TForm2::RestoreLongName(const std::string& path)
 files::Transformed TForm2::QuickDecrypt(std::string_view password, bool toFreeName)
 {
     files::Transformed copy;
-    runWithProgress(QStringLiteral("Расшифровка "), DecryptPath, [&](const files::ProgressCallback& progress) {
+    runWithProgress(files::Step::Decrypt, DecryptPath, [&](const files::ProgressCallback& progress) {
         copy = toFreeName ? files::DecryptToFreeName(DecryptPath, password, progress)
                           : files::DecryptBeside(DecryptPath, password, progress);
     });
@@ -96,7 +96,7 @@ void TForm2::PDJXPButton2Click()
         // The only encrypted copy is destroyed only after a decryption that looks right: a wrong password
         // gives random bytes, which never take the plain file's place.
         files::Transformed copy;
-        runWithProgress(QStringLiteral("Расшифровка "), DecryptPath, [&](const files::ProgressCallback& progress) {
+        runWithProgress(files::Step::Decrypt, DecryptPath, [&](const files::ProgressCallback& progress) {
             copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(),
                                       progress, nullptr, files::RefuseImplausible(DecryptPath));
         });

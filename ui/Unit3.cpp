@@ -51,7 +51,7 @@ files::Transformed TForm3::QuickEncrypt(std::string_view password)
 {
     const std::string& path = startup::CommandLinePath;
     files::Transformed copy;
-    runWithProgress(QStringLiteral("Шифрование "), path, [&](const files::ProgressCallback& progress) {
+    runWithProgress(files::Step::Encrypt, path, [&](const files::ProgressCallback& progress) {
         copy = files::EncryptFile(path, files::EncryptedName(path), password, progress);
     });
     return copy;
