@@ -410,7 +410,15 @@ bool TForm1::FormShow()
     switch (startup::ChooseStartMode(startup::CommandLinePath)) {
     case startup::StartMode::Window: return true;
     case startup::StartMode::DecryptionDialog: Form2->exec(); break;
-    case startup::StartMode::EncryptionDialog: Form3->exec(); break;
+    case startup::StartMode::EncryptionDialog:
+        // A folder of encrypted files only, from the menu entry, is offered their decryption.
+        if (const auto folder = files::CountFolderFiles(files::QuickDialogPath(startup::CommandLinePath));
+            folder && folder->files > 0 && folder->encrypted == folder->files) {
+            Form2->exec();
+        } else {
+            Form3->exec();
+        }
+        break;
     }
     close();
     return false;

@@ -1,9 +1,11 @@
 #include "ui/Unit2.h"
 
+#include "files/Batch.h"
 #include "files/OpenDecrypted.h"
 #include "files/PathRules.h"
 #include "files/Plausibility.h"
 #include "platform/AssociatedProgram.h"
+#include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "startup/Startup.h"
@@ -11,6 +13,7 @@
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
 
 #include <QLabel>
@@ -50,6 +53,29 @@ void TForm2::FormShow()
         DecryptPath = RestoreLongName(DecryptPath);
     }
     showPath(DecryptPath);
+    // A folder is decrypted as the main window's folder batch does: nothing to run, nothing destroyed.
+    const auto status = platform::StatusAt(DecryptPath);
+    m_folder = status && status->kind == platform::EntryKind::Directory;
+    RadioButton1->setEnabled(!m_folder);
+    RadioButton3->setEnabled(!m_folder);
+    if (m_folder) {
+        RadioButton2->setChecked(true);
+    }
+}
+
+void TForm2::DecryptFolder(std::string_view password)
+{
+    files::Batch batch(Form1->batchEvents(progressWindow()));
+    try {
+        progressWindow()->run([&] {
+            batch.AddTree(DecryptPath, "*.ciphered");
+            batch.Decrypt(password);
+        });
+    } catch (const files::Stopped&) {
+        ShowInformation(this, progressWindow()->stoppedText(QStringLiteral("Расшифровка остановлена"),
+                                                            QStringLiteral("Расшифровано"))
+                                  + QStringLiteral(", остальные не тронуты."));
+    }
 }
 
 std::string TForm2::RestoreLongName(const std::string& path)
@@ -83,6 +109,11 @@ void TForm2::PDJXPButton2Click()
     }
     const auto password = PasswordBytes(JvEdit4->text());
 
+    if (m_folder) {
+        DecryptFolder(password->view());
+        accept();
+        return;
+    }
     if (RadioButton1->isChecked()) {
         // A file that already has the plain name (a copy the user kept) is never replaced.
         const std::string plain = QuickDecrypt(password->view(), true).destination;

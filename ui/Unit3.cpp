@@ -1,12 +1,16 @@
 #include "ui/Unit3.h"
 
+#include "files/Batch.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "platform/Directory.h"
+#include "platform/Paths.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
 
 #include <QRadioButton>
@@ -57,6 +61,46 @@ files::Transformed TForm3::QuickEncrypt(std::string_view password)
     return copy;
 }
 
+bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
+{
+    const std::string& folder = startup::CommandLinePath;
+    const QString shown = QString::fromStdString(platform::ShownPath(folder));
+    // A file encrypted already would be encrypted once more: never without the user's word.
+    if (const auto files = files::CountFolderFiles(folder); files && files->encrypted > 0) {
+        if (!AskConfirmation(this, QStringLiteral("В каталоге \"") + shown
+                                       + QStringLiteral("\" есть уже зашифрованные файлы (.ciphered): ")
+                                       + QString::number(files->encrypted)
+                                       + QStringLiteral(". Они будут зашифрованы ещё раз. Продолжить?"))) {
+            return false;
+        }
+    }
+    files::Batch batch(Form1->batchEvents(progressWindow()));
+    try {
+        progressWindow()->run([&] {
+            batch.AddTree(folder, "*");
+            batch.Encrypt(password);
+        });
+    } catch (const files::Stopped&) {
+        ShowInformation(
+            this, progressWindow()->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+                      + QStringLiteral(", остальные не тронуты.")
+                      + (destroySources ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+        return true;
+    }
+    if (destroySources && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
+        try {
+            progressWindow()->run([&] { batch.WipeSources(); });
+        } catch (const files::Stopped&) {
+            ShowInformation(this,
+                            progressWindow()->stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
+                                                          QStringLiteral("Удалено"))
+                                + QStringLiteral(", остальные остались на диске рядом с зашифрованными копиями."));
+        }
+        Form1->ShowNotices(this);
+    }
+    return true;
+}
+
 void TForm3::PDJXPButton2Click()
 {
     // An empty password would write a plain copy under an encrypted name.
@@ -66,6 +110,13 @@ void TForm3::PDJXPButton2Click()
     }
     const auto password = PasswordBytes(JvEdit4->text());
 
+    if (const auto status = platform::StatusAt(startup::CommandLinePath);
+        status && status->kind == platform::EntryKind::Directory) {
+        if (EncryptFolder(password->view(), RadioButton2->isChecked())) {
+            accept();
+        }
+        return;
+    }
     if (RadioButton1->isChecked()) {
         QuickEncrypt(password->view());
     }

@@ -5,6 +5,7 @@
 #include "ui/QuickDialog.h"
 
 #include <string>
+#include <string_view>
 
 namespace veltrim::ui {
 
@@ -28,6 +29,10 @@ protected:
 
 private:
     files::Transformed QuickEncrypt(std::string_view password);
+    // A folder's files, each into its own encrypted copy, as the main window's folder batch does; with
+    // `destroySources`, the sources of the verified copies are destroyed when the user agrees. False
+    // when the user declined to begin.
+    bool EncryptFolder(std::string_view password, bool destroySources);
 };
 
 extern TForm3* Form3;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the real program in an X server and checks which window it shows, and that closing a quick
-# dialog ends the process without the main window ever appearing.
+# Starts the real program in an X server and checks which window it shows (for a file, and for a
+# folder by what it holds), and that closing a quick dialog ends the process without the main window
+# ever appearing.
 # Usage: startup.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
 set -euo pipefail
 
@@ -60,5 +61,13 @@ check_dialog() {
 check_dialog encryption-dialog "Вельтрим. Шифрование" "$work/My" "Docs/report.doc"
 check_dialog decryption-dialog "Вельтрим. Расшифровка" "$work/report.doc.ciphered"
 check_dialog encryption-dialog-capitals "Вельтрим. Шифрование" "$work/REPORT.DOC.CIPHERED"
+# A folder from the menu entry: its files are encrypted, or, when all of them are encrypted already,
+# decrypted.
+mkdir -p "$work/Папка/вложенная" "$work/Шифры/вложенная"
+printf 'plain\n' >"$work/Папка/вложенная/a.txt"
+printf 'x' >"$work/Шифры/a.txt.ciphered"
+printf 'y' >"$work/Шифры/вложенная/b.doc.CIPHERED"
+check_dialog folder-encryption-dialog "Вельтрим. Шифрование" "$work/Папка"
+check_dialog folder-decryption-dialog "Вельтрим. Расшифровка" "$work/Шифры"
 
 [ "$failures" -eq 0 ] || exit 1

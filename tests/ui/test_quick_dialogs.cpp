@@ -510,3 +510,78 @@ TEST_F(QuickDialogs, ClosingStopsALargeFile)
     }
     EXPECT_EQ(entries, 1u);
 }
+
+// A folder chosen through the menu entry is worked on as the main window's folder batches do: every
+// file encrypted into a copy of its own (the sources destroyed in the second mode, when the user
+// agrees), never a file encrypted a second time without the user's word; a folder of encrypted files
+// decrypted, with nothing run and nothing destroyed.
+TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
+{
+    struct Case {
+        const char* name;
+        bool encryptedAlready; // the folder holds an encrypted file besides the plain ones
+        int mode;
+        QList<bool> answers;
+        QStringList boxes;
+        bool ended;
+        bool copies; // every plain file has its encrypted copy
+        bool sourcesKept;
+    };
+    const QString again = QStringLiteral("question: В каталоге \"%1\" есть уже зашифрованные файлы (.ciphered): 1. Они "
+                                         "будут зашифрованы ещё раз. Продолжить?");
+    const QString destroy = QStringLiteral("question: Шифрование закончено. Удалить исходные файлы?");
+    // clang-format off
+    const Case cases[] = {
+        {"encrypt only",                 false, 1, {},            {},                true,  true,  true},
+        {"encrypt, sources destroyed",   false, 2, {true},        {destroy},         true,  true,  false},
+        {"encrypt, sources kept",        false, 2, {false},       {destroy},         true,  true,  true},
+        {"encrypted ones again: no",     true,  1, {false},       {again},           false, false, true},
+        {"encrypted ones again: yes",    true,  1, {true},        {again},           true,  true,  true},
+    };
+    // clang-format on
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = path("folder" + std::to_string(run++));
+        writeFile(folder + "/a.txt", "alpha");
+        writeFile(folder + "/sub/b.doc", "beta");
+        if (c.encryptedAlready) {
+            writeFile(folder + "/old.txt.ciphered", "encrypted before");
+        }
+        messages.answers = c.answers;
+        form3 = std::make_unique<ui::TForm3>();
+        ui::Form3 = form3.get();
+        EXPECT_EQ(press(open(form3, {folder}), kKeyText, c.mode), c.ended);
+        QStringList expected = c.boxes;
+        for (QString& box : expected) {
+            box = box.arg(QString::fromStdString(folder));
+        }
+        EXPECT_EQ(shown(), expected);
+        for (const char* file : {"/a.txt", "/sub/b.doc"}) {
+            EXPECT_EQ(exists(folder + file + ".ciphered"), c.copies) << file;
+            if (c.copies) {
+                EXPECT_EQ(decryptedContent(folder + file + ".ciphered", kKey), file[1] == 'a' ? "alpha" : "beta");
+            }
+            EXPECT_EQ(exists(folder + file), c.sourcesKept) << file;
+        }
+        EXPECT_EQ(exists(folder + "/old.txt.ciphered.ciphered"), c.encryptedAlready && c.copies);
+    }
+
+    // A folder of encrypted files: the decryption dialog offers decryption only.
+    const std::string folder = path("encrypted");
+    writeFile(folder + "/x.txt", "xray");
+    writeFile(folder + "/deep/y.txt", "yankee");
+    for (const char* file : {"/x.txt", "/deep/y.txt"}) {
+        files::EncryptFile(folder + file, folder + file + ".ciphered", kKey);
+        fs::remove(folder + file);
+    }
+    ui::TForm2& dialog = open(form2, {folder});
+    EXPECT_FALSE(dialog.RadioButton1->isEnabled());
+    EXPECT_FALSE(dialog.RadioButton3->isEnabled());
+    EXPECT_TRUE(dialog.RadioButton2->isChecked());
+    EXPECT_TRUE(press(dialog, kKeyText, 2));
+    EXPECT_EQ(shown(), QStringList());
+    EXPECT_EQ(test::readFile(folder + "/x.txt"), "xray");
+    EXPECT_EQ(test::readFile(folder + "/deep/y.txt"), "yankee");
+    EXPECT_TRUE(exists(folder + "/x.txt.ciphered"));
+}
