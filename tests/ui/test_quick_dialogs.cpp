@@ -285,12 +285,12 @@ TEST_F(QuickDialogs, OpenErrorsKeepTheDialogOpen)
         QString box;
     };
     const QString noSuchFile = QString::fromStdString(test::systemErrorText(ENOENT));
-    const QString isADirectory = QString::fromStdString(test::systemErrorText(EISDIR));
     const Case cases[] = {
         {true, path("missing.ciphered"),
          "error: Cannot open file \"" + QString::fromStdString(path("missing.ciphered")) + "\". " + noSuchFile + "."},
+        // A folder is worked on as a folder batch, which an empty one stops at once.
         {false, path("folder"),
-         "error: Cannot open file \"" + QString::fromStdString(path("folder")) + "\". " + isADirectory + "."},
+         "error: В каталоге \"" + QString::fromStdString(path("folder")) + "\" нет файлов для обработки."},
         {false, path("missing.txt"),
          "error: Cannot open file \"" + QString::fromStdString(path("missing.txt")) + "\". " + noSuchFile + "."},
     };
