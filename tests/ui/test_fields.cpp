@@ -7,14 +7,18 @@
 #include "ui/Toolkit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <filesystem>
@@ -159,6 +163,73 @@ TEST_F(Fields, PickersOpenByKeyAndLeaveNoState)
         c.field->clear();
     }
     EXPECT_EQ(std::make_tuple(tree(home), tree(config), tree(data)), before);
+}
+
+// The picker opens where the field points, or in the home folder, offers the places a user keeps files
+// in, and shows its columns wide enough to read.
+TEST_F(Fields, PickersOpenWhereTheUserKeepsFiles)
+{
+    const QString home = QDir::homePath();
+    for (const char* folder : {"Desktop", "Documents", "Downloads"}) {
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    }
+    writeFile(path("Архив/отчёт за квартал.txt"), "x");
+    writeFile(path("Архив/2025/итоги.txt"), "x"); // a folder for the folder picker to list
+    form->show();
+    // clang-format off
+    const struct { QLineEdit* field; QString text; QString opensIn; } cases[] = {
+        {form->JvFilenameEdit1,  QString(),                            home},
+        {form->JvFilenameEdit1,  qpath("Архив/отчёт за квартал.txt"), qpath("Архив")},
+        {form->JvDirectoryEdit1, qpath("Архив"),                      qpath("Архив")},
+        {form->JvDirectoryEdit1, qpath("нет такого/папки"),           home},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        c.field->setText(c.text);
+        QString openedIn;
+        QList<QUrl> places;
+        bool readable = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            auto* view = dialog->findChild<QTreeView*>();
+            // The listing comes in the background: look once it is there.
+            if (view == nullptr || view->model()->rowCount(view->rootIndex()) == 0) {
+                return;
+            }
+            openedIn = dialog->directory().absolutePath();
+            places = dialog->sidebarUrls();
+            readable = true;
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex place = sidebar->model()->index(row, 0);
+                readable = readable
+                           && sidebar->viewport()->width() - sidebar->iconSize().width()
+                                  >= sidebar->fontMetrics().horizontalAdvance(place.data().toString());
+            }
+            for (int column = 0; column < view->header()->count(); ++column) {
+                if (!view->header()->isSectionHidden(column)) {
+                    readable = readable
+                               && view->header()->sectionSize(column)
+                                      >= static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column)
+                               && view->header()->sectionSize(column) >= view->header()->sectionSizeHint(column);
+                }
+            }
+            dialog->reject();
+        });
+        look.start(20);
+        c.field->actions().front()->trigger();
+        EXPECT_EQ(openedIn, c.opensIn);
+        for (const char* folder : {"", "/Desktop", "/Documents", "/Downloads"}) {
+            EXPECT_TRUE(places.contains(QUrl::fromLocalFile(home + QString::fromLatin1(folder)))) << folder;
+        }
+        EXPECT_TRUE(readable);
+        c.field->clear();
+    }
 }
 
 // The toolkit's own texts follow the language; the program's texts stay as they are.
