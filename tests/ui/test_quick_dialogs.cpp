@@ -467,6 +467,24 @@ TEST(PathLines, BreakAfterASeparatorOrABlank)
     }
 }
 
+// The progress window's line keeps the operation's word and the file's name, eliding the folders.
+TEST(PathLines, TheProgressLineKeepsTheWordAndTheName)
+{
+    const QString word = QStringLiteral("Шифрование ");
+    const QString path = QStringLiteral("/home/user/Документы/Протоколы совета директоров/2026/Протокол заседания.odt");
+    const QFontMetrics metrics(QApplication::font());
+    for (const int width : {metrics.horizontalAdvance(word + path) + 1, 400, 300}) {
+        SCOPED_TRACE(width);
+        const QString line = ui::PrefixedPathLine(word, path, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(line), width);
+        EXPECT_TRUE(line.startsWith(word + QStringLiteral("/home"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("/Протокол заседания.odt"))
+                    || line.endsWith(QStringLiteral("…Протокол заседания.odt")))
+            << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("…")), line != word + path) << line.toStdString();
+    }
+}
+
 // The lines follow the width they are given; a narrower label still ends with the file name.
 TEST(PathLines, FollowTheWidth)
 {
