@@ -575,6 +575,58 @@ files::BatchEvents TForm1::batchEvents(ProgressWindow* window)
     return events;
 }
 
+bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password,
+                         bool sourcesToDestroy, QWidget* parent, ProgressWindow* window)
+{
+    window = window != nullptr ? window : JvProgressDialog1;
+    try {
+        window->run([&] {
+            batch.AddTree(folder, "*");
+            batch.Encrypt(password);
+        });
+    } catch (const files::Stopped&) {
+        ShowInformation(parent,
+                        window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+                            + QStringLiteral(", остальные не тронуты.")
+                            + (sourcesToDestroy ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window)
+{
+    window = window != nullptr ? window : JvProgressDialog1;
+    try {
+        window->run([&] { batch.WipeSources(); });
+    } catch (const files::Stopped&) {
+        ShowInformation(parent, withNotices(window->stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
+                                                                QStringLiteral("Удалено"))
+                                            + QStringLiteral(", остальные остались на диске рядом с "
+                                                             "зашифрованными копиями.")));
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::DecryptTree(files::Batch& batch, const std::string& folder, std::string_view password, QWidget* parent,
+                         ProgressWindow* window)
+{
+    window = window != nullptr ? window : JvProgressDialog1;
+    try {
+        window->run([&] {
+            batch.AddTree(folder, "*.ciphered");
+            batch.Decrypt(password);
+        });
+    } catch (const files::Stopped&) {
+        ShowInformation(parent,
+                        window->stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
+                            + QStringLiteral(", остальные не тронуты."));
+        return false;
+    }
+    return true;
+}
+
 void TForm1::PDJXPButton1Click()
 {
     m_notices.clear(); // those of an earlier click that ended in an error
@@ -588,29 +640,12 @@ void TForm1::PDJXPButton1Click()
         // Every regular file of the tree, names without a full stop too.
         files::Batch batch(batchEvents());
         const std::string directory = JvDirectoryEdit1->text().toStdString();
-        try {
-            JvProgressDialog1->run([&] {
-                batch.AddTree(directory, "*");
-                batch.Encrypt(password->view());
-            });
-        } catch (const files::Stopped&) {
-            ShowInformation(
-                this,
-                JvProgressDialog1->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                    + QStringLiteral(", остальные не тронуты.")
-                    + (PDJXPCheckBox1->isChecked() ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+        if (!EncryptTree(batch, directory, password->view(), PDJXPCheckBox1->isChecked(), this)) {
             return;
         }
         if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-                try {
-                    JvProgressDialog1->run([&] { batch.WipeSources(); });
-                } catch (const files::Stopped&) {
-                    ShowInformation(this, withNotices(JvProgressDialog1->stoppedText(
-                                                          QStringLiteral("Удаление исходных файлов остановлено"),
-                                                          QStringLiteral("Удалено"))
-                                                      + QStringLiteral(", остальные остались на диске рядом с "
-                                                                       "зашифрованными копиями.")));
+                if (!WipeSourcesOf(batch, this)) {
                     return;
                 }
                 ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
@@ -664,15 +699,7 @@ void TForm1::PDJXPButton2Click()
     if (!JvDirectoryEdit2->text().isEmpty()) {
         files::Batch batch(batchEvents());
         const std::string directory = JvDirectoryEdit2->text().toStdString();
-        try {
-            JvProgressDialog1->run([&] {
-                batch.AddTree(directory, "*.ciphered");
-                batch.Decrypt(password->view());
-            });
-        } catch (const files::Stopped&) {
-            ShowInformation(this, JvProgressDialog1->stoppedText(QStringLiteral("Расшифровка остановлена"),
-                                                                 QStringLiteral("Расшифровано"))
-                                      + QStringLiteral(", остальные не тронуты."));
+        if (!DecryptTree(batch, directory, password->view(), this)) {
             return;
         }
         ShowInformation(this, QStringLiteral("Файлы расшифрованы."));

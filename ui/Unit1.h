@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 class QCheckBox;
 class QGroupBox;
@@ -110,6 +111,19 @@ public:
     // The events of a window batch: `window` (the main window's progress window by default) follows
     // it, what the user should know is kept for the final box, and the first failure ends it.
     files::BatchEvents batchEvents(ProgressWindow* window = nullptr);
+
+    // The folder batches of the pages and of the quick dialogs, each with `window` (the main window's
+    // progress window by default). Each returns false when the user stopped it, after telling `parent`
+    // how far it came; an error leaves it.
+    // Every regular file of the tree, names without a full stop too; `sourcesToDestroy` says whether
+    // the user meant to destroy the sources, for the words of a stop.
+    bool EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password, bool sourcesToDestroy,
+                     QWidget* parent, ProgressWindow* window = nullptr);
+    // The sources of the batch's verified copies; what the user should know is told with a stop.
+    bool WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window = nullptr);
+    // Every "*.ciphered" file of the tree.
+    bool DecryptTree(files::Batch& batch, const std::string& folder, std::string_view password, QWidget* parent,
+                     ProgressWindow* window = nullptr);
 
 public slots:
     void JvFilenameEdit1Change();

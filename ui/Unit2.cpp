@@ -66,16 +66,7 @@ void TForm2::FormShow()
 void TForm2::DecryptFolder(std::string_view password)
 {
     files::Batch batch(Form1->batchEvents(progressWindow()));
-    try {
-        progressWindow()->run([&] {
-            batch.AddTree(DecryptPath, "*.ciphered");
-            batch.Decrypt(password);
-        });
-    } catch (const files::Stopped&) {
-        ShowInformation(this, progressWindow()->stoppedText(QStringLiteral("Расшифровка остановлена"),
-                                                            QStringLiteral("Расшифровано"))
-                                  + QStringLiteral(", остальные не тронуты."));
-    }
+    Form1->DecryptTree(batch, DecryptPath, password, this, progressWindow());
 }
 
 std::string TForm2::RestoreLongName(const std::string& path)

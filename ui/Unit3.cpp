@@ -75,27 +75,9 @@ bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
         }
     }
     files::Batch batch(Form1->batchEvents(progressWindow()));
-    try {
-        progressWindow()->run([&] {
-            batch.AddTree(folder, "*");
-            batch.Encrypt(password);
-        });
-    } catch (const files::Stopped&) {
-        ShowInformation(
-            this, progressWindow()->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                      + QStringLiteral(", остальные не тронуты.")
-                      + (destroySources ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
-        return true;
-    }
-    if (destroySources && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
-        try {
-            progressWindow()->run([&] { batch.WipeSources(); });
-        } catch (const files::Stopped&) {
-            ShowInformation(this,
-                            progressWindow()->stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
-                                                          QStringLiteral("Удалено"))
-                                + QStringLiteral(", остальные остались на диске рядом с зашифрованными копиями."));
-        }
+    if (Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow()) && destroySources
+        && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))
+        && Form1->WipeSourcesOf(batch, this, progressWindow())) {
         Form1->ShowNotices(this);
     }
     return true;
