@@ -181,11 +181,16 @@ QString ProgressWindow::stoppedText(const QString& heading, const QString& doneW
            + QStringLiteral(" из ") + QString::number(state.count);
 }
 
-files::ProgressCallback ProgressWindow::fileProgress(files::Step step, const std::string& path)
+void ProgressWindow::startSingle(files::Step step, const std::string& path)
 {
     const auto status = platform::StatusAt(path);
     m_progress.reset();
     m_progress.startFile(stepWord(step), QString::fromStdString(path), status ? status->identity.size : 0);
+}
+
+files::ProgressCallback ProgressWindow::fileProgress(files::Step step, const std::string& path)
+{
+    startSingle(step, path);
     return [this](std::int64_t written) {
         m_progress.advanceFile(written);
         return !m_stopRequested;
@@ -194,9 +199,7 @@ files::ProgressCallback ProgressWindow::fileProgress(files::Step step, const std
 
 files::WipeProgress ProgressWindow::wipeProgress(const std::string& path)
 {
-    const auto status = platform::StatusAt(path);
-    m_progress.reset();
-    m_progress.startFile(stepWord(files::Step::Wipe), QString::fromStdString(path), status ? status->identity.size : 0);
+    startSingle(files::Step::Wipe, path);
     return [this](std::int64_t bytesOfFile) { m_progress.advanceFile(bytesOfFile); };
 }
 

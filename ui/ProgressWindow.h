@@ -105,6 +105,8 @@ protected:
 private:
     void cancel();
     void refresh();
+    // The progress of one file's step about to begin, of the file's present size.
+    void startSingle(files::Step step, const std::string& path);
 
     WorkProgress m_progress;
     WorkProgress::State m_shown;
