@@ -6,7 +6,6 @@
 #include "ui/Toolkit.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
