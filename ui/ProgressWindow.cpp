@@ -277,11 +277,6 @@ QString ProgressWindow::text() const
     return m_shown.prefix + m_shown.path;
 }
 
-double ProgressWindow::fraction() const
-{
-    return m_shown.fraction;
-}
-
 void ProgressWindow::showCentred()
 {
     hide();

@@ -93,7 +93,6 @@ public:
     void requestStop();
 
     QString text() const; // the operation's word and the whole path
-    double fraction() const;
 
     // Shows the window centred on the screen, replacing one left over from an earlier batch.
     void showCentred();
