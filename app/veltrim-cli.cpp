@@ -2,6 +2,7 @@
 #include "platform/Arguments.h"
 #include "platform/FileOpen.h"
 #include "platform/Hardening.h"
+#include "platform/Running.h"
 #include "shell/Session.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     veltrim::platform::HardenProcess();
+    veltrim::platform::MarkProgramRunning();
     veltrim::platform::PrepareProcessForFileWork();
     const veltrim::shell::Session desktop(argv[0]);
     std::vector<std::string> arguments = veltrim::platform::ProgramArguments(argc, argv);

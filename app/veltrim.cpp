@@ -2,6 +2,7 @@
 #include "platform/Arguments.h"
 #include "platform/FileOpen.h"
 #include "platform/Hardening.h"
+#include "platform/Running.h"
 #include "startup/Startup.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
 {
     using namespace veltrim;
     platform::HardenProcess();
+    platform::MarkProgramRunning();
 
     // Not Qt's argv on Windows: its entry point converts through the ANSI code page, which cannot
     // spell every name that Explorer passes.

@@ -36,13 +36,13 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer="$build/veltrim-$version-windows-x64.exe"
 # The uninstaller removes exactly what the installer put down: its files, then its folders, deepest first.
 files="$build/installed-files.nsh"
-{
-    (cd "$stage" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|Delete "$INSTDIR\\&"|'
-    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | sed 's|^\./||; s|/|\\|g; s|.*|RMDir "$INSTDIR\\&"|'
-} >"$files"
+folders="$build/installed-folders.nsh"
+(cd "$stage" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|Delete /REBOOTOK "$INSTDIR\\&"|' >"$files"
+(cd "$stage" && find . -mindepth 1 -type d | sort -r) \
+    | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FOLDER "$INSTDIR\\&"|' >"$folders"
 sign=()
 [ -z "${VELTRIM_SIGN_CERT:-}" ] || sign=("-DSIGN=bash $root/scripts/windows/sign.sh")
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DFOLDERS="$folders" \
     -DICON="$build/app/veltrim.ico" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$installer" \
     "${sign[@]}" "$root/dist/windows/veltrim.nsi"
 bash "$root/scripts/windows/sign.sh" "$installer"

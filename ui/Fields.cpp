@@ -3,6 +3,7 @@
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "ui/SystemPicker.h"
 
 #include <QAction>
 #include <QDir>
@@ -84,6 +85,35 @@ QString DroppedPath(const QMimeData* data)
 
 namespace {
 
+// The folder a picker opens in: the one the field names, or the folder of the file it names, while
+// it exists; otherwise the user's home (Windows: the documents), never the program's own folder.
+QString startFolder(const QString& fieldPath)
+{
+    if (!fieldPath.isEmpty()) {
+        const QFileInfo info(fieldPath);
+        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        if (QFileInfo(folder).isDir() && QFileInfo(fieldPath).isAbsolute()) {
+            return folder;
+        }
+    }
+#ifdef _WIN32
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (QFileInfo(documents).isDir()) {
+        return documents;
+    }
+#endif
+    return QDir::homePath();
+}
+
+#ifdef _WIN32
+
+QString runPicker(QWidget* parent, Picked picked, const QString& fieldPath)
+{
+    return RunSystemPicker(parent, picked, startFolder(fieldPath));
+}
+
+#else
+
 // The file dialog keeps its history and the last folder visited in the toolkit's own settings file
 // under the user's configuration folder: it would record where the secret files live. Its settings
 // go to a private folder that is removed when the program ends.
@@ -120,14 +150,10 @@ QList<QUrl> dialogPlaces()
     }
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         const QString root = volume.rootPath();
-#ifdef _WIN32
-        const bool usersDrive = volume.isReady();
-#else
         const bool usersDrive =
             volume.isReady()
             && (root.startsWith(QStringLiteral("/media/")) || root.startsWith(QStringLiteral("/run/media/"))
                 || root.startsWith(QStringLiteral("/mnt/")));
-#endif
         if (usersDrive) {
             add(root);
         }
@@ -136,24 +162,12 @@ QList<QUrl> dialogPlaces()
     return places;
 }
 
-// The folder a picker opens in: the one the field names, or the folder of the file it names, while
-// it exists; otherwise the user's home, never the program's own folder.
-QString startFolder(const QString& fieldPath)
-{
-    if (!fieldPath.isEmpty()) {
-        const QFileInfo info(fieldPath);
-        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-        if (QFileInfo(folder).isDir() && QFileInfo(fieldPath).isAbsolute()) {
-            return folder;
-        }
-    }
-    return QDir::homePath();
-}
-
 // Runs the picker, sized for the user's font with its columns wide enough to read names, sizes,
 // types and dates; the picked path, or nothing.
-QString runPicker(QWidget* parent, QFileDialog::FileMode mode, const QString& fieldPath)
+QString runPicker(QWidget* parent, Picked picked, const QString& fieldPath)
 {
+    keepDialogStateOutOfHome();
+    const QFileDialog::FileMode mode = picked == Picked::Folder ? QFileDialog::Directory : QFileDialog::ExistingFile;
     QFileDialog dialog(parent);
     dialog.setOptions(kDialogOptions
                       | (mode == QFileDialog::Directory ? QFileDialog::ShowDirsOnly : QFileDialog::Options()));
@@ -188,6 +202,8 @@ QString runPicker(QWidget* parent, QFileDialog::FileMode mode, const QString& fi
     }
     return QDir::toNativeSeparators(dialog.selectedFiles().front());
 }
+
+#endif
 
 } // namespace
 
@@ -265,10 +281,7 @@ void PathEdit::addPicker(Picked picked, const QString& tip, const std::function<
     action->setShortcutContext(Qt::WidgetShortcut);
     action->setText(tip); // the button's name for a screen reader
     action->setToolTip(tip + QStringLiteral(" (F4, Alt+↓)"));
-    connect(action, &QAction::triggered, this, [pick] {
-        keepDialogStateOutOfHome();
-        pick();
-    });
+    connect(action, &QAction::triggered, this, pick);
 }
 
 void PathEdit::changeEvent(QEvent* event)
@@ -333,7 +346,7 @@ bool FileNameEdit::suits(const QString& droppedPath) const
 
 void FileNameEdit::pickFile()
 {
-    const QString path = runPicker(window(), QFileDialog::ExistingFile, value());
+    const QString path = runPicker(window(), Picked::File, value());
     if (!path.isEmpty()) {
         setText(path.contains(u' ') ? u'"' + path + u'"' : path);
     }
@@ -352,7 +365,7 @@ bool DirectoryEdit::suits(const QString& droppedPath) const
 
 void DirectoryEdit::pickDirectory()
 {
-    const QString path = runPicker(window(), QFileDialog::Directory, text());
+    const QString path = runPicker(window(), Picked::Folder, text());
     if (!path.isEmpty()) {
         setText(path);
     }

@@ -3,16 +3,21 @@
 ; the user only. The uninstaller first undoes the desktop integration that the program itself wrote.
 ;
 ; makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DSTAGE=<deployed folder> -DSIZE_KB=<its size>
-;          -DFILES=<file list.nsh> -DICON=<veltrim.ico> -DOUTFILE=<installer.exe> veltrim.nsi
-; FILES holds the uninstaller's Delete and RMDir lines for what STAGE holds, so that only what was
-; installed is removed, whatever else the user put into the folder. LICENSE names the program's
-; licence text shown on the licence page (by default the LICENSE file at the top of the source).
+;          -DFILES=<file list.nsh> -DFOLDERS=<folder list.nsh> -DICON=<veltrim.ico>
+;          -DOUTFILE=<installer.exe> veltrim.nsi
+; FILES holds the uninstaller's Delete lines for the files STAGE holds and FOLDERS its REMOVE_FOLDER
+; lines for its folders, so that only what was installed is removed, whatever else the user put into
+; the folder. LICENSE names the program's licence text shown on the licence page (by default the
+; LICENSE file at the top of the source).
 
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; A file that cannot be written stops the installation (Retry or Cancel): skipping it would leave
+; one version's files mixed with another's.
+AllowSkipFiles off
 
 ; The uninstaller is written while the installer is made: it is signed the same way (SIGN: a
 ; command that signs the file it is given in place).
@@ -30,6 +35,9 @@ ManifestDPIAware true
 !define NAME "Вельтрим"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrim"
 !define CLASSES "Software\Classes"
+; The mutex that every running copy of the program holds (platform/Running.h).
+!define RUNNING_MARK "Local\Veltrim.Running"
+!define README "README.txt"
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
@@ -58,18 +66,48 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Veltrim developers"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; It asks for a restart when a file could only be marked for removal at the next one.
+!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "Russian"
+
+; Waits until no copy of the program runs: the system locks a running program's files, so they could
+; be neither replaced nor removed. The user is asked to close it; Cancel (and a silent run, at once)
+; ends the installer or uninstaller with exit code 2 before it has changed anything.
+!macro REQUIRE_PROGRAM_CLOSED UN
+Function ${UN}requireProgramClosed
+    Push $0
+    ${Do}
+        System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MARK}") p .r0'
+        ${If} $0 = 0
+            ${Break}
+        ${EndIf}
+        System::Call 'kernel32::CloseHandle(p r0)'
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Программа ${NAME} сейчас запущена. Закройте все её окна и нажмите «Повтор»." \
+            /SD IDCANCEL IDRETRY again
+        SetErrorLevel 2
+        Quit
+        again:
+    ${Loop}
+    Pop $0
+FunctionEnd
+!macroend
+!insertmacro REQUIRE_PROGRAM_CLOSED ""
+!insertmacro REQUIRE_PROGRAM_CLOSED "un."
 
 Function .onInit
     ; The user's own folders: Start menu and program data of this user, not of all users.
     SetShellVarContext current
+    Call requireProgramClosed
 FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
+    Call un.requireProgramClosed
 FunctionEnd
 
 Section
+    ; The program may have been started while the pages were shown.
+    Call requireProgramClosed
     SetOutPath "$INSTDIR"
     File /r "${STAGE}/*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -80,6 +118,10 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Veltrim developers"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\veltrim.exe,0"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "Программа шифровки файлов пользователя на компьютере"
+    ; The program has no web site: its help is the text installed beside it.
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\${README}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\${README}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -88,7 +130,18 @@ Section
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
+; A folder of the program goes when it is empty; while a file in it waits for the restart, the
+; folder waits with it.
+!macro REMOVE_FOLDER FOLDER
+    ${If} ${RebootFlag}
+        RMDir /REBOOTOK "${FOLDER}"
+    ${Else}
+        RMDir "${FOLDER}"
+    ${EndIf}
+!macroend
+
 Section "Uninstall"
+    Call un.requireProgramClosed
     ; The file type, the Explorer menu entry and the desktop shortcut, if the program wrote them:
     ; they would name a program that is gone. The program's removal keeps the type's own keys, which
     ; nothing else uses once the program is gone.
@@ -104,9 +157,20 @@ Section "Uninstall"
         DeleteRegKey /ifnosubkeys HKCU "${CLASSES}\.ciphered"
     ${EndIf}
 
+    ; Each file that cannot be removed now is marked for removal at the next restart (the finish
+    ; page then asks for one). One that cannot even be marked keeps the uninstaller and its entry,
+    ; and the uninstallation ends as failed, naming the folder.
+    ClearErrors
     !include "${FILES}"
+    ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONSTOP "Не все файлы программы удалось удалить из папки «$INSTDIR». Закройте программы, которые могут ими пользоваться, и запустите удаление ещё раз." \
+            /SD IDOK
+        SetErrorLevel 2
+        Abort "Удаление не завершено: в папке «$INSTDIR» остались файлы программы."
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR"
+    !include "${FOLDERS}"
+    !insertmacro REMOVE_FOLDER "$INSTDIR"
     Delete "$SMPROGRAMS\${NAME}.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

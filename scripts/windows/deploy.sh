@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Puts the Windows programs into one folder with what they need to run: the DLLs they import from Qt
 # and from the compiler's runtime (read from the import tables, followed through every DLL added),
-# the platform plugin and the native style, Qt's own Russian texts, and a qt.conf that keeps Qt's
-# paths inside the folder. Windows' own DLLs are left to the system. Qt's DLLs stay separate files
-# that the user can replace, as the LGPL asks; its text and where Qt's source comes from go along.
+# the platform plugin and the native style, Qt's own Russian texts, a qt.conf that keeps Qt's paths
+# inside the folder, the user's guide and the licences. Windows' own DLLs are left to the system.
+# Qt's DLLs stay separate files that the user can replace, as the LGPL asks; its text and where Qt's
+# source comes from go along.
 # Usage: deploy.sh QT-PREFIX BUILD-BIN-FOLDER DESTINATION
 set -euo pipefail
 
@@ -38,6 +39,8 @@ cp "$qt/plugins/platforms/qwindows.dll" "$destination/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$destination/styles/"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$destination/translations/"
 printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$destination/qt.conf"
+# The user's guide as Notepad reads it everywhere: UTF-8 with its byte-order mark, CRLF line ends.
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$(dirname "$0")/../../dist/windows/README.txt"; } >"$destination/README.txt"
 cp /usr/share/common-licenses/LGPL-3 "$destination/licenses/LGPL-3.txt"
 cp /usr/share/common-licenses/GPL-3 "$destination/licenses/GPL-3.txt"
 cat >"$destination/licenses/Qt.txt" <<TEXT

@@ -27,9 +27,12 @@ void SetMenuEntry(const std::string& keyName, const std::string& caption, const 
         RequirePlainProgramPath(command.substr(1, command.size() - kItem.size() - 2));
     }
     ClassesRegistry registry;
-    for (const std::string base : {"*\\shell", "Directory\\shell"}) {
+    for (const std::string owner : {"*", "Directory"}) {
+        const std::string base = owner + "\\shell";
         if (!add) {
             registry.DeleteKey(base + "\\" + keyName);
+            registry.DeleteKeyIfEmpty(base);
+            registry.DeleteKeyIfEmpty(owner);
             continue;
         }
         registry.OpenKey(base);

@@ -93,6 +93,23 @@ void ClassesRegistry::DeleteKey(const std::string& path)
     }
 }
 
+void ClassesRegistry::DeleteKeyIfEmpty(const std::string& path)
+{
+    const std::wstring fullPath = kClasses + platform::Widen(path);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, fullPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                              nullptr, nullptr, nullptr, nullptr);
+    ::RegCloseKey(key);
+    if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) {
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, fullPath.c_str());
+    }
+}
+
 void NotifyAssociationsChanged()
 {
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

@@ -36,6 +36,11 @@ public:
     // could go is gone.
     void DeleteKey(const std::string& path);
 
+    // Deletes `path` below the classes when it holds neither a subkey nor a value: the keys that
+    // the integration's own needed on their way ("*\shell"), once they are left empty. Such a key
+    // changes nothing the system does, so one that cannot go is left quietly.
+    void DeleteKeyIfEmpty(const std::string& path);
+
 private:
     HKEY m_current = nullptr;
 };

@@ -160,8 +160,7 @@ protected:
 private:
     static void clean()
     {
-        for (const char* key : {".ciphered", "cipheredfile", "handfile", "*\\shell\\Korvani_2",
-                                "Directory\\shell\\Korvani_2", "*\\shell\\Other", "Directory\\shell\\Other"}) {
+        for (const char* key : {".ciphered", "cipheredfile", "handfile", "*", "Directory"}) {
             removeUserClass(key);
         }
     }
@@ -242,6 +241,25 @@ TEST_F(WindowsRegistry, RemovalTakesOnlyWhatWasWritten)
         EXPECT_EQ(key.defaultValue, value);
     }
     EXPECT_EQ(userClass(".ciphered").values, 2u);
+}
+
+// The keys on the way to the menu entry go with it when it left them empty, and stay where anything
+// else is in them.
+TEST_F(WindowsRegistry, RemovalLeavesNoEmptyKeyOnTheWay)
+{
+    registerAll(kProgram);
+    removeAll();
+    for (const char* gone : {"*\\shell", "*", "Directory\\shell", "Directory"}) {
+        EXPECT_FALSE(userClass(gone).exists) << gone;
+    }
+
+    setUserClass("*", "1", L"AlwaysShowExt");
+    setUserClass("Directory\\shell", "Other");
+    registerAll(kProgram);
+    removeAll();
+    EXPECT_FALSE(userClass("*\\shell").exists);
+    EXPECT_EQ(userClass("*").values, 1u);
+    EXPECT_EQ(userClass("Directory\\shell").defaultValue, "Other");
 }
 
 // The class is the one the extension names, also when someone else wrote it; with none, nothing
