@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QString::fromLatin1(startup::kApplicationId));
     platform::PrepareProcessForFileWork();
     QApplication::setWindowIcon(ui::ProgramIcon());
+    ui::TakeTheSystemDialogFace();
     ui::InstallToolkitTranslations(application);
 
     ui::TForm1 form1;

@@ -37,7 +37,7 @@ installer="$build/veltrim-$version-windows-x64.exe"
 # The uninstaller removes exactly what the installer put down: its files, then its folders, deepest first.
 files="$build/installed-files.nsh"
 folders="$build/installed-folders.nsh"
-(cd "$stage" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|Delete /REBOOTOK "$INSTDIR\\&"|' >"$files"
+(cd "$stage" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FILE "$INSTDIR\\&"|' >"$files"
 (cd "$stage" && find . -mindepth 1 -type d | sort -r) \
     | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FOLDER "$INSTDIR\\&"|' >"$folders"
 sign=()

@@ -6,10 +6,15 @@
 #include <QScreen>
 #include <QTranslator>
 
-#ifndef _WIN32
+#include <QApplication>
+#include <QFontInfo>
+#include <QWidget>
+
+#ifdef _WIN32
+#include "platform/windows/WinApi.h"
+#else
 #include <sys/stat.h>
 #endif
-#include <QWidget>
 
 namespace veltrim::ui {
 
@@ -43,6 +48,39 @@ void StayOffAMissingSessionBus()
     }
     // An address of no bus, which the library never autolaunches.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+#endif
+}
+
+void TakeTheSystemDialogFace()
+{
+#ifdef _WIN32
+    QFont font = QApplication::font();
+    if (QFontInfo(font).family() == font.family()) {
+        return;
+    }
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        return;
+    }
+    const HFONT named = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    const HDC screen = ::GetDC(nullptr);
+    if (named == nullptr || screen == nullptr) {
+        if (named != nullptr) {
+            ::DeleteObject(named);
+        }
+        return;
+    }
+    const HGDIOBJ before = ::SelectObject(screen, named);
+    wchar_t face[LF_FACESIZE] = {};
+    const int length = ::GetTextFaceW(screen, LF_FACESIZE, face);
+    ::SelectObject(screen, before);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(named);
+    if (length > 1) {
+        font.setFamily(QString::fromWCharArray(face));
+        QApplication::setFont(font);
+    }
 #endif
 }
 

@@ -22,6 +22,13 @@ void CentreOnScreen(QWidget* window);
 // the application is made: where no bus is running, they find none. A bus that runs is used as usual.
 void StayOffAMissingSessionBus();
 
+// Windows: gives the application the face in which the system draws its own dialogs. The toolkit
+// asks for the face that the system's metrics name ("MS Shell Dlg" under wine, where no font has
+// that name) and, not finding it, falls back to a serif face; the system's font mapper resolves
+// the name to a real face, which is taken instead. Elsewhere, and where the named face exists,
+// nothing changes. Called once the application is made.
+void TakeTheSystemDialogFace();
+
 // Loads the toolkit's translations for `locale` (the file dialog, the fields' context menus), so
 // that they speak the user's language; the texts the program sets itself stay as they are. False
 // when the system has none for that language.

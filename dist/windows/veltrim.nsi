@@ -5,8 +5,8 @@
 ; makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DSTAGE=<deployed folder> -DSIZE_KB=<its size>
 ;          -DFILES=<file list.nsh> -DFOLDERS=<folder list.nsh> -DICON=<veltrim.ico>
 ;          -DOUTFILE=<installer.exe> veltrim.nsi
-; FILES holds the uninstaller's Delete lines for the files STAGE holds and FOLDERS its REMOVE_FOLDER
-; lines for its folders, so that only what was installed is removed, whatever else the user put into
+; FILES holds the uninstaller's REMOVE_FILE lines for the files STAGE holds and FOLDERS its
+; REMOVE_FOLDER lines for its folders, so that only what was installed is removed, whatever else the user put into
 ; the folder. LICENSE names the program's licence text shown on the licence page (by default the
 ; LICENSE file at the top of the source).
 
@@ -130,6 +130,21 @@ Section
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
+; Removes one installed file now or, when it cannot go now, at the next restart. $R8 counts the
+; files that wait for the restart, $R9 those that stay with neither: a file that the system said was
+; deleted but is still there (wine says so of a file it may not unlink) counts among them.
+!macro REMOVE_FILE FILE
+    ClearErrors
+    SetRebootFlag false
+    Delete /REBOOTOK "${FILE}"
+    ${If} ${RebootFlag}
+        IntOp $R8 $R8 + 1
+    ${ElseIf} ${Errors}
+    ${OrIf} ${FileExists} "${FILE}"
+        IntOp $R9 $R9 + 1
+    ${EndIf}
+!macroend
+
 ; A folder of the program goes when it is empty; while a file in it waits for the restart, the
 ; folder waits with it.
 !macro REMOVE_FOLDER FOLDER
@@ -160,13 +175,17 @@ Section "Uninstall"
     ; Each file that cannot be removed now is marked for removal at the next restart (the finish
     ; page then asks for one). One that cannot even be marked keeps the uninstaller and its entry,
     ; and the uninstallation ends as failed, naming the folder.
-    ClearErrors
+    StrCpy $R8 0
+    StrCpy $R9 0
     !include "${FILES}"
-    ${If} ${Errors}
+    ${If} $R8 > 0
+        SetRebootFlag true
+    ${EndIf}
+    ${If} $R9 > 0
         MessageBox MB_OK|MB_ICONSTOP "Не все файлы программы удалось удалить из папки «$INSTDIR». Закройте программы, которые могут ими пользоваться, и запустите удаление ещё раз." \
             /SD IDOK
         SetErrorLevel 2
-        Abort "Удаление не завершено: в папке «$INSTDIR» остались файлы программы."
+        Abort "Удаление не завершено: остались файлы программы."
     ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
     !include "${FOLDERS}"
