@@ -6,6 +6,7 @@
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
+#include "platform/NearFolders.h"
 #include "platform/Paths.h"
 #include "platform/QuotedName.h"
 
@@ -212,6 +213,7 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
     std::condition_variable freed;
     std::optional<platform::FileIdentity> working[2];
     const auto work = [&](int self) {
+        const platform::NearFolders near;
         for (std::size_t i = next++; i < end && !ended; i = next++) {
             const std::optional<platform::FileIdentity> identity = identityOf(i);
             {

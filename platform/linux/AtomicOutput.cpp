@@ -79,14 +79,15 @@ bool canNameAnonymousFiles()
 int linkAnonymous(int fd, const std::string& path)
 {
     static std::atomic<bool> descriptorRefused{false};
+    const PathReach reach = reachOf(path);
     if (!descriptorRefused.load(std::memory_order_relaxed)) {
-        const int linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        const int linked = ::linkat(fd, "", reach.folder, reach.name.c_str(), AT_EMPTY_PATH);
         if (linked == 0 || errno != ENOENT) {
             return linked;
         }
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    const int linked = ::linkat(AT_FDCWD, self.c_str(), reach.folder, reach.name.c_str(), AT_SYMLINK_FOLLOW);
     if (linked == 0) {
         descriptorRefused.store(true, std::memory_order_relaxed);
     }
@@ -117,7 +118,10 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     if (!m_examined && canNameAnonymousFiles()) {
         // A destination found absent gets a file without a name, given its name by Commit: nothing is
         // left behind however the process ends, and no temporary entry is made and renamed.
-        const int anonymous = ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        const PathReach reach = reachOf(destination);
+        const int anonymous = reach.folder == AT_FDCWD
+                                  ? ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
+                                  : ::openat(reach.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (anonymous >= 0) {
             m_stream = FileStream(anonymous);
             return;

@@ -2,6 +2,7 @@
 // folder is.
 #pragma once
 
+#include "platform/NearFolders.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
@@ -33,11 +34,33 @@ inline bool lockExclusively(int fd)
     return true;
 }
 
+// Where a path's file is reached from: the folder that this thread's NearFolders holds for it and
+// the file's name, or the current folder and the whole path.
+struct PathReach {
+    int folder;
+    std::string name;
+};
+
+inline PathReach reachOf(const std::string& path)
+{
+    if (NearFolders* near = NearFolders::current()) {
+        const auto cut = path.rfind(kPathSeparator);
+        if (cut != std::string::npos && cut + 1 < path.size()) {
+            const int folder = near->descriptorOf(path.substr(0, cut + 1));
+            if (folder >= 0) {
+                return {folder, path.substr(cut + 1)};
+            }
+        }
+    }
+    return {AT_FDCWD, path};
+}
+
 // Opens without blocking on a FIFO and checks for a regular file, whose status it leaves in
 // `status`; returns the descriptor or -errno. Regular files ignore O_NONBLOCK, so it stays set.
 inline int openRegular(const std::string& path, int flags, struct stat& status)
 {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    const PathReach reach = reachOf(path);
+    const int fd = ::openat(reach.folder, reach.name.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return -errno;
     }

@@ -220,7 +220,52 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
     EXPECT_EQ(readFile(dir / "tree/large"), large);
 }
 
-#ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows
+#ifndef _WIN32
+// A thread keeps the folder of its last file open for the next: each copy must still land in its own
+// source's folder where folders hold files of one name, and no folder may stay open once the batch
+// is done, or a drive could not be ejected while the window stays open.
+TEST(Batch, CopiesLandInTheirOwnFoldersAndNoFolderStaysOpen)
+{
+    TempDir dir;
+    const std::vector<std::string> folders = {"tree", "tree/a", "tree/a/a", "tree/b", "tree/b/a"};
+    for (const auto& folder : folders) {
+        for (int i = 0; i < 3; ++i) {
+            writeFile(dir / (folder + "/same" + std::to_string(i)), folder + " " + std::to_string(i));
+        }
+    }
+    const auto openFolders = [] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            count += fs::is_directory(entry.path(), error) ? 1 : 0;
+        }
+        return count;
+    };
+    const std::size_t before = openFolders();
+
+    Recorded encrypt;
+    encrypt.batch.Add(dir / "tree", "*");
+    encrypt.batch.Encrypt("key");
+    EXPECT_EQ(encrypt.failures, std::vector<std::string>{});
+    EXPECT_EQ(openFolders(), before);
+    for (const auto& folder : folders) {
+        for (int i = 0; i < 3; ++i) {
+            fs::remove(dir / (folder + "/same" + std::to_string(i)));
+        }
+    }
+    Recorded decrypt;
+    decrypt.batch.Add(dir / "tree", "*.ciphered");
+    decrypt.batch.Decrypt("key");
+    EXPECT_EQ(decrypt.failures, std::vector<std::string>{});
+    EXPECT_EQ(openFolders(), before);
+    for (const auto& folder : folders) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(readFile(dir / (folder + "/same" + std::to_string(i))), folder + " " + std::to_string(i));
+        }
+    }
+}
+
+// links and FIFOs of the Windows backend: tests/windows
 TEST(Batch, DestroyWipesOnlyWhatWasFound)
 {
     TempDir dir;

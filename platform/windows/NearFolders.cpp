@@ -1,0 +1,9 @@
+#include "platform/NearFolders.h"
+
+namespace veltrim::platform {
+
+// The Windows backend opens every file by its whole path.
+NearFolders::NearFolders() noexcept = default;
+NearFolders::~NearFolders() = default;
+
+} // namespace veltrim::platform
