@@ -216,10 +216,11 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
         const platform::NearFolders near;
         for (std::size_t i = next++; i < end && !ended; i = next++) {
             const std::optional<platform::FileIdentity> identity = identityOf(i);
-            {
+            // A file of one name never meets itself on the other thread: it takes no turn.
+            const bool linked = identity && identity->links > 1;
+            if (linked) {
                 std::unique_lock lock(turns);
-                freed.wait(lock,
-                           [&] { return !identity || !working[1 - self] || !working[1 - self]->sameFile(*identity); });
+                freed.wait(lock, [&] { return !working[1 - self] || !working[1 - self]->sameFile(*identity); });
                 working[self] = identity;
             }
             try {
@@ -231,11 +232,13 @@ void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile&
                 }
                 ended = true; // no further file is begun
             }
-            {
-                const std::lock_guard lock(turns);
-                working[self].reset();
+            if (linked) {
+                {
+                    const std::lock_guard lock(turns);
+                    working[self].reset();
+                }
+                freed.notify_all();
             }
-            freed.notify_all();
         }
     };
     std::thread other;
