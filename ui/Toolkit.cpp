@@ -5,13 +5,13 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
-
-#include <QApplication>
-#include <QFontInfo>
 #include <QWidget>
 
 #ifdef _WIN32
 #include "platform/windows/WinApi.h"
+
+#include <QApplication>
+#include <QFontInfo>
 #else
 #include <sys/stat.h>
 #endif
@@ -64,18 +64,17 @@ void TakeTheSystemDialogFace()
         return;
     }
     const HFONT named = ::CreateFontIndirectW(&metrics.lfMessageFont);
-    const HDC screen = ::GetDC(nullptr);
-    if (named == nullptr || screen == nullptr) {
-        if (named != nullptr) {
-            ::DeleteObject(named);
-        }
+    if (named == nullptr) {
         return;
     }
-    const HGDIOBJ before = ::SelectObject(screen, named);
     wchar_t face[LF_FACESIZE] = {};
-    const int length = ::GetTextFaceW(screen, LF_FACESIZE, face);
-    ::SelectObject(screen, before);
-    ::ReleaseDC(nullptr, screen);
+    int length = 0;
+    if (const HDC screen = ::GetDC(nullptr)) {
+        const HGDIOBJ before = ::SelectObject(screen, named);
+        length = ::GetTextFaceW(screen, LF_FACESIZE, face);
+        ::SelectObject(screen, before);
+        ::ReleaseDC(nullptr, screen);
+    }
     ::DeleteObject(named);
     if (length > 1) {
         font.setFamily(QString::fromWCharArray(face));
