@@ -227,12 +227,15 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
 TEST(Batch, CopiesLandInTheirOwnFoldersAndNoFolderStaysOpen)
 {
     TempDir dir;
-    const std::vector<std::string> folders = {"tree", "tree/a", "tree/a/a", "tree/b", "tree/b/a"};
-    for (const auto& folder : folders) {
-        for (int i = 0; i < 3; ++i) {
-            writeFile(dir / (folder + "/same" + std::to_string(i)), folder + " " + std::to_string(i));
+    // Three files of the same three names in each folder, each holding its own path.
+    const auto eachFile = [&](const auto& act) {
+        for (const std::string folder : {"tree", "tree/a", "tree/a/a", "tree/b", "tree/b/a"}) {
+            for (int i = 0; i < 3; ++i) {
+                act(dir / (folder + "/same" + std::to_string(i)), folder + " " + std::to_string(i));
+            }
         }
-    }
+    };
+    eachFile([](const fs::path& path, const std::string& text) { writeFile(path, text); });
     const auto openFolders = [] {
         std::size_t count = 0;
         for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -248,21 +251,13 @@ TEST(Batch, CopiesLandInTheirOwnFoldersAndNoFolderStaysOpen)
     encrypt.batch.Encrypt("key");
     EXPECT_EQ(encrypt.failures, std::vector<std::string>{});
     EXPECT_EQ(openFolders(), before);
-    for (const auto& folder : folders) {
-        for (int i = 0; i < 3; ++i) {
-            fs::remove(dir / (folder + "/same" + std::to_string(i)));
-        }
-    }
+    eachFile([](const fs::path& path, const std::string&) { fs::remove(path); });
     Recorded decrypt;
     decrypt.batch.Add(dir / "tree", "*.ciphered");
     decrypt.batch.Decrypt("key");
     EXPECT_EQ(decrypt.failures, std::vector<std::string>{});
     EXPECT_EQ(openFolders(), before);
-    for (const auto& folder : folders) {
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(readFile(dir / (folder + "/same" + std::to_string(i))), folder + " " + std::to_string(i));
-        }
-    }
+    eachFile([](const fs::path& path, const std::string& text) { EXPECT_EQ(readFile(path), text); });
 }
 
 // links and FIFOs of the Windows backend: tests/windows
