@@ -83,11 +83,13 @@ if command -v makensis >/dev/null; then
     # The installer's script with the licence page compiles: a stand-in folder for the programs.
     mkdir -p "$work/nsis/stage"
     : >"$work/nsis/stage/veltrim.exe"
-    : >"$work/nsis/files.nsh"
+    echo '!insertmacro REMOVE_FILE "$INSTDIR\veltrim.exe"' >"$work/nsis/files.nsh"
+    : >"$work/nsis/folders.nsh"
     rsvg-convert --width 32 --height 32 --output "$work/nsis/icon.png" "$root/shell/icons/veltrim.svg"
     icotool -c -o "$work/nsis/icon.ico" "$work/nsis/icon.png"
     makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$work/nsis/stage" -DFILES="$work/nsis/files.nsh" \
-        -DICON="$work/nsis/icon.ico" -DSIZE_KB=1 -DOUTFILE="$work/nsis/setup.exe" "$root/dist/windows/veltrim.nsi" \
+        -DFOLDERS="$work/nsis/folders.nsh" -DICON="$work/nsis/icon.ico" -DSIZE_KB=1 -DOUTFILE="$work/nsis/setup.exe" \
+        "$root/dist/windows/veltrim.nsi" \
         || fail "makensis does not take dist/windows/veltrim.nsi"
 fi
 
