@@ -45,6 +45,30 @@ reg_has() { "$wine_run" reg query "$1" >/dev/null 2>&1; }
 installed_state() { (cd "$folder" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 # Presses the keys $2 in the window $1, one by one.
 press() { xdotool windowfocus --sync "$1" key --delay 300 "${@:2}"; }
+# What the window $1 shows, as a digest: a page that changed looks different.
+look_of() { import -window "$1" png:- 2>/dev/null | md5sum; }
+# Presses Enter in the installer's window $1 until its page changes: a wine busy drawing the page
+# may miss the first key. False when three presses changed nothing.
+next_page() {
+    local id=$1 before
+    before=$(look_of "$id")
+    for _ in 1 2 3; do
+        press "$id" Return
+        eventually '[ "$(look_of "$id")" != "$before" ]' 10 && return 0
+    done
+    return 1
+}
+# Waits until the window $1 has looked the same for two seconds (at most a minute).
+settled() {
+    local id=$1 now before=""
+    for _ in $(seq 30); do
+        now=$(look_of "$id")
+        [ "$now" = "$before" ] && return 0
+        before=$now
+        sleep 2
+    done
+    return 1
+}
 
 "$wine_run" "$installer" /S
 users=$WINEPREFIX/drive_c/users/$(id -un)
@@ -197,14 +221,18 @@ wait "$pid" 2>/dev/null || true
 "$wine_run" "$installer" &
 if setup=$(find_window "Установка Вельтрим"); then
     for page in welcome licence folder; do
-        sleep 2
+        settled "$setup" || true
         shot "installer-$page"
-        press "$setup" Return
+        next_page "$setup" || fail "the installer's $page page did not go on"
     done
     # The files are copied, then the last page comes by itself.
-    sleep 8
+    sleep 5
+    settled "$setup" || true
     shot installer-finish
-    press "$setup" Return
+    for _ in 1 2 3; do
+        press "$setup" Return
+        eventually '! xdotool search --onlyvisible --name "^Установка Вельтрим\$" >/dev/null 2>&1' 10 && break
+    done
 else
     fail "the installer's window did not appear"
     shot installer-missing
