@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace veltrim::ui {
@@ -573,56 +574,67 @@ files::BatchEvents TForm1::batchEvents(ProgressWindow* window)
     return events;
 }
 
-bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password,
-                         bool sourcesToDestroy, QWidget* parent, ProgressWindow* window)
+namespace {
+
+// Runs a batch step in `window`. When the user stops it, the box tells how far it came (`stopped`
+// makes that text once the step has ended) and the answer is false.
+bool runStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
+                  const std::function<QString()>& stopped)
 {
-    window = window != nullptr ? window : JvProgressDialog1;
     try {
-        window->run([&] {
-            batch.AddTree(folder, "*");
-            batch.Encrypt(password);
-        });
+        window->run(step);
     } catch (const files::Stopped&) {
-        ShowInformation(parent,
-                        window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                            + QStringLiteral(", остальные не тронуты.")
-                            + (sourcesToDestroy ? QStringLiteral(" Исходные файлы не удалены.") : QString()));
+        ShowInformation(parent, stopped());
         return false;
     }
     return true;
 }
 
+} // namespace
+
+bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password,
+                         bool sourcesToDestroy, QWidget* parent, ProgressWindow* window)
+{
+    window = window != nullptr ? window : JvProgressDialog1;
+    return runStoppable(
+        window, parent,
+        [&] {
+            batch.AddTree(folder, "*");
+            batch.Encrypt(password);
+        },
+        [&] {
+            return window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+                   + QStringLiteral(", остальные не тронуты.")
+                   + (sourcesToDestroy ? QStringLiteral(" Исходные файлы не удалены.") : QString());
+        });
+}
+
 bool TForm1::WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window)
 {
     window = window != nullptr ? window : JvProgressDialog1;
-    try {
-        window->run([&] { batch.WipeSources(); });
-    } catch (const files::Stopped&) {
-        ShowInformation(parent, withNotices(window->stoppedText(QStringLiteral("Удаление исходных файлов остановлено"),
-                                                                QStringLiteral("Удалено"))
-                                            + QStringLiteral(", остальные остались на диске рядом с "
-                                                             "зашифрованными копиями.")));
-        return false;
-    }
-    return true;
+    return runStoppable(
+        window, parent, [&] { batch.WipeSources(); },
+        [&] {
+            return withNotices(
+                window->stoppedText(QStringLiteral("Удаление исходных файлов остановлено"), QStringLiteral("Удалено"))
+                + QStringLiteral(", остальные остались на диске рядом с зашифрованными копиями."));
+        });
 }
 
 bool TForm1::DecryptTree(files::Batch& batch, const std::string& folder, std::string_view password, QWidget* parent,
                          ProgressWindow* window)
 {
     window = window != nullptr ? window : JvProgressDialog1;
-    try {
-        window->run([&] {
+    return runStoppable(
+        window, parent,
+        [&] {
             batch.AddTree(folder, "*.ciphered");
             batch.Decrypt(password);
+        },
+        [&] {
+            return window->stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
+                   + QStringLiteral(", остальные не тронуты.");
         });
-    } catch (const files::Stopped&) {
-        ShowInformation(parent,
-                        window->stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
-                            + QStringLiteral(", остальные не тронуты."));
-        return false;
-    }
-    return true;
 }
 
 void TForm1::PDJXPButton1Click()
