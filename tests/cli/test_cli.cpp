@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,32 +39,56 @@ namespace {
 
 // Runs veltrim-cli on a terminal, typing `lines` at its prompts; returns its status and what the
 // terminal showed.
+//
+// The program does not lead the terminal's session itself: when a session leader exits, the kernel
+// hangs the terminal up and drops whatever the reader has not taken yet, which can be the program's
+// last line. A leader of ours waits for the program, then writes a mark after its output and stays
+// until the reader has seen it.
 CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& lines)
 {
+    static constexpr std::string_view kEnd = "\001end ";
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        execCli(args);
+    const pid_t leader = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (leader == 0) {
+        const pid_t program = ::fork();
+        if (program == 0) {
+            execCli(args);
+        }
+        int status = 0;
+        while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {}
+        const char code = static_cast<char>('0' + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
+        const char mark[] = {kEnd[0], kEnd[1], kEnd[2], kEnd[3], kEnd[4], code, '\n'};
+        (void)!::write(STDOUT_FILENO, mark, sizeof mark);
+        char answer;
+        (void)!::read(STDIN_FILENO, &answer, 1);
+        ::_exit(0);
     }
     std::string screen;
     char buffer[4096];
     std::size_t next = 0;
+    int status = -1;
     for (;;) {
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0) {
             break;
         }
         screen.append(buffer, static_cast<std::size_t>(got));
+        if (const auto end = screen.find(kEnd); end != std::string::npos && screen.size() > end + kEnd.size()) {
+            status = screen[end + kEnd.size()] - '0';
+            screen.resize(end);
+            (void)!::write(master, "\n", 1);
+            break;
+        }
         // Answer each prompt once it is shown.
         if (next < lines.size() && screen.ends_with(": ")) {
             const std::string line = lines[next++] + "\n";
             (void)!::write(master, line.data(), line.size());
         }
     }
+    int leaderStatus = 0;
+    ::waitpid(leader, &leaderStatus, 0);
     ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen, ""};
+    return {status, screen, ""};
 }
 
 std::string cp1251(const std::string& utf8)
