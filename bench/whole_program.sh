@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times veltrim-cli encrypt, decrypt and wipe of one file against cp and shred -n 3 -u of the same
-# file, alternating the commands, and prints the medians and ratios; then the peak memory of
+# file, alternating the commands, and prints the medians and ratios; then the time the block kernel
+# alone needs for the same size on every core, and the peak memory of
 # encrypting a sparse file of 5 GiB.
 # Usage: bench/whole_program.sh [SIZE (default 1G)] [ROUNDS (default 5)] [PATH-TO-veltrim-cli]
 set -euo pipefail
@@ -56,6 +57,25 @@ printf '%-28s %8.3f s %6s MB/s  %.2f x cp  (target <= 1.25)\n' "veltrim-cli decr
 printf '%-28s %8.3f s\n' "shred -n 3 -u" "${med[shred]}"
 printf '%-28s %8.3f s             %.2f x shred  (target <= 0.5)\n' "veltrim-cli wipe" "${med[wipe]}" \
     "$(echo "${med[wipe]} / ${med[shred]}" | bc -l)"
+
+# The floor under any copy through the cipher: the fastest block kernel alone, on every core at once,
+# with nothing read or written. Where it is near cp's time, the whole program cannot come under it.
+kernels=$(dirname "$0")/../build/normal/bin/bench_kernels
+if [ -x "$kernels" ]; then
+    best=$("$kernels" --benchmark_filter=_encrypt --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
+        awk -F, '$6 != "" { print $6, $1 }' | sort -g | tail -n1 | sed 's/.*runKernel\/\([a-z0-9]*\)_.*/\1/')
+    for ((c = 0; c < $(nproc); c++)); do
+        "$kernels" --benchmark_filter="^runKernel/${best}_" --benchmark_min_time=1 --benchmark_format=csv \
+            >"$work/kernel-$c" 2>/dev/null &
+    done
+    wait
+    for mode in encrypt decrypt; do
+        rate=$(cat "$work"/kernel-* | awk -F, -v m="_$mode/" 'index($1, m) { sum += $6 } END { printf "%.0f", sum }')
+        floor=$(echo "$(numfmt --from=iec "$size") / $rate" | bc -l)
+        printf '%-28s %8.3f s             %.2f x cp  (the %s kernel alone on %d cores)\n' "$mode floor" "$floor" \
+            "$(echo "$floor / ${med[cp]}" | bc -l)" "$best" "$(nproc)"
+    done
+fi
 
 # Peak memory does not grow with the file: a sparse file of 5 GiB.
 rm -rf "$work/plain" "$work/decrypted"
