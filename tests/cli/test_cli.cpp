@@ -55,7 +55,9 @@ CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std
             execCli(args);
         }
         int status = 0;
-        while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            continue;
+        }
         const char code = static_cast<char>('0' + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
         const char mark[] = {kEnd[0], kEnd[1], kEnd[2], kEnd[3], kEnd[4], code, '\n'};
         (void)!::write(STDOUT_FILENO, mark, sizeof mark);
