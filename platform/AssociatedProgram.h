@@ -15,6 +15,10 @@ struct ProgramRun {
     std::chrono::steady_clock::duration ran{}; // from the start to the end of the wait
 };
 
+// The session bus address of no bus, which a process without a session bus may set for itself so that
+// its libraries never start one; a program started on a file does not inherit it.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
 // Starts the desktop's default program for the file's content type with the file as its argument
 // and waits until the started process ends. A program that hands the file to an instance of itself
 // that already runs ends the wait at once; one activated through the session bus leaves no process

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #else
+#include "platform/AssociatedProgram.h"
+
 #include <sys/stat.h>
 #endif
 
@@ -47,7 +49,7 @@ void StayOffAMissingSessionBus()
         return;
     }
     // An address of no bus, which the library never autolaunches.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", platform::kNoSessionBus);
 #endif
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,12 +72,21 @@ ProgramRun RunAssociatedProgramAndWait(const std::string& path)
         return run;
     }
 
+    // Where the session has no bus, the windows keep off one with an address of none
+    // (ui::StayOffAMissingSessionBus). The program the user works in starts as the desktop would start
+    // it, and finds or starts a bus by itself.
+    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        bus != nullptr && std::string_view(bus) == kNoSessionBus) {
+        g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
+    }
+
     const auto start = std::chrono::steady_clock::now();
     char* uri = g_file_get_uri(file.get());
     GList* uris = g_list_append(nullptr, uri);
     GPid pid = 0;
     run.started = g_desktop_app_info_launch_uris_as_manager(
-        G_DESKTOP_APP_INFO(app.get()), uris, nullptr,
+        G_DESKTOP_APP_INFO(app.get()), uris, context.get(),
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), restoreSignals, nullptr, rememberPid,
         &pid, nullptr);
     g_list_free(uris);

@@ -41,13 +41,15 @@ std::string InstallPrivateDesktop()
     // What the handler does depends on its file's name, as programs differ: one that hands the file to
     // an instance already running and returns at once, which saves later ("late"); one that returns
     // while a process of it keeps the file open ("open"); one that the user works in for a while
-    // ("slow", longer than the tests' quick-return limit); and one that edits and returns.
+    // ("slow", longer than the tests' quick-return limit); one that writes down the session bus it was
+    // given ("bus"); and one that edits and returns.
     writeFile(handler, std::string("#!/bin/sh\nedit() { printf '") + "edited by the associated program\\n"
                            + "' >> \"$1\"; }\n"
                              "case \"$1\" in\n"
                              "*late*) (sleep 1; edit \"$1\") >/dev/null 2>&1 & ;;\n"
                              "*open*) edit \"$1\"; (exec 3<\"$1\"; sleep 4) >/dev/null 2>&1 & sleep 1.5 ;;\n"
                              "*slow*) edit \"$1\"; sleep 1.5 ;;\n"
+                             "*bus*) printf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-none}\" > \"$1\" ;;\n"
                              "*) edit \"$1\" ;;\n"
                              "esac\n");
     ::chmod(handler.c_str(), 0755);

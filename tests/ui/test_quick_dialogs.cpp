@@ -5,6 +5,7 @@
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/PrivateDesktop.h"
+#include "support/TempDir.h"
 #include "ui/PathText.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -602,4 +606,34 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
     EXPECT_EQ(test::readFile(folder + "/x.txt"), "xray");
     EXPECT_EQ(test::readFile(folder + "/deep/y.txt"), "yankee");
     EXPECT_TRUE(exists(folder + "/x.txt.ciphered"));
+}
+
+// The program the user works in is given the session's bus as this process was; the address of no bus,
+// which the windows set for themselves where the session has none, is not handed on.
+TEST(AssociatedProgram, GetsTheSessionBusOfTheSession)
+{
+    const char* const before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    const test::TempDir dir;
+    struct Case {
+        const char* given;
+        const char* seen;
+    };
+    const Case cases[] = {{platform::kNoSessionBus, "none"},
+                          {"unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", c.given, 1);
+        const std::string file = dir / "bus.vtest";
+        writeFile(file, "a file of the type\n"); // an empty one would be of no type
+        const platform::ProgramRun run = platform::RunAssociatedProgramAndWait(file);
+        EXPECT_TRUE(run.started);
+        EXPECT_TRUE(run.waited);
+        EXPECT_EQ(readFile(file), std::string(c.seen) + "\n");
+    }
+    if (saved) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
