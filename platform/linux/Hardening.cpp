@@ -9,10 +9,11 @@ namespace veltrim::platform {
 void HardenProcess()
 {
     // Either alone leaves a way: the limit can be raised again by the process, and a dumpable
-    // process may still be dumped by a core pattern that pipes to a program.
+    // process may still be dumped by a core pattern that pipes to a program. The limit comes last, so
+    // that whoever sees it at zero (a test, through /proc) finds the process undumpable already.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 void ProtectSecretPages(void* data, std::size_t size) noexcept
