@@ -472,16 +472,19 @@ void Batch::settleCopyNames(const Members& members)
             }
         }
     };
+    std::string listedPath; // one buffer for every entry's path
     members.groups().ForEach([&](auto first, auto last) {
         entries.clear();
         for (auto at = first; at != last; ++at) {
             const std::string folder = m_files.folderPath(at->second);
             m_files.ForEachListed(at->second, [&](std::string_view listed, std::uint32_t file) {
-                entries.push_back({hashOf(folder + std::string(listed)), file, kListed});
+                listedPath.assign(folder).append(listed);
+                entries.push_back({hashOf(listedPath), file, kListed});
                 if (file == FileTable::kNone) {
                     return;
                 }
-                const std::string copy = copyOf(file);
+                // The entry of a file of the batch is its own path.
+                const std::string copy = platform::ShownPath(name(listedPath));
                 entries.push_back({hashOf(copy), file, kCopy});
                 // Only a copy in its source's folder can be new to it.
                 const bool inFolder = m_files.tree(file) != kNoTree && platform::DirectoryPart(copy) == folder;

@@ -36,8 +36,34 @@ std::string AbsolutePath(std::string_view path)
     return AbsolutePath(path, CurrentDirectory());
 }
 
+namespace {
+
+// Whether an absolute path is already what resolving it gives: no empty, "." or ".." part, apart from
+// the empty one after a final separator.
+bool isResolvedAbsolute(std::string_view path)
+{
+    if (path.empty() || path.front() != kPathSeparator) {
+        return false;
+    }
+    for (std::size_t start = 1; start < path.size();) {
+        const std::size_t cut = std::min(path.find(kPathSeparator, start), path.size());
+        const std::string_view part = path.substr(start, cut - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = cut + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string AbsolutePath(std::string_view path, std::string_view baseDirectory)
 {
+    // Most paths a batch asks about are of this kind, and need no copy of their parts.
+    if (isResolvedAbsolute(path)) {
+        return std::string(path);
+    }
     std::string joined;
     if (path.empty() || path.front() != kPathSeparator) {
         joined.assign(baseDirectory);

@@ -27,6 +27,11 @@ TEST(Paths, AbsolutePathIsLexical)
         {"",                  "/home/u",  "/home/u"},
         {"/",                 "/",        "/"},
         {"name with blank ",  "/d",       "/d/name with blank "},
+        {"/a/../b",           "/",        "/b"},
+        {"/a/..",             "/",        "/"},
+        {"/a/.",              "/",        "/a"},
+        {"//a",               "/",        "/a"},
+        {"/a/..b/.c/...",     "/",        "/a/..b/.c/..."},
     };
     // clang-format on
     for (const auto& c : cases) {
