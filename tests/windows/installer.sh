@@ -202,10 +202,16 @@ if main=$(find_window "Вельтрим"); then
         sleep 1
     done
     refuse_while_running
-    xdotool windowfocus --sync "$main" key alt+F4
-    if eventually '! kill -0 $pid 2>/dev/null' 30; then
+    # A busy wine may miss the key as it may miss Enter (see next_page): pressed again while the
+    # window stays.
+    for _ in 1 2 3; do
+        xdotool windowfocus --sync "$main" key alt+F4 2>/dev/null || true
+        eventually '! kill -0 $pid 2>/dev/null' 15 && break
+    done
+    if ! kill -0 "$pid" 2>/dev/null; then
         ok "the main window opened and closed"
     else
+        shot main-window-left-open
         fail "the main window did not close"
         kill "$pid" 2>/dev/null || true
     fi
