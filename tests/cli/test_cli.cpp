@@ -47,6 +47,8 @@ namespace {
 CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& lines)
 {
     static constexpr std::string_view kEnd = "\001end ";
+    // Made before the fork: the leader only puts the status in it.
+    char mark[] = "\001end ?\n";
     int master = -1;
     const pid_t leader = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (leader == 0) {
@@ -58,9 +60,8 @@ CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std
         while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
             continue;
         }
-        const char code = static_cast<char>('0' + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
-        const char mark[] = {kEnd[0], kEnd[1], kEnd[2], kEnd[3], kEnd[4], code, '\n'};
-        (void)!::write(STDOUT_FILENO, mark, sizeof mark);
+        mark[kEnd.size()] = static_cast<char>('0' + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
+        (void)!::write(STDOUT_FILENO, mark, sizeof mark - 1);
         char answer;
         (void)!::read(STDIN_FILENO, &answer, 1);
         ::_exit(0);
