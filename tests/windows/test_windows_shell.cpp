@@ -737,7 +737,8 @@ TEST_F(AssociatedProgram, EditedPlainFileIsEncryptedAgainAndWiped)
         };
         steps.awaitUser = [&](const std::string& file) {
             asked.push_back(file);
-            for (int i = 0; i < 200 && readFile(file) != "secret text\r\n" + c.added; ++i) {
+            // The late save comes from a second process, which a busy wine may take many seconds to start.
+            for (int i = 0; i < 600 && readFile(file) != "secret text\r\n" + c.added; ++i) {
                 ::Sleep(50);
             }
         };
