@@ -16,7 +16,8 @@ set -euo pipefail
 # fuse3) returns other bytes than it stored. The package's check reads the window's class with xprop
 # (x11-utils) and looks the file type's icon up as GTK does under Adwaita (python3-gi, GTK's
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
-# see that the program, started without a session bus, does not have one launched.
+# see that the program, started without a session bus, does not have one launched. liburing-dev
+# builds the benchmark of small copies batched through io_uring.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
@@ -27,7 +28,7 @@ case "${1:-build}" in
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
                    fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3
-                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11) ;;
+                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
