@@ -7,7 +7,7 @@
 //            in batches of 64 files, one wait per step of a batch
 //   uring+lk the same with each source locked by its own flock call
 // Each way passes every byte through a stand-in for the cipher. The sources and copies are made in
-// FOLDER, which should be empty, and the copies are removed at the end.
+// FOLDER, which should be empty, and removed from it at the end.
 // Usage: small_copies FOLDER [FILES (default 10000)] [ROUNDS (default 9)]
 #include <liburing.h>
 
@@ -61,12 +61,17 @@ void makeSources(int dir, int files)
     }
 }
 
-void removeCopies(int dir, int files)
+void removeFiles(int dir, const char* prefix, int files)
 {
     for (int i = 0; i < files; ++i) {
-        ::unlinkat(dir, name("c", i).c_str(), 0);
+        ::unlinkat(dir, name(prefix, i).c_str(), 0);
     }
     ::syncfs(dir);
+}
+
+void removeCopies(int dir, int files)
+{
+    removeFiles(dir, "c", files);
 }
 
 void copyByCreate(int dir, int files)
@@ -253,6 +258,7 @@ int main(int argc, char** argv)
         }
     }
     removeCopies(dir, files);
+    removeFiles(dir, "s", files);
     std::printf("%d files of %zu bytes, medians of %d alternating rounds\n", files, kSize, rounds);
     const double createWall = median(ways[0].wall), createCpu = median(ways[0].cpu);
     for (const auto& way : ways) {
