@@ -69,11 +69,6 @@ void removeFiles(int dir, const char* prefix, int files)
     ::syncfs(dir);
 }
 
-void removeCopies(int dir, int files)
-{
-    removeFiles(dir, "c", files);
-}
-
 void copyByCreate(int dir, int files)
 {
     char data[kSize];
@@ -192,16 +187,6 @@ void copyThroughUring(int dir, int files, bool lock)
     io_uring_queue_exit(&ring);
 }
 
-void copyByUring(int dir, int files)
-{
-    copyThroughUring(dir, files, false);
-}
-
-void copyByUringLocked(int dir, int files)
-{
-    copyThroughUring(dir, files, true);
-}
-
 double cpuSeconds()
 {
     rusage usage{};
@@ -247,17 +232,19 @@ int main(int argc, char** argv)
         void (*copy)(int, int);
         std::vector<double> wall{}, cpu{};
     };
-    Way ways[] = {
-        {"create", copyByCreate}, {"tmpfile", copyByTmpfile}, {"uring", copyByUring}, {"uring+lk", copyByUringLocked}};
+    Way ways[] = {{"create", copyByCreate},
+                  {"tmpfile", copyByTmpfile},
+                  {"uring", [](int folder, int count) { copyThroughUring(folder, count, false); }},
+                  {"uring+lk", [](int folder, int count) { copyThroughUring(folder, count, true); }}};
     for (int r = 0; r < rounds; ++r) {
         for (auto& way : ways) {
-            removeCopies(dir, files);
+            removeFiles(dir, "c", files);
             const auto [wall, cpu] = measure(way.copy, dir, files);
             way.wall.push_back(wall);
             way.cpu.push_back(cpu);
         }
     }
-    removeCopies(dir, files);
+    removeFiles(dir, "c", files);
     removeFiles(dir, "s", files);
     std::printf("%d files of %zu bytes, medians of %d alternating rounds\n", files, kSize, rounds);
     const double createWall = median(ways[0].wall), createCpu = median(ways[0].cpu);

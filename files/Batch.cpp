@@ -449,7 +449,7 @@ void Batch::settleCopyNames(const Members& members)
         }
     };
     std::vector<Entry> entries;
-    const auto copyOf = [&](std::uint32_t file) { return platform::ShownPath(name(m_files.path(file))); };
+    const auto copyOf = [&](const std::string& path) { return platform::ShownPath(name(path)); };
     // Entries of one hash: the names listed first, then the copies in the order of their files.
     const auto settleRun = [&](const Entry* first, const Entry* last) {
         const Entry* const copies = std::find_if(first, last, [](const Entry& e) { return e.kind == kCopy; });
@@ -458,12 +458,13 @@ void Batch::settleCopyNames(const Members& members)
             if (copies != first) {
                 marks &= ~kCopyNameIsNew; // the name may have been listed
             }
-            const std::string copy = copyOf(c->file);
+            const std::string copy = copyOf(m_files.path(c->file));
             const bool replaces = copy != m_files.path(c->file) && std::any_of(first, copies, [&](const Entry& l) {
                                       return l.file != FileTable::kNone && m_files.path(l.file) == copy;
                                   });
-            const Entry* const earlier =
-                replaces ? c : std::find_if(copies, c, [&](const Entry& e) { return copyOf(e.file) == copy; });
+            const Entry* const earlier = replaces ? c : std::find_if(copies, c, [&](const Entry& e) {
+                return copyOf(m_files.path(e.file)) == copy;
+            });
             if (replaces) {
                 marks |= kCopyReplacesSource;
             } else if (earlier != c) {
@@ -484,7 +485,7 @@ void Batch::settleCopyNames(const Members& members)
                     return;
                 }
                 // The entry of a file of the batch is its own path.
-                const std::string copy = platform::ShownPath(name(listedPath));
+                const std::string copy = copyOf(listedPath);
                 entries.push_back({hashOf(copy), file, kCopy});
                 // Only a copy in its source's folder can be new to it.
                 const bool inFolder = m_files.tree(file) != kNoTree && platform::DirectoryPart(copy) == folder;
