@@ -13,6 +13,12 @@ namespace {
 
 // One read(2) or write(2) call moves at most this much, whatever the request.
 constexpr std::int64_t kMaxTransfer = 1 << 30;
+// A write(2) call moves at most this much, as cat does. A large write that starts on a boundary of its
+// size makes ext4's page cache take one large folio for it; in a virtual machine whose host takes back
+// the guest's free memory, such folios mostly come from memory the host must hand out again, and a
+// new file written in pieces of 1 MiB took 1.5 to 7 times as long as in pieces of 128 KiB, which cost
+// no more where memory was at hand.
+constexpr std::size_t kMaxWrite = 128 << 10;
 
 } // namespace
 
@@ -52,7 +58,9 @@ std::int64_t FileStream::Read(void* buffer, std::int64_t n)
 std::int64_t FileStream::Write(const void* buffer, std::int64_t n)
 {
     const auto* bytes = static_cast<const char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::write(descriptor(), bytes + at, size); });
+    return transferAll(n, [&](std::int64_t at, std::size_t size) {
+        return ::write(descriptor(), bytes + at, std::min(size, kMaxWrite));
+    });
 }
 
 std::int64_t FileStream::ReadAt(void* buffer, std::int64_t n, std::int64_t offset)
@@ -65,8 +73,9 @@ std::int64_t FileStream::ReadAt(void* buffer, std::int64_t n, std::int64_t offse
 std::int64_t FileStream::WriteAt(const void* buffer, std::int64_t n, std::int64_t offset)
 {
     const auto* bytes = static_cast<const char*>(buffer);
-    return transferAll(
-        n, [&](std::int64_t at, std::size_t size) { return ::pwrite(descriptor(), bytes + at, size, offset + at); });
+    return transferAll(n, [&](std::int64_t at, std::size_t size) {
+        return ::pwrite(descriptor(), bytes + at, std::min(size, kMaxWrite), offset + at);
+    });
 }
 
 std::int64_t FileStream::Position()
