@@ -17,7 +17,7 @@ constexpr std::int64_t kMaxTransfer = 1 << 30;
 // size makes ext4's page cache take one large folio for it; in a virtual machine whose host takes back
 // the guest's free memory, such folios mostly come from memory the host must hand out again, and a
 // new file written in pieces of 1 MiB took 1.5 to 7 times as long as in pieces of 128 KiB, which cost
-// no more where memory was at hand.
+// about 3 % where memory was at hand.
 constexpr std::size_t kMaxWrite = 128 << 10;
 
 } // namespace
