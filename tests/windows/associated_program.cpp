@@ -47,7 +47,16 @@ int main()
         return handOver(arguments[1]);
     }
     ::Sleep(later ? 1000 : 300);
-    const HANDLE file = ::CreateFileW(arguments[1], FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The file is opened for this program alone; a test that reads it meanwhile, waiting for the line,
+    // holds it for a moment, which is waited out.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 500; ++tries) {
+        file = ::CreateFileW(arguments[1], FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) {
+            break;
+        }
+        ::Sleep(20);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         return kCannotWrite;
     }
