@@ -11,7 +11,7 @@ namespace veltrim::platform {
 
 namespace {
 
-// One read(2) or write(2) call moves at most this much, whatever the request.
+// One read(2) call moves at most this much, whatever the request; a write(2) call less (kMaxWrite).
 constexpr std::int64_t kMaxTransfer = 1 << 30;
 // A write(2) call moves at most this much, as cat does. A large write that starts on a boundary of its
 // size makes ext4's page cache take one large folio for it; in a virtual machine whose host takes back
