@@ -2,7 +2,7 @@
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
 # locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
 # package made from the normal build, runs the tests of the threads under ThreadSanitizer, and runs
-# each fuzz target for a short while over its corpus; then cross-builds the core and veltrim-cli for
+# each fuzz target over its corpus and a fixed number of new inputs; then cross-builds the core and veltrim-cli for
 # Windows and runs their tests under wine. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,10 +53,10 @@ for program in test_cipher test_files test_ui; do
         "bin/$program" --gtest_brief=1)
 done
 
-# Ten seconds per target (VELTRIM_FUZZ_SECONDS to change it), from a fixed seed so that the run does
-# not find something new on one machine only (scripts/fuzz.sh explores freely); a failure names its
-# reproducer.
-VELTRIM_FUZZ_SEED=${VELTRIM_FUZZ_SEED:-1} bash "$root/scripts/fuzz.sh" "${VELTRIM_FUZZ_SECONDS:-10}"
+# Every input of the seed corpus, then a fixed number of new ones from a fixed seed, so that the run
+# does not find something new on one machine only (scripts/fuzz.sh SECONDS explores freely); a
+# failure names its reproducer.
+bash "$root/scripts/fuzz.sh" --fixed
 
 # Windows: the core and veltrim-cli.exe cross-built with mingw-w64, their tests run under wine in a
 # private prefix and home inside the build folder (scripts/wine-run.sh), with one wine server for

@@ -2,15 +2,15 @@
 #include "shell/linux/MimeType.h"
 
 #include "platform/Error.h"
+#include "platform/QuotedName.h"
 #include "shell/linux/DesktopEntry.h"
 #include "shell/linux/DesktopFiles.h"
+#include "shell/linux/MimeApps.h"
 #include "shell/linux/ProgramIcon.h"
 #include "startup/Startup.h"
 
 #include <QFileInfo>
-#include <QList>
-
-#include <algorithm>
+#include <optional>
 
 namespace veltrim::shell {
 
@@ -26,142 +26,6 @@ const QByteArray kAddedGroup = "[Added Associations]";
 QString iconName(const QString& type)
 {
     return QString(type).replace(u'/', u'-');
-}
-
-// One line of mimeapps.list, with its line end.
-struct Line {
-    QByteArray text;
-    QByteArray end;
-};
-
-QList<Line> splitLines(const QByteArray& text)
-{
-    QList<Line> lines;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype next = text.indexOf('\n', at);
-        const qsizetype end = next < 0 ? text.size() : next;
-        QByteArray body = text.mid(at, end - at);
-        QByteArray ending = next < 0 ? QByteArray() : QByteArray("\n");
-        // CR LF ends a line; a CR at the very end of the file is text, after which a line may follow.
-        if (next >= 0 && body.endsWith('\r')) {
-            body.chop(1);
-            ending.prepend('\r');
-        }
-        lines.append({body, ending});
-        at = next < 0 ? text.size() : next + 1;
-    }
-    return lines;
-}
-
-QByteArray joinLines(const QList<Line>& lines)
-{
-    QByteArray text;
-    for (const auto& line : lines) {
-        text += line.text + line.end;
-    }
-    return text;
-}
-
-bool isGroupHeader(const QByteArray& line)
-{
-    return line.trimmed().startsWith('[');
-}
-
-// The index of the line `type=...` in `group` that counts, and of the group's first header (-1 when
-// absent).
-struct Found {
-    qsizetype header = -1;
-    qsizetype entry = -1;
-};
-
-Found find(const QList<Line>& lines, const QByteArray& group, const QByteArray& type)
-{
-    Found found;
-    bool inGroup = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& text = lines[i].text;
-        if (isGroupHeader(text)) {
-            inGroup = text.trimmed() == group;
-            if (inGroup && found.header < 0) {
-                found.header = i;
-            }
-        } else if (inGroup) {
-            // GLib reads the last of repeated keys, in groups of one name merged: so do we.
-            const qsizetype equals = text.indexOf('=');
-            if (equals > 0 && text.left(equals).trimmed() == type) {
-                found.entry = i;
-            }
-        }
-    }
-    return found;
-}
-
-QList<QByteArray> idsOf(const QByteArray& line)
-{
-    QList<QByteArray> ids;
-    for (const auto& id : line.mid(line.indexOf('=') + 1).split(';')) {
-        if (!id.trimmed().isEmpty()) {
-            ids.append(id.trimmed());
-        }
-    }
-    return ids;
-}
-
-// Puts `id` first in the type's list in the group, the rest of the line as it stands, so that
-// removing it gives the line back; without a line for the type, a new one after the group's header,
-// or in a new group.
-void putFirst(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& id)
-{
-    const Found found = find(lines, group, type);
-    if (found.entry >= 0) {
-        QByteArray& text = lines[found.entry].text;
-        if (idsOf(text).value(0) != id) {
-            text.insert(text.indexOf('=') + 1, id + ';');
-        }
-        return;
-    }
-    const QByteArray entry = type + '=' + id + (group == kAddedGroup ? ";" : "");
-    if (found.header >= 0) {
-        const QByteArray end = lines[found.header].end.isEmpty() ? QByteArray("\n") : lines[found.header].end;
-        lines[found.header].end = end;
-        lines.insert(found.header + 1, {entry, end});
-        return;
-    }
-    if (!lines.isEmpty() && lines.last().end.isEmpty()) {
-        lines.last().end = "\n";
-    }
-    lines.append({group, "\n"});
-    lines.append({entry, "\n"});
-}
-
-// Removes `id` from the type's line of the group, and the line when nothing else is left in it.
-void dropId(QList<Line>& lines, const QByteArray& group, const QByteArray& type, const QByteArray& id)
-{
-    const Found found = find(lines, group, type);
-    if (found.entry < 0) {
-        return;
-    }
-    QByteArray& text = lines[found.entry].text;
-    QList<QByteArray> ids = idsOf(text);
-    if (!ids.contains(id)) {
-        return;
-    }
-    ids.removeAll(id);
-    if (ids.isEmpty()) {
-        lines.removeAt(found.entry);
-        return;
-    }
-    // Take our id out of the text itself, so that the rest of the line keeps its form.
-    const qsizetype values = text.indexOf('=') + 1;
-    QByteArray rest = text.mid(values);
-    const qsizetype at = (";" + rest).indexOf(";" + id + ";");
-    if (at >= 0) {
-        rest.remove(at, id.size() + 1);
-    } else if (rest.endsWith(";" + id) || rest == id) {
-        rest.chop(rest == id ? id.size() : id.size() + 1);
-    }
-    text = text.left(values) + rest;
 }
 
 QString legacyEntryPath()
@@ -227,49 +91,6 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& progr
     // clang-format on
 }
 
-QByteArray RemoveEmptyGroup(const QByteArray& list, const QByteArray& header)
-{
-    QList<Line> lines = splitLines(list);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].text.trimmed() != header) {
-            continue;
-        }
-        qsizetype next = i + 1;
-        while (next < lines.size() && !isGroupHeader(lines[next].text) && lines[next].text.trimmed().isEmpty()) {
-            ++next;
-        }
-        if (next == lines.size() || isGroupHeader(lines[next].text)) {
-            lines.removeAt(i);
-        }
-        break;
-    }
-    return joinLines(lines);
-}
-
-bool HasGroup(const QByteArray& list, const QByteArray& header)
-{
-    const QList<Line> lines = splitLines(list);
-    return std::any_of(lines.begin(), lines.end(), [&](const Line& line) { return line.text.trimmed() == header; });
-}
-
-QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
-{
-    QList<Line> lines = splitLines(list);
-    const QByteArray key = type.toUtf8();
-    const QByteArray id = desktopId.toUtf8();
-    putFirst(lines, kDefaultGroup, key, id);
-    putFirst(lines, kAddedGroup, key, id);
-    return joinLines(lines);
-}
-
-QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId)
-{
-    QList<Line> lines = splitLines(list);
-    dropId(lines, kDefaultGroup, type.toUtf8(), desktopId.toUtf8());
-    dropId(lines, kAddedGroup, type.toUtf8(), desktopId.toUtf8());
-    return joinLines(lines);
-}
-
 // Per user: a shared-mime-info package for *.<ext> with its icon, the program's icons, the program's
 // desktop entry (opening one file: `exe` "%f"), the program as the type's default application in
 // mimeapps.list; then the desktop's caches are rebuilt.
@@ -280,6 +101,18 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     const QString data = DataHome();
     const QString icons = data + QStringLiteral("/icons/hicolor");
 
+    // mimeapps.list and its groups are shared with the user's other programs: what adding brings into
+    // being is noted, so that removal takes it away again and keeps the rest. A list that the desktop
+    // cannot read is left as it is, and nothing is written that would claim an association.
+    const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
+    bool listExists = false;
+    const QByteArray list = RemoveMimeAppsAssociation(ReadDesktopFile(mimeapps, &listExists), type, kLegacyDesktopId);
+    const std::optional<QByteArray> added = AddMimeAppsAssociation(list, type, kDesktopId);
+    if (!added) {
+        throw Error("Список программ по умолчанию " + platform::QuotedName(mimeapps.toStdString())
+                    + " не читается рабочим столом; тип файлов не назначен.");
+    }
+
     WriteDesktopFile(data + QStringLiteral("/mime/packages/veltrim.xml"), MimePackage(ext, true));
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
@@ -287,12 +120,6 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", exe, ext));
     RemoveDesktopFile(legacyEntryPath());
 
-    // mimeapps.list and its groups are shared with the user's other programs: what adding brings into
-    // being is noted, so that removal takes it away again and keeps the rest.
-    const QString mimeapps = ConfigHome() + QStringLiteral("/mimeapps.list");
-    bool listExists = false;
-    const QByteArray list = RemoveMimeAppsAssociation(ReadDesktopFile(mimeapps, &listExists), type, kLegacyDesktopId);
-    const QByteArray added = AddMimeAppsAssociation(list, type, kDesktopId);
     if (!listExists) {
         NoteCreated(Created::File, mimeapps);
     }
@@ -301,7 +128,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
             NoteCreated(Created::Group, mimeapps, group);
         }
     }
-    WriteDesktopFile(mimeapps, added);
+    WriteDesktopFile(mimeapps, *added);
 
     // The desktop's counterpart of a settings-change notice: its caches are rebuilt.
     RunDesktopTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}, true);

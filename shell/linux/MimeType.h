@@ -23,15 +23,4 @@ QString ApplicationEntryPath();
 QByteArray MimePackage(const std::string& ext, bool withIcon);
 QByteArray ApplicationEntry(const std::string& command, const std::string& program, const std::string& ext);
 
-// mimeapps.list edits that keep every other line as it is: the program put first in the type's
-// default and added associations, ahead of the programs already named there, and the removal of
-// exactly what adding put in.
-QByteArray AddMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
-QByteArray RemoveMimeAppsAssociation(const QByteArray& list, const QString& type, const QString& desktopId);
-
-// Whether a group of that header is in the list; the list without the first group of that header when
-// nothing but blank lines is in it.
-bool HasGroup(const QByteArray& list, const QByteArray& header);
-QByteArray RemoveEmptyGroup(const QByteArray& list, const QByteArray& header);
-
 } // namespace veltrim::shell

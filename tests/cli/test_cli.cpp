@@ -271,7 +271,7 @@ TEST(Cli, WorkIsDoneWhereNoThreadCanStart)
         }
     };
     CliRun run = runCli({"encrypt", "--password-fd", "0", dir / "big", dir / "tree"},
-                        {.stdinText = "p\n", .childSetup = asUserWithOneProcess});
+                        {.stdinText = "p\n", .childSetup = asUserWithOneProcess, .program = test::CliForOtherUsers()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(decryptedContent(dir / "big.ciphered", "p"), std::string(5 << 20, 'b'));
     EXPECT_TRUE(exists(dir / "tree/a.ciphered") && exists(dir / "tree/b.ciphered"));
@@ -532,4 +532,17 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_FALSE(exists(home / "data/nemo/actions/veltrim.nemo_action"));
     EXPECT_FALSE(exists(home / "home/Desktop/Вельтрим.desktop"));
     EXPECT_TRUE(exists(home / "data/applications/io.github.veltrim.Veltrim.desktop"));
+
+    // A list of default programs that the desktop cannot read is left as it is, and said so.
+    TempDir other;
+    writeFile(other / "config/mimeapps.list", "text/plain=editor.desktop\n");
+    run = runCli({"integrate", "file-type"}, {.environment = {{"HOME", other / "home"},
+                                                              {"XDG_DATA_HOME", other / "data"},
+                                                              {"XDG_CONFIG_HOME", other / "config"}}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "veltrim-cli: error: Список программ по умолчанию \"" + (other / "config/mimeapps.list")
+                           + "\" не читается рабочим столом; тип файлов не назначен.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(other / "config/mimeapps.list"), "text/plain=editor.desktop\n");
+    EXPECT_FALSE(exists(other / "data"));
 }

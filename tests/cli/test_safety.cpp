@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -115,11 +117,13 @@ std::string bytes(std::size_t size, char seed)
 // Runs the program as an ordinary user, for whom permissions count (root ignores them).
 test::Input asOrdinaryUser()
 {
-    return {.childSetup = [] {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(126);
-        }
-    }};
+    return {.childSetup =
+                [] {
+                    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+                        ::_exit(126);
+                    }
+                },
+            .program = ::geteuid() == 0 ? test::CliForOtherUsers() : std::string()};
 }
 
 // Hands a tree to the ordinary user.
@@ -328,25 +332,25 @@ TEST(Safety, AKilledTreeCopyLeavesNothingBehind)
     TempDir dir;
     writeFile(dir / "tree/big.txt", bytes(64 << 20, 'k'));
 
+    // The copy is open before the source's first read, which inotify tells: the program's own /proc
+    // entries are closed to its user, and a wait for them would see nothing.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "tree/big.txt").c_str(), IN_ACCESS), 0);
     const pid_t pid = startWithPassword({"encrypt", dir / "tree"});
-    // Waits until the copy is open: a file of the tree's folder that has no name.
-    const auto writing = [&] {
-        std::error_code error;
-        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-            const std::string target = fs::read_symlink(fd.path(), error).string();
-            if (target.starts_with(dir / "tree/#") || target.starts_with(dir / "tree/.veltrim-")) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!writing() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(process, 0);
+    pollfd events[] = {{watch, POLLIN, 0}, {process, POLLIN, 0}};
+    ASSERT_GT(::poll(events, std::size(events), -1), 0);
+    const bool reading = (events[0].revents & POLLIN) != 0;
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ::close(process);
+    ::close(watch);
+    EXPECT_TRUE(reading) << "the program ended before it read the file: " << status;
+    if (reading && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        GTEST_SKIP() << "the program finished the whole copy before it could be stopped";
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / "tree")) {
@@ -364,6 +368,7 @@ TEST(Safety, NoCoreDumpIsLeft)
     fs::permissions(dir.path(), fs::perms::all);
     writeFile(dir / "file.txt", "plain");
     const bool asUser = ::geteuid() == 0;
+    const std::string cli = asUser ? test::CliForOtherUsers() : std::string();
     const auto start = [&](bool program) {
         int fd3[2];
         if (::pipe(fd3) != 0) {
@@ -383,7 +388,7 @@ TEST(Safety, NoCoreDumpIsLeft)
                 ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
-            test::execCli({"encrypt", "--password-fd", "3", dir / "file.txt"});
+            test::execCli({"encrypt", "--password-fd", "3", dir / "file.txt"}, {}, cli);
         }
         ::close(fd3[0]);
         return std::pair{pid, fd3[1]};

@@ -1,14 +1,18 @@
-// mimeapps.list edits on any file: adding then removing the association gives the file back, every
-// foreign line untouched, and GLib reads the program as the type's default after adding.
+// mimeapps.list edits on any file, with GLib's own reading as the judge: where GLib reads the file and
+// the type's lines, adding makes GLib read the program as the type's default and first added
+// association; adding never gives a list from which GLib would read otherwise; adding then removing
+// gives the file back, every foreign line untouched.
 #include "FuzzCheck.h"
 
-#include "shell/linux/MimeType.h"
-
-#include <QList>
+#include "shell/linux/MimeApps.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace veltrim;
 using fuzz::require;
@@ -17,63 +21,70 @@ namespace {
 
 const QString kType = QStringLiteral("application/x-veltrim-ciphered");
 const QString kDesktopId = QStringLiteral("veltrim.desktop");
-const QByteArray kDefaultGroup = "[Default Applications]";
-const QByteArray kAddedGroup = "[Added Associations]";
+const char* const kGroups[] = {"Default Applications", "Added Associations"};
 
-// Whether some line gives the type an empty list: adding puts ours into it, and removal then takes
-// the line away, as it does a line that adding wrote.
-bool hasEmptyList(const QByteArray& list)
-{
-    for (const auto& line : list.split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0 && line.left(equals).trimmed() == kType.toUtf8()) {
-            bool empty = true;
-            for (const auto& id : line.mid(equals + 1).split(';')) {
-                empty = empty && id.trimmed().isEmpty();
-            }
-            if (empty) {
-                return true;
-            }
-        }
+// What GLib reads of the file: nothing when it cannot read it at all.
+struct Reading {
+    GKeyFile* keys = g_key_file_new();
+    bool read = false;
+    explicit Reading(const QByteArray& list)
+        : read(g_key_file_load_from_data(keys, list.constData(), static_cast<gsize>(list.size()), G_KEY_FILE_NONE,
+                                         nullptr))
+    {
     }
-    return false;
-}
+    ~Reading() { g_key_file_free(keys); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
 
-bool hasGroup(const QByteArray& list, const QByteArray& header)
-{
-    for (const auto& line : list.split('\n')) {
-        if (line.trimmed() == header) {
-            return true;
+    // The type's items in a group: none for a group or key that is not there, nothing when GLib cannot
+    // read the value.
+    std::optional<std::vector<std::string>> items(const char* group) const
+    {
+        const QByteArray type = kType.toUtf8();
+        if (!g_key_file_has_key(keys, group, type.constData(), nullptr)) {
+            return std::vector<std::string>();
         }
+        gchar** ids = g_key_file_get_string_list(keys, group, type.constData(), nullptr, nullptr);
+        if (ids == nullptr) {
+            return std::nullopt;
+        }
+        std::vector<std::string> found(ids, ids + g_strv_length(ids));
+        g_strfreev(ids);
+        return found;
     }
-    return false;
-}
+};
 
 // The first program GLib reads for the type in each group ("" for none); nothing when GLib cannot
 // read the file or the type's line of either group.
 std::optional<std::pair<std::string, std::string>> glibAssociation(const QByteArray& list)
 {
-    GKeyFile* keys = g_key_file_new();
-    std::optional<std::pair<std::string, std::string>> found;
-    const QByteArray type = kType.toUtf8();
-    const auto first = [&](const char* group) -> std::optional<std::string> {
-        if (!g_key_file_has_key(keys, group, type.constData(), nullptr)) {
-            return std::string();
-        }
-        gchar** ids = g_key_file_get_string_list(keys, group, type.constData(), nullptr, nullptr);
-        std::optional<std::string> id = ids ? std::optional<std::string>(ids[0] ? ids[0] : "") : std::nullopt;
-        g_strfreev(ids);
-        return id;
-    };
-    if (g_key_file_load_from_data(keys, list.constData(), static_cast<gsize>(list.size()), G_KEY_FILE_NONE, nullptr)) {
-        const auto defaultId = first("Default Applications");
-        const auto added = first("Added Associations");
-        if (defaultId && added) {
-            found = {*defaultId, *added};
+    const Reading reading(list);
+    if (!reading.read) {
+        return std::nullopt;
+    }
+    const auto defaults = reading.items(kGroups[0]);
+    const auto added = reading.items(kGroups[1]);
+    if (!defaults || !added) {
+        return std::nullopt;
+    }
+    const auto first = [](const std::vector<std::string>& ids) { return ids.empty() ? std::string() : ids[0]; };
+    return std::pair{first(*defaults), first(*added)};
+}
+
+// Whether a group's line of the type names no program: adding puts ours into it, and removal then
+// takes the line away, as it does a line that adding wrote.
+bool hasEmptyList(const QByteArray& list)
+{
+    const Reading reading(list);
+    for (const char* group : kGroups) {
+        const QByteArray type = kType.toUtf8();
+        const auto ids = reading.items(group);
+        if (g_key_file_has_key(reading.keys, group, type.constData(), nullptr) && ids
+            && std::all_of(ids->begin(), ids->end(), [](const std::string& id) { return id.empty(); })) {
+            return true;
         }
     }
-    g_key_file_free(keys);
-    return found;
+    return false;
 }
 
 } // namespace
@@ -81,16 +92,16 @@ std::optional<std::pair<std::string, std::string>> glibAssociation(const QByteAr
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray list(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray added = shell::AddMimeAppsAssociation(list, kType, kDesktopId);
-    require(shell::AddMimeAppsAssociation(added, kType, kDesktopId) == added, "adding twice changes nothing");
-
-    // A line of the type that GLib cannot read stays so with ours in it.
-    if (glibAssociation(list)) {
-        const auto association = glibAssociation(added);
-        require(association.has_value(), "GLib reads the file after adding");
-        require(association->first == "veltrim.desktop" && association->second == "veltrim.desktop",
-                "GLib reads the program as the default and first added association");
+    const std::optional<QByteArray> added = shell::AddMimeAppsAssociation(list, kType, kDesktopId);
+    require(added.has_value() || !glibAssociation(list), "a list whose type GLib reads is edited");
+    if (!added) {
+        require(shell::RemoveMimeAppsAssociation(list, kType, kDesktopId) == list || Reading(list).read,
+                "removal leaves a list that GLib cannot read as it is");
+        return 0;
     }
+    require(glibAssociation(*added) == std::pair<std::string, std::string>("veltrim.desktop", "veltrim.desktop"),
+            "GLib reads the program as the default and first added association");
+    require(shell::AddMimeAppsAssociation(*added, kType, kDesktopId) == added, "adding twice changes nothing");
 
     if (list.contains(kDesktopId.toUtf8()) || hasEmptyList(list)) {
         return 0;
@@ -100,12 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!expected.isEmpty() && !expected.endsWith('\n')) {
         expected += '\n';
     }
-    for (const QByteArray& header : {kDefaultGroup, kAddedGroup}) {
-        if (!hasGroup(list, header)) {
-            expected += header + '\n';
+    const Reading original(list);
+    for (const char* group : kGroups) {
+        if (!g_key_file_has_group(original.keys, group)) {
+            expected += QByteArray("[") + group + "]\n";
         }
     }
-    const QByteArray removed = shell::RemoveMimeAppsAssociation(added, kType, kDesktopId);
+    const QByteArray removed = shell::RemoveMimeAppsAssociation(*added, kType, kDesktopId);
     require(removed == list || removed == expected, "adding then removing gives the file back");
     return 0;
 }

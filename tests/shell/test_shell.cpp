@@ -8,6 +8,7 @@
 #include "shell/Shortcut.h"
 #include "shell/linux/DesktopEntry.h"
 #include "shell/linux/FileManagerActions.h"
+#include "shell/linux/MimeApps.h"
 #include "shell/linux/MimeType.h"
 #include "support/ErrorText.h"
 #include "support/QtPrinters.h"
@@ -175,9 +176,9 @@ TEST(MimeApps, EditsKeepEveryOtherLine)
     // clang-format on
     for (const auto& [original, added] : cases) {
         SCOPED_TRACE(original.toStdString());
-        const QByteArray once = shell::AddMimeAppsAssociation(original, type, id);
+        const QByteArray once = shell::AddMimeAppsAssociation(original, type, id).value();
         EXPECT_EQ(once.toStdString(), added.toStdString());
-        EXPECT_EQ(shell::AddMimeAppsAssociation(once, type, id).toStdString(), added.toStdString());
+        EXPECT_EQ(shell::AddMimeAppsAssociation(once, type, id).value().toStdString(), added.toStdString());
         // Removal gives the user's lines back; only group headers that adding made may stay.
         QByteArray removed = shell::RemoveMimeAppsAssociation(once, type, id);
         if (original.isEmpty()) {
@@ -188,6 +189,13 @@ TEST(MimeApps, EditsKeepEveryOtherLine)
             EXPECT_EQ(removed.toStdString(), original.toStdString());
         }
     }
+}
+
+// A text with NUL bytes in it, all of the literal.
+template <std::size_t N>
+QByteArray withNul(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
 }
 
 // The first program GLib reads for the type in a group of a mimeapps.list.
@@ -216,7 +224,7 @@ TEST(MimeApps, TheProgramGoesFirstAndRemovalGivesTheLinesBack)
         // The user's own default stays behind ours, and is the default again after removal.
         {"[Default Applications]\napplication/x-veltrim-ciphered = other.desktop\n"
          "[Added Associations]\napplication/x-veltrim-ciphered=other.desktop;\n",
-         "[Default Applications]\napplication/x-veltrim-ciphered =veltrim.desktop; other.desktop\n"
+         "[Default Applications]\napplication/x-veltrim-ciphered = veltrim.desktop;other.desktop\n"
          "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;other.desktop;\n",
          {}},
         // Of a repeated key GLib reads the last.
@@ -226,22 +234,65 @@ TEST(MimeApps, TheProgramGoesFirstAndRemovalGivesTheLinesBack)
          "application/x-veltrim-ciphered=veltrim.desktop;b.desktop\n"
          "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
          {}},
-        // A CR at the very end ends no line.
-        {"[Default Applications]\r",
-         "[Default Applications]\r\napplication/x-veltrim-ciphered=veltrim.desktop\n"
+        // A CR at the very end ends no line: it is the text of a key's value.
+        {"[Default Applications]\nx/y=z\r",
+         "[Default Applications]\napplication/x-veltrim-ciphered=veltrim.desktop\nx/y=z\r\n"
          "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
-         "[Default Applications]\r\n[Added Associations]\n"},
+         "[Default Applications]\nx/y=z\r\n[Added Associations]\n"},
+        // Lines as GLib reads them: a vertical tab is part of a key, blanks and tabs may follow a
+        // group's "]", and a NUL byte ends what GLib reads of a line.
+        {"[Default Applications] \t\napplication/x-veltrim-ciphered\v=other.desktop\n",
+         "[Default Applications] \t\napplication/x-veltrim-ciphered=veltrim.desktop\n"
+         "application/x-veltrim-ciphered\v=other.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
+         "[Default Applications] \t\napplication/x-veltrim-ciphered\v=other.desktop\n[Added Associations]\n"},
+        {withNul("[Default Applications]\n \0x=y\napplication/x-veltrim-ciphered=a.desktop\0veltrim.desktop;\n"),
+         withNul("[Default Applications]\n \0x=y\napplication/x-veltrim-ciphered=veltrim.desktop;a.desktop\0"
+                 "veltrim.desktop;\n[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n"),
+         withNul("[Default Applications]\n \0x=y\napplication/x-veltrim-ciphered=a.desktop\0veltrim.desktop;\n"
+                 "[Added Associations]\n")},
+        // An empty first item is the default GLib reads: ours goes before it. Removal takes the
+        // program out wherever the line names it.
+        {"[Default Applications]\napplication/x-veltrim-ciphered=;veltrim.desktop\n[Added Associations]\n",
+         "[Default Applications]\napplication/x-veltrim-ciphered=veltrim.desktop;;veltrim.desktop\n"
+         "[Added Associations]\napplication/x-veltrim-ciphered=veltrim.desktop;\n",
+         "[Default Applications]\n[Added Associations]\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.original.toStdString());
-        const QByteArray added = shell::AddMimeAppsAssociation(c.original, type, id);
+        const QByteArray added = shell::AddMimeAppsAssociation(c.original, type, id).value();
         EXPECT_EQ(added.toStdString(), c.added.toStdString());
-        EXPECT_EQ(shell::AddMimeAppsAssociation(added, type, id).toStdString(), c.added.toStdString());
+        EXPECT_EQ(shell::AddMimeAppsAssociation(added, type, id).value().toStdString(), c.added.toStdString());
         EXPECT_EQ(firstProgram(added, "Default Applications"), "veltrim.desktop");
         EXPECT_EQ(firstProgram(added, "Added Associations"), "veltrim.desktop");
         const QByteArray removed = c.removed.isNull() ? c.original : c.removed;
         EXPECT_EQ(shell::RemoveMimeAppsAssociation(added, type, id).toStdString(), removed.toStdString());
+    }
+}
+
+// A list that GLib cannot read, or whose line of the type it cannot read, is one from which the
+// desktop would not take the association: nothing is made of it, and removal leaves it as it is.
+TEST(MimeApps, AListTheDesktopCannotReadIsLeftAlone)
+{
+    const QString type = QStringLiteral("application/x-veltrim-ciphered");
+    const QString id = QStringLiteral("veltrim.desktop");
+    // clang-format off
+    const QByteArray cases[] = {
+        "text/plain=editor.desktop\n[Default Applications]\n",            // a key before any group
+        "[Default Applications]\nno equals sign\n",
+        "[Default Applications]\r",                                       // a CR that ends no line
+        " [Default Applications] \v\n",                                   // only blanks and tabs after "]"
+        "[Default [Applications]\n",
+        withNul("[Default Applications]\0]\n"),                          // the name runs to the last "]"
+        "[Default Applications]\n=veltrim.desktop\n",                     // an empty key
+    };
+    // clang-format on
+    for (const QByteArray& list : cases) {
+        SCOPED_TRACE(list.toStdString());
+        EXPECT_EQ(shell::AddMimeAppsAssociation(list, type, id), std::nullopt);
+        const QByteArray withOurs = list + "application/x-veltrim-ciphered=veltrim.desktop\n";
+        EXPECT_EQ(shell::RemoveMimeAppsAssociation(withOurs, type, id).toStdString(), withOurs.toStdString());
     }
 }
 

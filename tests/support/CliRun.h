@@ -3,12 +3,16 @@
 
 #include "support/TempDir.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,16 +31,43 @@ struct Input {
     std::vector<std::pair<std::string, std::string>> environment = {};
     // A program that runs veltrim-cli, with its own arguments before the program's path (strace).
     std::vector<std::string> wrapper = {};
+    // The program to run instead of the build's own: CliForOtherUsers() for a child that becomes
+    // another user.
+    std::string program = {};
 };
 
-// Runs the program with `args` in this (child) process.
-[[noreturn]] inline void execCli(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
+// The program as another user can run it: a copy in a folder of its own under the system's temporary
+// folder, open to everyone, since the build may lie where only its owner can enter (a home of mode
+// 0700). The program needs no library of the build. Made once per test process, removed at its end.
+inline const std::string& CliForOtherUsers()
+{
+    static const std::string program = [] {
+        std::string folder = "/tmp/veltrim-cli-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0) {
+            throw std::runtime_error("no folder for the program's copy");
+        }
+        static const std::string made = folder;
+        std::atexit([] { std::filesystem::remove_all(made); });
+        const std::string copy = folder + "/veltrim-cli";
+        std::filesystem::copy_file(VELTRIM_CLI, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                               | std::filesystem::perms::group_exec
+                                               | std::filesystem::perms::others_read
+                                               | std::filesystem::perms::others_exec);
+        return copy;
+    }();
+    return program;
+}
+
+// Runs the program (the build's own unless another is named) with `args` in this (child) process.
+[[noreturn]] inline void execCli(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
+                                 const std::string& program = {})
 {
     std::vector<char*> argv;
     for (const auto& a : wrapper) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
-    argv.push_back(const_cast<char*>(VELTRIM_CLI));
+    argv.push_back(const_cast<char*>(program.empty() ? VELTRIM_CLI : program.c_str()));
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
@@ -76,7 +107,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const Input& input = 
         if (input.childSetup) {
             input.childSetup();
         }
-        execCli(args, input.wrapper);
+        execCli(args, input.wrapper, input.program);
     }
     ::close(in[0]);
     ::close(three[0]);

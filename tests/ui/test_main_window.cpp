@@ -229,9 +229,19 @@ TEST_F(MainWindow, InformationPageButtons)
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("not a folder")));
     form->Button5->click();
     qputenv("XDG_DATA_HOME", saved);
-    const QStringList boxes = shown();
+    QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("error: Cannot write file \"" + qpath("not a folder"))) << boxes[0].toStdString();
+
+    // A list of default programs that the desktop cannot read: left as it is, and the error box says so.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
+    writeFile(path("config/mimeapps.list"), "no group\n");
+    form->Button5->click();
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(readFile(path("config/mimeapps.list")), "no group\n");
+    EXPECT_EQ(shown(), QStringList{"error: Список программ по умолчанию \"" + qpath("config/mimeapps.list")
+                                   + "\" не читается рабочим столом; тип файлов не назначен."});
 }
 
 namespace {
