@@ -31,13 +31,16 @@ namespace {
 constexpr const char* kUsage =
     "Использование:\n"
     "  veltrim-cli encrypt [--wipe-source] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli decrypt [--password-fd N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--verbose] ПУТЬ...\n"
     "  veltrim-cli wipe [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
     "Файл ПУТЬ шифруется в ПУТЬ.ciphered, расшифровывается в имя без \".ciphered\".\n"
     "Каталог обрабатывается целиком, со всеми подкаталогами.\n"
+    "decrypt не заменяет файл, который уже есть и отличается от расшифровки, без --overwrite,\n"
+    "и не ставит расшифровку, похожую на случайные байты (вероятно, пароль неверен), на место\n"
+    "файла без --accept-random; файл, уже совпадающий с расшифровкой, остаётся как был.\n"
     "Пароль читается с терминала без отображения или, с --password-fd N, первой строкой\n"
     "дескриптора N (0 - стандартный ввод).\n"
     "wipe трижды перезаписывает файлы и удаляет их. Где перезапись может не достать до старого\n"
@@ -51,6 +54,8 @@ enum class Command { Encrypt, Decrypt, Wipe, Integrate };
 struct Options {
     Command command = Command::Encrypt;
     bool wipeSource = false;
+    bool overwrite = false; // a differing plain file is replaced by its decryption
+    bool acceptRandom = false; // a decryption that looks random may take a file's place
     bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
@@ -95,6 +100,10 @@ Options parse(const std::vector<std::string>& args)
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--wipe-source" && options.command == Command::Encrypt) {
             options.wipeSource = true;
+        } else if (!optionsEnded && arg == "--overwrite" && options.command == Command::Decrypt) {
+            options.overwrite = true;
+        } else if (!optionsEnded && arg == "--accept-random" && options.command == Command::Decrypt) {
+            options.acceptRandom = true;
         } else if (!optionsEnded && (arg == "--verbose" || arg == "-v") && options.command != Command::Integrate) {
             options.verbose = true;
         } else if (!optionsEnded && arg == "--remove" && options.command == Command::Integrate) {
@@ -165,24 +174,55 @@ void addAll(files::Batch& batch, const Options& options, std::string_view mask)
     }
 }
 
+// A decryption held back, refused with the option that lets it through.
+std::string refusalOf(const files::DecryptionInDoubt& doubt)
+{
+    if (doubt.doubt() == files::Doubt::DiffersFromExisting) {
+        return std::string(doubt.what()) + ". Чтобы заменить его расшифровкой, добавьте --overwrite";
+    }
+    return std::string(doubt.what()) + ". Если содержимое и правда такое, добавьте --accept-random"
+           + (doubt.occupant() == files::Occupant::Different ? " и --overwrite" : "");
+}
+
+// What the user should know of the decryptions that were done.
+void noteTally(Progress& progress, const files::DecryptionTally& tally)
+{
+    if (tally.lookRandom > 0) {
+        progress.notice("расшифровка похожа на случайные байты, вероятно, пароль неверен: файлов "
+                        + std::to_string(tally.lookRandom));
+    }
+    if (tally.leftAsTheyWere > 0) {
+        progress.notice("уже совпадали с расшифровкой и оставлены как были: файлов "
+                        + std::to_string(tally.leftAsTheyWere));
+    }
+}
+
 std::size_t cipherFiles(const Options& options, Progress& progress)
 {
     const bool encrypt = options.command == Command::Encrypt;
     const platform::SecretBytes password = readPassword(options);
     const files::Step step = encrypt ? files::Step::Encrypt : files::Step::Decrypt;
-    files::Batch batch(showOn(progress, step));
+    files::BatchEvents events = showOn(progress, step);
+    std::size_t refused = 0;
+    events.doubted = [&](const std::string&, const files::DecryptionInDoubt& doubt) {
+        ++refused;
+        progress.failure(refusalOf(doubt));
+    };
+    files::Batch batch(events);
     // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
     addAll(batch, options, encrypt ? "*" : "*.ciphered");
     if (encrypt) {
         batch.Encrypt(password.view());
     } else {
-        batch.Decrypt(password.view());
+        batch.Decrypt(password.view(), files::Batch::PlainNaming(),
+                      {.acceptDoubt = options.acceptRandom, .replaceDiffering = options.overwrite});
+        noteTally(progress, batch.decryptionTally());
     }
     if (options.wipeSource) {
         batch.WipeSources();
     }
     progress.summary(encrypt ? "Зашифровано" : "Расшифровано");
-    return batch.failures();
+    return batch.failures() + refused;
 }
 
 std::size_t wipe(const Options& options, Progress& progress)

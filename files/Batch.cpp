@@ -186,6 +186,18 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
         }
     } catch (const Stopped&) {
         throw; // not a failure of this file: the batch ends here
+    } catch (const DecryptionInDoubt& doubt) {
+        const std::lock_guard lock(m_telling);
+        if (!m_events.doubted) {
+            ++m_failures;
+            if (!m_events.failed) {
+                throw;
+            }
+            m_events.failed(doubt.what());
+        } else {
+            m_events.doubted(path, doubt);
+        }
+        return false;
     } catch (const std::exception& e) {
         const std::lock_guard lock(m_telling);
         ++m_failures;
@@ -506,7 +518,7 @@ void Batch::settleCopyNames(const Members& members)
     });
 }
 
-void Batch::transform(Step step, std::string_view password, const Naming& name)
+void Batch::transform(Step step, std::string_view password, const Naming& name, const DecryptionRules& rules)
 {
     settle();
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
@@ -553,12 +565,16 @@ void Batch::transform(Step step, std::string_view password, const Naming& name)
                 found = Found{*identity, m_files.regular(i), (marks & kCopyNameIsNew) != 0, false, &members, i};
             }
             Transformed copy;
+            DecryptionFindings findings;
+            const OutputCheck check = step == Step::Decrypt ? CheckDecryption(path, rules, &findings) : OutputCheck();
             try {
-                copy = operation(path, destination, password, progress, found ? &*found : nullptr, {});
+                copy = operation(path, destination, password, progress, found ? &*found : nullptr, check);
             } catch (const platform::InTheWay&) {
                 throw Error(sentence() + "его копия заменила бы файл " + platform::QuotedName(shown)
                             + ", который тоже обрабатывается");
             }
+            m_leftAsTheyWere += copy.leftAsItWas ? 1 : 0;
+            m_lookRandom += findings.likeness == Likeness::Random && !copy.leftAsItWas ? 1 : 0;
             // The file as it was read is the one its wipe must find; which file it is stays.
             m_files.setState(i, copy.sourceIdentity);
             m_digests[i] = copy.copyDigest.value_or(0);
@@ -596,9 +612,9 @@ void Batch::Encrypt(std::string_view password, const Naming& name)
     transform(Step::Encrypt, password, name);
 }
 
-void Batch::Decrypt(std::string_view password, const Naming& name)
+void Batch::Decrypt(std::string_view password, const Naming& name, const DecryptionRules& rules)
 {
-    transform(Step::Decrypt, password, name);
+    transform(Step::Decrypt, password, name, rules);
 }
 
 void Batch::WipeSources()

@@ -4,11 +4,13 @@
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
+#include "files/DecryptionCheck.h"
 #include "files/FileTable.h"
 #include "files/Wipe.h"
 #include "platform/BufferPool.h"
 #include "platform/FileSet.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,15 @@ struct BatchEvents {
     // Each failure, after which the batch goes on with the next file. Without it the first failure
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
+    // A decryption of `source` held back for want of the user's word (see DecryptionCheck), every file
+    // as it was; the batch goes on. Without it, a failure.
+    std::function<void(const std::string& source, const DecryptionInDoubt& doubt)> doubted;
+};
+
+// What the decryptions of a batch found, beside what they wrote.
+struct DecryptionTally {
+    std::size_t leftAsTheyWere = 0; // plain files that held the decryption already
+    std::size_t lookRandom = 0; // outputs put in place that look like a wrong password's work
 };
 
 using Naming = std::function<std::string(std::string_view path)>;
@@ -67,7 +78,8 @@ public:
 
     // Writes the copy of each file under `name(path)`; the complete copies are kept for WipeSources.
     void Encrypt(std::string_view password, const Naming& name = EncryptedNaming());
-    void Decrypt(std::string_view password, const Naming& name = PlainNaming());
+    void Decrypt(std::string_view password, const Naming& name = PlainNaming(), const DecryptionRules& rules = {});
+    DecryptionTally decryptionTally() const { return {m_leftAsTheyWere, m_lookRandom}; }
 
     // Makes every copy durable, then wipes the source of each, if it is still what was read.
     void WipeSources();
@@ -88,7 +100,7 @@ private:
     static constexpr std::uint32_t kNoTree = FileTable::kNone;
 
     void addPath(const std::string& given, std::string_view mask, bool treeOnly);
-    void transform(Step step, std::string_view password, const Naming& name);
+    void transform(Step step, std::string_view password, const Naming& name, const DecryptionRules& rules = {});
     // The batch's files as its outputs see them (a platform::FileSet).
     class Members;
     // Settles, before any copy is made, which copies would take the name of a file of the batch or
@@ -130,6 +142,8 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far
     std::size_t m_failures = 0;
+    std::atomic<std::size_t> m_leftAsTheyWere = 0;
+    std::atomic<std::size_t> m_lookRandom = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time
 };

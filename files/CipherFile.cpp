@@ -166,15 +166,16 @@ Transformed transformFile(const std::string& source, const std::string& destinat
                     + platform::QuotedName(platform::AbsolutePath(destination)) + ". "
                     + SystemErrorText(reason != 0 ? reason : platform::kIoError));
     }
-    if (check) {
-        check(output.stream(), before.size, destination);
+    const OutputUse use =
+        check ? check(output.stream(), before.size, destination, output.existing()) : OutputUse::TakePlace;
+    if (use == OutputUse::TakePlace) {
+        output.Commit();
     }
-    output.Commit();
     std::optional<std::uint64_t> digest;
     if (dest.digest().usable()) {
         digest = dest.digest().value();
     }
-    return {source, before, destination, digest, true};
+    return {source, before, destination, digest, true, use == OutputUse::AlreadyThere};
 }
 
 } // namespace

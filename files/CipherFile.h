@@ -23,6 +23,7 @@ struct Transformed {
     std::string destination;
     std::optional<std::uint64_t> copyDigest; // see CopyDigest; empty also when it could not be taken
     bool digested = false; // the copy was made by EncryptFile or DecryptFile
+    bool leftAsItWas = false; // the destination already held exactly the copy, and was not replaced
 };
 
 // What the caller found when it last looked at the two paths; what it saw is not looked up again.
@@ -60,9 +61,13 @@ public:
 // far as the work goes on; when it answers false the copy is abandoned and Stopped thrown. With
 // `found`, a source that is no longer that file is refused before anything is written.
 using ProgressCallback = std::function<bool(std::int64_t bytesWritten)>;
-// `check`, when given, looks at the complete copy before it takes the destination's place, and keeps it
-// out by throwing.
-using OutputCheck = std::function<void(platform::Stream& written, std::int64_t size, const std::string& destination)>;
+// `check`, when given, looks at the complete copy before it takes the destination's place (`existing`
+// is the file that has the destination's name, when there is one and it was looked at), and keeps it
+// out by throwing; or it finds that the file there holds the copy already, and that file stays as it
+// is (Transformed::leftAsItWas).
+enum class OutputUse { TakePlace, AlreadyThere };
+using OutputCheck = std::function<OutputUse(platform::Stream& written, std::int64_t size,
+                                            const std::string& destination, platform::Stream* existing)>;
 Transformed EncryptFile(const std::string& source, const std::string& destination, std::string_view password,
                         const ProgressCallback& progress = {}, const Found* found = nullptr,
                         const OutputCheck& check = {});

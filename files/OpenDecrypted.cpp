@@ -26,7 +26,11 @@ bool nameIsFree(const std::string& path)
 
 std::string FreePlainName(const std::string& encrypted)
 {
-    const std::string plain = StripCipheredExtension(encrypted);
+    return FreeNameBeside(StripCipheredExtension(encrypted));
+}
+
+std::string FreeNameBeside(const std::string& plain)
+{
     if (nameIsFree(plain)) {
         return plain;
     }
@@ -45,16 +49,31 @@ std::string FreePlainName(const std::string& encrypted)
     throw Error::cannotCreate(plain, EEXIST);
 }
 
-Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password, const ProgressCallback& progress)
+Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password, const ProgressCallback& progress,
+                              const OutputCheck& check)
 {
     const auto source = platform::StatusAt(encrypted);
     const std::string plain = FreePlainName(encrypted);
     if (!source) {
-        return DecryptFile(encrypted, plain, password, progress);
+        return DecryptFile(encrypted, plain, password, progress, nullptr, check);
     }
     // The plain name was just found free: the copy is given it only while nothing has it.
     const Found found{source->identity, source->kind == platform::EntryKind::RegularFile, true, true};
-    return DecryptFile(encrypted, plain, password, progress, &found);
+    return DecryptFile(encrypted, plain, password, progress, &found, check);
+}
+
+std::string ReencryptionTarget(const std::string& opened)
+{
+    const std::string target = EncryptedName(StripCipheredExtension(opened));
+    if (target == opened) {
+        return target;
+    }
+    const auto there = platform::StatusAt(target);
+    if (!there) {
+        return target;
+    }
+    const auto openedFile = platform::StatusAt(opened);
+    return openedFile && openedFile->identity.sameFile(there->identity) ? target : opened;
 }
 
 namespace {

@@ -23,9 +23,18 @@ Transformed DecryptBeside(const std::string& encrypted, std::string_view passwor
 // opens it. Throws Error when none is free.
 std::string FreePlainName(const std::string& encrypted);
 
+// `plain` when no file has that name; otherwise the first free one of "name (2).ext", … beside it.
+// Throws Error when none is free.
+std::string FreeNameBeside(const std::string& plain);
+
+// Where the opened file `opened` is encrypted again: the encrypted name of its plain name (one
+// ".ciphered" for "x.ciphered.ciphered" too), unless another file has that name, which is never
+// replaced: the opened file itself then.
+std::string ReencryptionTarget(const std::string& opened);
+
 // Decrypts `encrypted` into FreePlainName of it, never replacing a file. Throws Error.
 Transformed DecryptToFreeName(const std::string& encrypted, std::string_view password,
-                              const ProgressCallback& progress = {});
+                              const ProgressCallback& progress = {}, const OutputCheck& check = {});
 
 // A program that ended sooner than this after its start most likely handed the file to an instance
 // that was already running: the user's work with the file has only begun. Tests shorten it.

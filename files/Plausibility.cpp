@@ -264,6 +264,23 @@ bool openPgpSessionKey(Bytes s)
     }
 }
 
+// An LZMA stream of the old .lzma kind has no magic: its properties byte (lc, lp, pb) leaves 225 of
+// 256 values, the dictionary size is a power of two or one and a half of one (as the encoders write
+// it) and the uncompressed size is unknown (all ones) or below 2^40 bytes.
+bool lzmaAlone(Bytes s)
+{
+    if (s.size() < 13 || at(s, 0) >= 225) {
+        return false;
+    }
+    const std::uint32_t dictionary = le32(s, 1);
+    const auto powerOfTwo = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+    const bool usual =
+        dictionary >= 4096 && (powerOfTwo(dictionary) || (dictionary % 3 == 0 && powerOfTwo(dictionary / 3)));
+    const bool unknownSize = s.substr(5, 8) == "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv;
+    const bool shortSize = at(s, 10) == 0 && at(s, 11) == 0 && at(s, 12) == 0;
+    return usual && (unknownSize || shortSize);
+}
+
 struct Signature {
     std::string_view format;
     std::string_view magic; // at `offset`
@@ -280,6 +297,7 @@ constexpr std::array kSignatures{
     Signature{"bzip2", "BZh"sv, bzip2Block},
     Signature{"xz", "\xFD" "7zXZ\x00"sv},
     Signature{"lzip", "LZIP"sv, lzipVersion},
+    Signature{"LZMA", ""sv, lzmaAlone},
     Signature{"Zstandard", "\x28\xB5\x2F\xFD"sv, zstdFrame},
     Signature{"Zstandard", "\x2A\x4D\x18"sv, zstdSkippable, 1},
     Signature{"LZ4", "\x04\x22\x4D\x18"sv, lz4Frame},
@@ -316,6 +334,7 @@ constexpr std::array kSignatures{
     // Files encrypted by other programs
     Signature{"KeePass", "\x03\xD9\xA2\x9A"sv, keePassVersion},
     Signature{"age", "age-encryption.org/v1\n"sv},
+    Signature{"OpenSSL", "Salted__"sv},
     Signature{"OpenPGP", ""sv, openPgpSessionKey},
 };
 // clang-format on
@@ -396,6 +415,7 @@ double savedBits(const std::array<std::uint32_t, 256>& counts, std::uint32_t tot
 struct Structure {
     double bits = 0; // see Verdict::bits
     bool repeats = false; // whether a block repeats an earlier one
+    std::size_t distinct = 0; // how many different blocks there are
 };
 
 Structure measureStructure(Bytes blocks)
@@ -420,7 +440,7 @@ Structure measureStructure(Bytes blocks)
             best = std::max(best, savedBits(counts, total));
         }
     }
-    return {std::max(best, savedBits(counts, total)) - std::log2(kModelCount), total < blocks.size()};
+    return {std::max(best, savedBits(counts, total)) - std::log2(kModelCount), total < blocks.size(), distinct};
 }
 
 // --- Text ---
@@ -486,6 +506,36 @@ bool utf16Text(Bytes s, bool bigEndian)
     return true;
 }
 
+// --- Numbers ---
+//
+// Measurements and tables stored as little-endian doubles: every block a number of a sane size (zero,
+// or between 2^-64 and 2^64 in magnitude), which a random block is with a probability of about 1/16;
+// from eight distinct blocks on that is below 2^-32.
+
+constexpr std::size_t kNumberBlocks = 8;
+
+bool saneDouble(std::uint64_t bits)
+{
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    return (bits << 1) == 0 || (exponent >= 1023 - 64 && exponent <= 1023 + 64);
+}
+
+bool doubles(Bytes blocks)
+{
+    std::unordered_set<std::uint64_t> distinct;
+    for (std::size_t offset = 0; offset + cipher::kBlockSize <= blocks.size(); offset += cipher::kBlockSize) {
+        std::uint64_t block = 0;
+        for (std::size_t i = 0; i < cipher::kBlockSize; ++i) {
+            block |= std::uint64_t{at(blocks, offset + i)} << (8 * i);
+        }
+        if (!saneDouble(block)) {
+            return false;
+        }
+        distinct.insert(block);
+    }
+    return distinct.size() >= kNumberBlocks;
+}
+
 } // namespace
 
 Verdict JudgeDecryption(std::string_view sample, std::int64_t totalSize)
@@ -504,9 +554,10 @@ Verdict JudgeDecryption(std::string_view sample, std::int64_t totalSize)
     const Structure structure = measureStructure(blocks);
     verdict.format = knownFormat(blocks);
     verdict.bits = structure.bits;
+    verdict.distinctBlocks = structure.distinct;
     if (!verdict.format.empty()) {
         verdict.evidence = Evidence::Signature;
-    } else if (structure.bits >= kEvidenceBits) {
+    } else if (structure.bits >= kEvidenceBits || doubles(blocks)) {
         verdict.evidence = Evidence::Structure;
     } else if (!blocks.empty() && !structure.repeats
                && (utf8Text(blocks) || utf16Text(blocks, false) || utf16Text(blocks, true))) {
@@ -515,9 +566,22 @@ Verdict JudgeDecryption(std::string_view sample, std::int64_t totalSize)
     return verdict;
 }
 
-namespace {
+Likeness LikenessOf(const Verdict& verdict)
+{
+    // Up to three different blocks, which the rule for short texts covers, random bytes pass for a
+    // file too often to be told from one.
+    constexpr std::size_t kTooFewBlocks = 3;
+    switch (verdict.evidence) {
+    case Evidence::NotEncrypted:
+    case Evidence::Signature:
+    case Evidence::Structure: return Likeness::Plausible;
+    case Evidence::Text: return Likeness::TooShortToTell;
+    case Evidence::None: break;
+    }
+    return verdict.distinctBlocks <= kTooFewBlocks ? Likeness::TooShortToTell : Likeness::Random;
+}
 
-Verdict judgeStream(platform::Stream& stream, std::int64_t size, const std::string& path)
+Verdict JudgeDecryptedStream(platform::Stream& stream, std::int64_t size, const std::string& path)
 {
     std::string sample(static_cast<std::size_t>(std::min<std::int64_t>(size, kPlausibilitySampleSize)), '\0');
     const auto wanted = static_cast<std::int64_t>(sample.size());
@@ -531,6 +595,8 @@ Verdict judgeStream(platform::Stream& stream, std::int64_t size, const std::stri
     return JudgeDecryption(sample, size);
 }
 
+namespace {
+
 std::string wrongPasswordText(const std::string& encrypted)
 {
     return "Расшифрованный файл похож на случайные байты: вероятно, пароль неверен. Шифрованный файл "
@@ -543,7 +609,7 @@ Verdict JudgeDecryptedFile(const std::string& path)
 {
     platform::FileIdentity identity;
     platform::FileStream file = platform::OpenInputFile(path, &identity);
-    return judgeStream(file, identity.size, path);
+    return JudgeDecryptedStream(file, identity.size, path);
 }
 
 std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, const std::string& encrypted)
@@ -552,15 +618,6 @@ std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, c
         return std::nullopt;
     }
     return wrongPasswordText(encrypted);
-}
-
-OutputCheck RefuseImplausible(const std::string& encrypted)
-{
-    return [encrypted](platform::Stream& written, std::int64_t size, const std::string& destination) {
-        if (!judgeStream(written, size, destination).plausible()) {
-            throw Error(wrongPasswordText(encrypted));
-        }
-    };
 }
 
 } // namespace veltrim::files

@@ -42,25 +42,29 @@ struct Verdict {
     // How far the distinct full blocks are from random, in bits: random bytes reach b bits with a
     // probability of at most 2^-b. Negative for bytes that look random.
     double bits = 0;
+    std::size_t distinctBlocks = 0; // how many different full blocks were judged
 
     bool plausible() const { return evidence != Evidence::None; }
 };
+
+// What a verdict allows: a file that looks like the right password's work; one whose few blocks are
+// too little to tell a wrong password's random bytes from a short file (text passes with a chance of
+// about 1/1000 for one block); one whose bytes look random.
+enum class Likeness { Plausible, TooShortToTell, Random };
+Likeness LikenessOf(const Verdict& verdict);
 
 // Judges the start of a decrypted file: `sample` holds its first bytes (up to
 // kPlausibilitySampleSize; fewer only when the file is shorter), `totalSize` its length.
 Verdict JudgeDecryption(std::string_view sample, std::int64_t totalSize);
 
-// Reads the start of the file at `path` and judges it. Throws Error when it cannot be read.
+// Reads the start of the file at `path`, or of a stream of `size` bytes written for it, and judges
+// it. Throws Error when it cannot be read.
 Verdict JudgeDecryptedFile(const std::string& path);
+Verdict JudgeDecryptedStream(platform::Stream& stream, std::int64_t size, const std::string& path);
 
 // The text to show when the file `decrypted`, decrypted from `encrypted`, looks like the result of
 // a wrong password, so that the encrypted file is kept; nothing when it is plausible. Throws Error
 // when the decrypted file cannot be read.
 std::optional<std::string> ImplausibleDecryption(const std::string& decrypted, const std::string& encrypted);
-
-// The check that keeps a decryption of `encrypted` from taking its place when it looks like a wrong
-// password's work (see DecryptFile): throws Error with the same text as ImplausibleDecryption. The file
-// that has the destination's name keeps it.
-OutputCheck RefuseImplausible(const std::string& encrypted);
 
 } // namespace veltrim::files

@@ -84,6 +84,9 @@ public:
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
     FileStream& stream() { return m_stream; }
+    // The file that has the destination's name, held open for reading and writing until it is
+    // replaced; nothing where there was none, or where the destination was not looked at.
+    FileStream* existing() { return m_replaced.isOpen() ? &m_replaced : nullptr; }
 
     // Puts the complete file in place. When it replaces a file, its data is forced out first, so
     // that a crash leaves the old file or the new one, never an empty one. Throws

@@ -4,6 +4,7 @@
 #include "startup/Startup.h"
 #include "ui/Toolkit.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,6 +100,43 @@ bool AskConfirmation(QWidget* parent, const QString& text)
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+bool AskKeepingByDefault(QWidget* parent, const QString& text)
+{
+    if (recorded(QStringLiteral("question, No by default"), text)) {
+        return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
+    }
+    ProgramBox box(QMessageBox::Warning, QStringLiteral("Confirm"), text, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+ExistingFileAnswer AskAboutExistingFile(QWidget* parent, const QString& text, bool offerForAllTheRest)
+{
+    if (recorded(QStringLiteral("choice"), text)) {
+        return g_script->choices.isEmpty() ? ExistingFileAnswer{} : g_script->choices.takeFirst();
+    }
+    ProgramBox box(QMessageBox::Question, title(), text, parent);
+    QPushButton* beside = box.addButton(QStringLiteral("Расшифровать рядом"), QMessageBox::AcceptRole);
+    QPushButton* replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::DestructiveRole);
+    QPushButton* skip = box.addButton(QStringLiteral("Пропустить"), QMessageBox::RejectRole);
+    box.setDefaultButton(beside);
+    box.setEscapeButton(skip);
+    if (offerForAllTheRest) {
+        box.setCheckBox(new QCheckBox(QStringLiteral("Для всех остальных"), &box));
+    }
+    box.exec();
+    ExistingFileAnswer answer;
+    answer.choice = box.clickedButton() == replace  ? ExistingFileChoice::Replace
+                    : box.clickedButton() == beside ? ExistingFileChoice::Beside
+                                                    : ExistingFileChoice::Skip;
+    answer.forAllTheRest = box.checkBox() != nullptr && box.checkBox()->isChecked();
+    return answer;
 }
 
 void ShowError(QWidget* parent, const QString& text)

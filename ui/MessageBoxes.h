@@ -15,6 +15,19 @@ namespace veltrim::ui {
 void ShowInformation(QWidget* parent, const QString& text);
 // Confirmation: caption "Confirm", a question icon, "&Yes" (the default) and "&No". True only for Yes.
 bool AskConfirmation(QWidget* parent, const QString& text);
+// A question whose Yes would replace or destroy data despite a doubt: as the confirmation, but No is
+// the default, which keeps the data.
+bool AskKeepingByDefault(QWidget* parent, const QString& text);
+
+// What to do with a decryption whose plain file is there already and holds something else. Beside,
+// the default, keeps both; in a batch a check box «Для всех остальных» gives the answer to the rest.
+enum class ExistingFileChoice { Beside, Replace, Skip };
+struct ExistingFileAnswer {
+    ExistingFileChoice choice = ExistingFileChoice::Beside;
+    bool forAllTheRest = false;
+};
+ExistingFileAnswer AskAboutExistingFile(QWidget* parent, const QString& text, bool offerForAllTheRest);
+
 // Error: caption "Вельтрим", a stop icon, the text (see ErrorBoxText), "OK".
 void ShowError(QWidget* parent, const QString& text);
 
@@ -26,10 +39,12 @@ QString ErrorBoxText(const QString& text);
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
 
 // Test seam: while a script is set, boxes are recorded in `shown` ("information: …", "question: …",
-// "error: …") instead of being shown, and questions take their answers from `answers` (No when empty).
+// "question, No by default: …", "choice: …", "error: …") instead of being shown; questions take
+// their answers from `answers` (No when empty), choices from `choices` (the default when empty).
 struct MessageScript {
     QStringList shown;
     QList<bool> answers;
+    QList<ExistingFileAnswer> choices;
     std::function<void()> onBox; // runs as each box is recorded
 };
 void SetMessageScript(MessageScript* script);

@@ -14,6 +14,7 @@
 #include "ui/Background.h"
 #include "ui/Colours.h"
 #include "ui/Fields.h"
+#include "ui/JudgedDecryption.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace veltrim::ui {
@@ -621,20 +623,81 @@ bool TForm1::WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow*
         });
 }
 
-bool TForm1::DecryptTree(files::Batch& batch, const std::string& folder, std::string_view password, QWidget* parent,
-                         ProgressWindow* window)
+std::optional<QString> TForm1::DecryptTree(const std::string& folder, std::string_view password, QWidget* parent,
+                                           ProgressWindow* window)
 {
     window = window != nullptr ? window : JvProgressDialog1;
-    return runStoppable(
-        window, parent,
-        [&] {
-            batch.AddTree(folder, "*.ciphered");
-            batch.Decrypt(password);
-        },
-        [&] {
-            return window->stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
-                   + QStringLiteral(", остальные не тронуты.");
-        });
+    files::BatchEvents events = batchEvents(window);
+    TreeDecryption done;
+    const auto counted = events.finished;
+    events.finished = [&done, counted](files::Step step, std::int64_t size) {
+        counted(step, size);
+        ++done.decrypted;
+    };
+    std::vector<HeldBack> held;
+    events.doubted = [&held](const std::string& source, const files::DecryptionInDoubt& doubt) {
+        held.push_back({source, doubt.destination(), doubt.doubt()});
+    };
+    const auto stopped = [&] {
+        return window->stoppedText(QStringLiteral("Расшифровка остановлена"), QStringLiteral("Расшифровано"))
+               + QStringLiteral(", остальные не тронуты.");
+    };
+    const auto tally = [&](const files::Batch& batch) {
+        done.tally.leftAsTheyWere += batch.decryptionTally().leftAsTheyWere;
+        done.tally.lookRandom += batch.decryptionTally().lookRandom;
+    };
+    files::Batch batch(events);
+    if (!runStoppable(
+            window, parent,
+            [&] {
+                batch.AddTree(folder, "*.ciphered");
+                batch.Decrypt(password);
+            },
+            stopped)) {
+        return std::nullopt;
+    }
+    tally(batch);
+
+    // The answers about the files held back: over what is there, or beside it under a new name.
+    const HeldBackAnswers answers = AskAboutHeldBack(parent, held);
+    done.kept = answers.kept;
+    held.clear();
+    if (!answers.replace.empty()) {
+        files::Batch again(events);
+        if (!runStoppable(
+                window, parent,
+                [&] {
+                    for (const std::string& source : answers.replace) {
+                        again.Add(source, "*");
+                    }
+                    again.Decrypt(password, files::Batch::PlainNaming(),
+                                  {.acceptDoubt = true, .replaceDiffering = true});
+                },
+                stopped)) {
+            return std::nullopt;
+        }
+        tally(again);
+    }
+    if (!answers.beside.empty()) {
+        const std::map<std::string, std::string> names(answers.beside.begin(), answers.beside.end());
+        files::Batch beside(events);
+        if (!runStoppable(
+                window, parent,
+                [&] {
+                    for (const auto& [source, name] : answers.beside) {
+                        beside.Add(source, "*");
+                    }
+                    beside.Decrypt(password, [&names](std::string_view path) { return names.at(std::string(path)); });
+                },
+                stopped)) {
+            return std::nullopt;
+        }
+        tally(beside);
+        done.beside = answers.beside.size();
+    }
+    // What came up again meanwhile stays as it is.
+    done.kept += held.size();
+    return TreeOutcomeText(done);
 }
 
 void TForm1::PDJXPButton1Click()
@@ -707,23 +770,29 @@ void TForm1::PDJXPButton2Click()
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (!JvDirectoryEdit2->text().isEmpty()) {
-        files::Batch batch(batchEvents());
         const std::string directory = JvDirectoryEdit2->text().toStdString();
-        if (!DecryptTree(batch, directory, password->view(), this)) {
+        const std::optional<QString> outcome = DecryptTree(directory, password->view(), this);
+        if (!outcome) {
             return;
         }
-        ShowInformation(this, QStringLiteral("Файлы расшифрованы."));
+        ShowInformation(this, *outcome);
         JvDirectoryEdit2->clear();
         JvEdit4->clear();
     }
 
     if (!JvFilenameEdit2->text().isEmpty()) {
         const std::string source = JvFilenameEdit2->value().toStdString();
-        const std::string copy = JvEdit3->text().toStdString();
-        const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Decrypt, source);
-        JvProgressDialog1->run([&] { files::DecryptFile(source, copy, password->view(), progress); },
-                               ProgressWindow::SingleFile);
-        ShowInformation(this, QStringLiteral("Файл расшифрован."));
+        const SingleDecryption done = DecryptAsking(
+            this, source, JvEdit3->text().toStdString(), AfterDecryption::Keep,
+            [&](const std::string& destination, const files::OutputCheck& check) {
+                files::Transformed copy;
+                const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Decrypt, source);
+                JvProgressDialog1->run(
+                    [&] { copy = files::DecryptFile(source, destination, password->view(), progress, nullptr, check); },
+                    ProgressWindow::SingleFile);
+                return copy;
+            });
+        ShowInformation(this, SingleOutcomeText(done));
         JvFilenameEdit2->clear();
         JvEdit4->clear();
         JvEdit3->clear();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,9 +122,11 @@ public:
                      QWidget* parent, ProgressWindow* window = nullptr);
     // The sources of the batch's verified copies; what the user should know is told with a stop.
     bool WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window = nullptr);
-    // Every "*.ciphered" file of the tree.
-    bool DecryptTree(files::Batch& batch, const std::string& folder, std::string_view password, QWidget* parent,
-                     ProgressWindow* window = nullptr);
+    // Every "*.ciphered" file of the tree, each judged before it takes a place; the user is asked
+    // about those held back, and the answers are carried out. The final message, or nothing when the
+    // user stopped it.
+    std::optional<QString> DecryptTree(const std::string& folder, std::string_view password, QWidget* parent,
+                                       ProgressWindow* window = nullptr);
 
 public slots:
     void JvFilenameEdit1Change();

@@ -65,8 +65,11 @@ void TForm2::FormShow()
 
 void TForm2::DecryptFolder(std::string_view password)
 {
-    files::Batch batch(Form1->batchEvents(progressWindow()));
-    Form1->DecryptTree(batch, DecryptPath, password, this, progressWindow());
+    const std::optional<QString> outcome = Form1->DecryptTree(DecryptPath, password, this, progressWindow());
+    // A folder that came out as it should needs no word; anything else is told.
+    if (outcome && *outcome != QStringLiteral("Файлы расшифрованы.")) {
+        ShowInformation(this, *outcome);
+    }
 }
 
 std::string TForm2::RestoreLongName(const std::string& path)
@@ -74,14 +77,21 @@ std::string TForm2::RestoreLongName(const std::string& path)
     return files::RestoreLongName(path);
 }
 
-files::Transformed TForm2::QuickDecrypt(std::string_view password, bool toFreeName)
+SingleDecryption TForm2::QuickDecrypt(std::string_view password, AfterDecryption after)
 {
-    files::Transformed copy;
-    runWithProgress(files::Step::Decrypt, DecryptPath, [&](const files::ProgressCallback& progress) {
-        copy = toFreeName ? files::DecryptToFreeName(DecryptPath, password, progress)
-                          : files::DecryptBeside(DecryptPath, password, progress);
-    });
-    return copy;
+    // The first mode never replaces a file: a plain file of that name is a copy the user kept.
+    const bool toFreeName = after == AfterDecryption::Open;
+    const std::string plain =
+        toFreeName ? files::FreePlainName(DecryptPath) : files::StripCipheredExtension(DecryptPath);
+    return DecryptAsking(
+        this, DecryptPath, plain, after, [&](const std::string& destination, const files::OutputCheck& check) {
+            files::Transformed copy;
+            runWithProgress(files::Step::Decrypt, DecryptPath, [&](const files::ProgressCallback& progress) {
+                copy = toFreeName ? files::DecryptToFreeName(DecryptPath, password, progress, check)
+                                  : files::DecryptFile(DecryptPath, destination, password, progress, nullptr, check);
+            });
+            return copy;
+        });
 }
 
 bool TForm2::StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode)
@@ -105,25 +115,45 @@ void TForm2::PDJXPButton2Click()
         accept();
         return;
     }
+    // Where the user declined a decryption that looks like a wrong password's, nothing was done, and
+    // the dialog stays for another password.
+    const auto anotherTry = [this](const SingleDecryption& done) {
+        if (done.copy || done.declined == files::Doubt::DiffersFromExisting) {
+            return false;
+        }
+        JvEdit4->clear();
+        JvEdit4->setFocus();
+        return true;
+    };
     if (RadioButton1->isChecked()) {
-        // A file that already has the plain name (a copy the user kept) is never replaced.
-        const std::string plain = QuickDecrypt(password->view(), true).destination;
-        runAndEncryptAgain(plain, password->view());
-        return;
+        const SingleDecryption done = QuickDecrypt(password->view(), AfterDecryption::Open);
+        if (anotherTry(done)) {
+            return;
+        }
+        if (done.copy) {
+            runAndEncryptAgain(done.copy->destination, password->view());
+            return;
+        }
     }
     if (RadioButton2->isChecked()) {
-        QuickDecrypt(password->view());
+        const SingleDecryption done = QuickDecrypt(password->view(), AfterDecryption::Keep);
+        // What came out as it should needs no word; a copy under a new name or one that looks random
+        // is told.
+        if (done.copy && (done.beside || done.findings.likeness == files::Likeness::Random)) {
+            ShowInformation(this, SingleOutcomeText(done));
+        }
     }
     if (RadioButton3->isChecked()) {
-        // The only encrypted copy is destroyed only after a decryption that looks right: a wrong password
-        // gives random bytes, which never take the plain file's place.
-        files::Transformed copy;
-        runWithProgress(files::Step::Decrypt, DecryptPath, [&](const files::ProgressCallback& progress) {
-            copy = files::DecryptFile(DecryptPath, files::StripCipheredExtension(DecryptPath), password->view(),
-                                      progress, nullptr, files::RefuseImplausible(DecryptPath));
-        });
-        Form1->WipeFile(copy, progressWindow());
-        Form1->ShowNotices(this);
+        // The only encrypted copy is destroyed only after a decryption that looks right, or that the
+        // user took as it is: a wrong password's random bytes never lead to it.
+        const SingleDecryption done = QuickDecrypt(password->view(), AfterDecryption::DestroyEncrypted);
+        if (anotherTry(done)) {
+            return;
+        }
+        if (done.copy) {
+            Form1->WipeFile(*done.copy, progressWindow());
+            Form1->ShowNotices(this);
+        }
     }
     accept();
 }
@@ -162,7 +192,7 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
                                                               "зашифровать файл как есть и оставить расшифрованную "
                                                               "копию на диске."));
         };
-        const std::string encrypted = files::EncryptedName(files::StripCipheredExtension(DecryptPath));
+        const std::string encrypted = files::ReencryptionTarget(DecryptPath);
         const files::EncryptedAgain done = files::RunProgramAndEncryptAgain(plain, encrypted, password, steps);
         if (done.plainKept) {
             ShowInformation(this, QStringLiteral("Файл зашифрован снова. Расшифрованный файл остался на диске: ")

@@ -2,6 +2,7 @@
 
 #include "files/CipherFile.h"
 
+#include "ui/JudgedDecryption.h"
 #include "ui/QuickDialog.h"
 
 #include <cstdint>
@@ -35,9 +36,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Decrypts DecryptPath into its plain path, or for the first mode into a name no file has, and
-    // returns the copy.
-    files::Transformed QuickDecrypt(std::string_view password, bool toFreeName = false);
+    // Decrypts DecryptPath into its plain path, or for the first mode into a name no file has, judged
+    // for what follows it, with the user asked where the judgement holds it back.
+    SingleDecryption QuickDecrypt(std::string_view password, AfterDecryption after);
     void runAndEncryptAgain(const std::string& plain, std::string_view password);
     // A folder's encrypted files, each into its plain copy, as the main window's folder batch does.
     void DecryptFolder(std::string_view password);

@@ -49,9 +49,13 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
         throw Error::cannotCreate(destination, EEXIST);
     }
     if (S_ISREG(existing.st_mode)) {
-        // A file that could not be written in place is not replaced either.
+        // A file that could not be written in place is not replaced either. It is read too where it
+        // may be, to compare it with what takes its place.
         struct stat opened = {};
-        const int fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
+        int fd = openRegular(destination, O_RDWR | O_NOFOLLOW, opened);
+        if (fd == -EACCES) {
+            fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
+        }
         if (fd < 0) {
             throw Error::cannotCreate(destination, -fd);
         }

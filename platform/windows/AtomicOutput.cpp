@@ -63,7 +63,11 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         if (existing->kind == EntryKind::RegularFile) {
             // A file that could not be written in place is not replaced either. Others may not open
             // it while it is held; the rename that replaces it is let through.
-            const HANDLE replaced = openRegular(destination, GENERIC_WRITE, FILE_SHARE_DELETE, reason);
+            // It is read too where it may be, to compare it with what takes its place.
+            HANDLE replaced = openRegular(destination, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, reason);
+            if (replaced == INVALID_HANDLE_VALUE && reason == ERROR_ACCESS_DENIED) {
+                replaced = openRegular(destination, GENERIC_WRITE, FILE_SHARE_DELETE, reason);
+            }
             if (replaced == INVALID_HANDLE_VALUE) {
                 throw Error::cannotCreate(destination, reason);
             }

@@ -20,6 +20,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +242,93 @@ TEST(Cli, ExitStatusesAndErrorTexts)
     EXPECT_EQ(runCli({"--help"}).status, 0);
     EXPECT_TRUE(runCli({"--version"}).out.starts_with("veltrim-cli "));
     EXPECT_EQ(readFile(dir / "a.txt"), "x");
+}
+
+// A decryption is judged before it takes a place: a differing plain file is replaced only with
+// --overwrite, a random-looking decryption (a wrong password) only with --accept-random, one over a
+// differing file only with both; a plain file that holds the decryption already stays as it is. Each
+// refusal names the file and the option, and ends in status 1.
+TEST(Cli, DecryptionsAreJudgedBeforeTheyTakeAPlace)
+{
+    const std::string text = "The report, with enough words in it to be told from random bytes at once.\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> plainBefore;
+        std::string password;
+        std::vector<std::string> options;
+        int status;
+        bool replaced; // the plain name holds the decryption now
+        std::string said; // a line of standard error, %E the encrypted file, %P the plain one
+    };
+    const std::string randomRefusal = "veltrim-cli: error: Файл \"%E\" не расшифрован: расшифровка похожа на "
+                                      "случайные байты, вероятно, пароль неверен; файл \"%P\" оставлен как был. Если "
+                                      "содержимое и правда такое, добавьте --accept-random";
+    const std::string differs = "veltrim-cli: error: Файл \"%E\" не расшифрован: файл \"%P\" уже есть и отличается "
+                                "от расшифровки; он оставлен как был. Чтобы заменить его расшифровкой, добавьте "
+                                "--overwrite";
+    const std::string left = "veltrim-cli: note: уже совпадали с расшифровкой и оставлены как были: файлов 1";
+    const std::string looksRandom =
+        "veltrim-cli: note: расшифровка похожа на случайные байты, вероятно, пароль неверен: файлов 1";
+    // clang-format off
+    const Case cases[] = {
+        {"nothing there",            std::nullopt,    "p",     {},                                 0, true,  ""},
+        {"the same there",           text,            "p",     {},                                 0, true,  left},
+        {"differs",                  "edited since",  "p",     {},                                 1, false, differs},
+        {"differs, --overwrite",     "edited since",  "p",     {"--overwrite"},                    0, true,  ""},
+        {"wrong, nothing there",     std::nullopt,    "wrong", {},                                 0, false, looksRandom},
+        {"wrong over a file",        "edited since",  "wrong", {},                                 1, false,
+         randomRefusal + " и --overwrite"},
+        {"wrong, --accept-random",   "edited since",  "wrong", {"--accept-random"},                1, false, differs},
+        {"wrong, both options",      "edited since",  "wrong", {"--accept-random", "--overwrite"}, 0, false, looksRandom},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "plain source", text);
+        files::EncryptFile(dir / "plain source", dir / "report.txt.ciphered", "p");
+        const std::string plain = dir / "report.txt";
+        if (c.plainBefore) {
+            writeFile(plain, *c.plainBefore);
+        }
+        const auto inodeOf = [](const std::string& path) {
+            struct stat status = {};
+            ::stat(path.c_str(), &status);
+            return status.st_ino;
+        };
+        const ino_t inodeBefore = inodeOf(plain);
+        std::vector<std::string> args{"decrypt", "--password-fd", "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir / "report.txt.ciphered");
+        const CliRun run = runCli(args, {.stdinText = c.password + "\n"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(exists(plain) && readFile(plain) == text, c.replaced);
+        if (c.status != 0 && c.plainBefore) {
+            EXPECT_EQ(readFile(plain), *c.plainBefore);
+        }
+        if (c.plainBefore && *c.plainBefore == text) {
+            EXPECT_EQ(inodeOf(plain), inodeBefore); // left as it is, not replaced by its like
+        }
+        std::string said = c.said;
+        for (const auto& [mark, file] : {std::pair{"%E", dir / "report.txt.ciphered"}, std::pair{"%P", plain}}) {
+            for (auto at = said.find(mark); at != std::string::npos; at = said.find(mark)) {
+                said.replace(at, 2, file);
+            }
+        }
+        EXPECT_NE(run.err.find(said + (said.empty() ? "" : "\n")), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir / "report.txt.ciphered").size(), text.size());
+    }
+
+    // Every ".ciphered" comes off the name, one layer off the content: the plain name of
+    // "x.ciphered.ciphered" may be an unrelated file, which stays.
+    TempDir dir;
+    writeFile(dir / "x", "an unrelated file of that name");
+    writeFile(dir / "source", text);
+    files::EncryptFile(dir / "source", dir / "x.ciphered", "p");
+    files::EncryptFile(dir / "x.ciphered", dir / "x.ciphered.ciphered", "p");
+    const CliRun run = runCli({"decrypt", "--password-fd", "0", dir / "x.ciphered.ciphered"}, {.stdinText = "p\n"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(readFile(dir / "x"), "an unrelated file of that name");
 }
 
 // Without a second thread (a process limit reached) the work is done on one. The limit is an

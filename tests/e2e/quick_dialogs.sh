@@ -42,11 +42,13 @@ run_dialog() {
 
 mkdir -p "$work/My Docs"
 doc="$work/My Docs/report.doc"
-head -c 5000 /dev/urandom >"$doc"
+# A document of its own every run, which no decryption takes for a wrong password's random bytes.
+head -c 3750 /dev/urandom | base64 >"$doc"
 cp "$doc" "$work/original"
 
 run_dialog "Вельтрим. Шифрование" "$doc" encryption-dialog
-if [ -f "$doc.ciphered" ] && [ "$(stat -c %s "$doc.ciphered")" = 5000 ] && ! cmp -s "$doc.ciphered" "$doc"; then
+if [ -f "$doc.ciphered" ] && [ "$(stat -c %s "$doc.ciphered")" = "$(stat -c %s "$doc")" ] \
+    && ! cmp -s "$doc.ciphered" "$doc"; then
     ok "the encryption dialog wrote the encrypted copy and ended"
 else
     fail "the encryption dialog did not write $doc.ciphered"

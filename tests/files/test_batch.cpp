@@ -471,7 +471,8 @@ TEST(Batch, ACopysNameTakenAfterListingIsTreatedAsOneTakenBefore)
         if (afterListing) {
             held = c.take(source, copy, dir);
         }
-        batch.batch.Decrypt("key");
+        // A file of the copy's name is replaced only when the user gives it up.
+        batch.batch.Decrypt("key", files::Batch::PlainNaming(), {.replaceDiffering = true});
         if (held >= 0) {
             ::close(held);
         }

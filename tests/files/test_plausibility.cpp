@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,20 @@ std::string peExecutable()
     return file + randomBytes(4096, 2);
 }
 
+// Numbers as a program stores them: little-endian doubles.
+std::string doubles(std::initializer_list<double> numbers)
+{
+    std::string bytes;
+    for (const double number : numbers) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            bytes += static_cast<char>(bits >> (8 * i));
+        }
+    }
+    return bytes;
+}
+
 struct Sample {
     const char* name;
     std::string file;
@@ -166,6 +181,9 @@ std::vector<Sample> realFiles()
         {"PDF with compressed streams", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 5000 /Filter /FlateDecode >>\n"
              "stream\n"s + randomBytes(5000, 7), Evidence::Signature},
         {"shorter than a block", "Да!!", Evidence::NotEncrypted},
+        {"an .lzma stream", "\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s + randomBytes(5000, 11), Evidence::Signature},
+        {"a file encrypted by openssl enc", "Salted__"s + randomBytes(5008, 12), Evidence::Signature},
+        {"measurements stored as doubles", doubles({1.5, 2.25, -3.0, 100.0, 0.001, 42.0, 7.5, 1e6}), Evidence::Structure},
     };
 }
 
@@ -224,6 +242,9 @@ std::vector<Signed> signedStarts()
         {"SQLite", "SQLite format 3\0"s, "SQLite format 4\0"s},
         {"KeePass", "\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5"s, "\x03\xD9\xA2\x9A\x67\xFB\x4B\xB6"s},
         {"age", "age-encryption.org/v1\n"s, "age-encryption.org/v2\n"s},
+        {"OpenSSL", "Salted__"s, "Salted_-"s},
+        {"LZMA", "\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, "\x5D\0\0\x81\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s},
+        {"LZMA", "\x5D\0\0\x30\0\x10\x27\0\0\0\0\0\0"s, "\x5D\0\0\x30\0\x10\x27\0\0\0\x01\0\0"s},
         // gpg: a passphrase; RSA, ElGamal and an elliptic curve (Curve25519) key.
         {"OpenPGP", "\x8C\x0D\x04\x09\x03\x08"s, "\x8C\x0D\x04\x09\x03\x05"s},
         {"OpenPGP", "\x85\x01\x0C\x03"s + keyId + "\x01\x08\0\x85"s, "\x85\x01\x0D\x03"s + keyId + "\x01\x08\0\x85"s},
@@ -265,6 +286,32 @@ TEST(Plausibility, RandomBytesOfAnySizeLookRandom)
 
 // A file whose blocks repeat (zeros, a padded header) decrypts under a wrong password into blocks
 // that repeat the same way: random blocks, but few distinct ones, which must not pass for structure.
+// Up to three different blocks are too little to tell a wrong password's bytes from a file: short
+// texts in any encoding and random bytes alike are "cannot tell", never "a wrong password"; from four
+// blocks on, random bytes look random and real files plausible.
+TEST(Plausibility, AFewBlocksCannotTellAWrongPassword)
+{
+    using files::Likeness;
+    // clang-format off
+    const std::pair<std::string, Likeness> cases[] = {
+        {*cipher::Utf8ToCp1251("Привет, как дела?!!"), Likeness::TooShortToTell}, // 19 bytes in code page 1251
+        {"Καλημέρα", Likeness::TooShortToTell},                                  // 16 bytes of Greek in UTF-8
+        {"PIN 4711, door 13", Likeness::TooShortToTell},
+        {randomBytes(8, 21), Likeness::TooShortToTell},
+        {randomBytes(31, 22), Likeness::TooShortToTell},
+        {randomBytes(32, 23), Likeness::Random},
+        {randomBytes(5000, 24), Likeness::Random},
+        {std::string(31, '\0'), Likeness::Plausible},
+        {"Да!!", Likeness::Plausible}, // nothing of it was encrypted
+        {repeated(kEnglish, 40), Likeness::Plausible},
+    };
+    // clang-format on
+    for (const auto& [file, likeness] : cases) {
+        SCOPED_TRACE(file.size());
+        EXPECT_EQ(files::LikenessOf(judge(file)), likeness);
+    }
+}
+
 TEST(Plausibility, RepeatedBlocksOfAWrongDecryptionGiveNoEvidence)
 {
     for (const std::string& plain : {std::string(1 << 20, '\0'), repeated("abcdefgh", 65536),

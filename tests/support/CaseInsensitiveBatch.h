@@ -48,7 +48,8 @@ inline void ExpectCopiesNeverReplaceFilesOfTheBatch(const std::function<std::str
     }
     RecordedBatch decrypt;
     decrypt.batch.AddTree(at(""), "*.ciphered");
-    decrypt.batch.Decrypt("key");
+    // The stale file is the user's to give up: what is tested is the batch's own files.
+    decrypt.batch.Decrypt("key", files::Batch::PlainNaming(), {.replaceDiffering = true});
     ASSERT_EQ(decrypt.failures.size(), 1u);
     // Which of the two comes first is the folder's order; the other is refused, and both stay.
     EXPECT_NE(decrypt.failures[0].find("который тоже обрабатывается"), std::string::npos) << decrypt.failures[0];

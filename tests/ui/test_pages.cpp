@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <thread>
@@ -221,12 +222,17 @@ TEST_F(Pages, Decryption)
     fs::create_directories(dir.path() / "tree/sub");
     files::EncryptFile(path("plain/a.txt"), path("tree/a.txt.ciphered"), password);
     files::EncryptFile(path("plain/b.doc"), path("tree/sub/b.doc.ciphered"), password);
-    writeFile(path("tree/a.txt"), "an older a.txt is replaced");
+    writeFile(path("tree/a.txt"), "an older a.txt is replaced as the user says");
 
     form->JvDirectoryEdit2->setText(qpath("tree"));
     form->JvEdit4->setText("key");
+    messages.choices = {{ui::ExistingFileChoice::Replace, false}};
     form->Button1->click();
-    EXPECT_EQ(shown(), QStringList{q("information: Файлы расшифрованы.")});
+    EXPECT_EQ(shown(), (QStringList{"choice: Файл \"" + qpath("tree/a.txt")
+                                        + "\" уже есть и отличается от "
+                                          "расшифровки файла \""
+                                        + qpath("tree/a.txt.ciphered") + "\".",
+                                    q("information: Файлы расшифрованы.")}));
     EXPECT_EQ(readFile(path("tree/a.txt")), "first file");
     EXPECT_EQ(readFile(path("tree/sub/b.doc")), "second file");
     EXPECT_TRUE(exists(path("tree/a.txt.ciphered")) && exists(path("tree/sub/b.doc.ciphered")));
@@ -243,6 +249,109 @@ TEST_F(Pages, Decryption)
     EXPECT_EQ(shown(), QStringList{q("information: Файл расшифрован.")});
     EXPECT_EQ(readFile(path("twice/a.txt")), readFile(path("tree/a.txt.ciphered")));
     EXPECT_TRUE(form->JvFilenameEdit2->text().isEmpty() && form->JvEdit3->text().isEmpty());
+}
+
+// The decryption page replaces nothing that differs from what it writes without the user's word: a
+// wrong password's random bytes (No by default), an edited plain file (beside by default; in a folder
+// the answer may go for all the rest); a plain file that holds the decryption already stays.
+TEST_F(Pages, DecryptionReplacesNothingWithoutTheUsersWord)
+{
+    const std::string text = "A plain text, long enough to be told from a wrong password's random bytes.";
+    writeFile(path("source"), text);
+    fs::create_directories(dir.path() / "one");
+    fs::create_directories(dir.path() / "tree");
+    files::EncryptFile(path("source"), path("one/report.txt.ciphered"), "key");
+    const QString plain = qpath("one/report.txt");
+    const QString encrypted = qpath("one/report.txt.ciphered");
+    struct Case {
+        const char* name;
+        const char* password;
+        std::optional<std::string> before;
+        QList<bool> answers;
+        QList<ui::ExistingFileAnswer> choices;
+        std::string after; // what the plain name holds, "?" for a wrong password's bytes
+        QStringList boxes;
+    };
+    const QString differs =
+        "choice: Файл \"" + plain + "\" уже есть и отличается от расшифровки файла \"" + encrypted + "\".";
+    const QString random = "question, No by default: Файл \"" + plain + "\" оставлен как был. Расшифровка файла \""
+                           + encrypted + "\" похожа на случайные байты: вероятно, пароль неверен. Всё равно заменить?";
+    const QString decrypted = QStringLiteral("information: Файл расшифрован.");
+    const QString notDecrypted = QStringLiteral("information: Файл не расшифрован: все файлы остались как были.");
+    const QString randomDone = QStringLiteral("information: Файл расшифрован. Расшифровка похожа на случайные байты: "
+                                              "вероятно, пароль неверен.");
+    const ui::ExistingFileAnswer replace{ui::ExistingFileChoice::Replace, false};
+    // clang-format off
+    const Case cases[] = {
+        {"the same there",    "key",   text,           {},     {},        text,           {"information: Файл \"" + plain
+                                                                                          + "\" уже совпадает с расшифровкой и оставлен как был."}},
+        {"edited, replaced",  "key",   "edited since", {},     {replace}, text,           {differs, decrypted}},
+        {"edited, beside",    "key",   "edited since", {},     {},        "edited since", {differs, "information: Файл "
+                                                                          "расшифрован в \"" + qpath("one/report (2).txt")
+                                                                          + "\": файл с прежним именем отличается от расшифровки."}},
+        {"wrong, kept",       "wrong", "edited since", {},     {},        "edited since", {random, notDecrypted}},
+        {"wrong, replaced",   "wrong", "edited since", {true}, {},        "?",            {random, randomDone}},
+        {"wrong, nothing",    "wrong", std::nullopt,   {},     {},        "?",            {randomDone}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("one/report.txt"));
+        fs::remove(path("one/report (2).txt"));
+        if (c.before) {
+            writeFile(path("one/report.txt"), *c.before);
+        }
+        messages.answers = c.answers;
+        messages.choices = c.choices;
+        form->JvFilenameEdit2->setText(encrypted);
+        form->JvEdit4->setText(c.password);
+        form->Button1->click();
+        EXPECT_EQ(shown(), c.boxes);
+        const std::string after = readFile(path("one/report.txt"));
+        if (c.after == "?") {
+            EXPECT_TRUE(after != text && after.size() == text.size()) << after;
+        } else {
+            EXPECT_EQ(after, c.after);
+        }
+        if (c.choices.isEmpty() && c.before && *c.before != text && c.password == std::string("key")) {
+            EXPECT_EQ(readFile(path("one/report (2).txt")), text);
+        }
+    }
+
+    // A folder: one question for the random-looking decryptions, one box for the edited files, whose
+    // answer may go for all the rest.
+    writeFile(path("tree/kept.txt"), text);
+    for (const char* name : {"a", "b", "c"}) {
+        files::EncryptFile(path("source"), path("tree/" + std::string(name) + ".txt.ciphered"), "key");
+        writeFile(path("tree/" + std::string(name) + ".txt"), "edited since");
+    }
+    files::EncryptFile(path("source"), path("tree/kept.txt.ciphered"), "key");
+    messages.choices = {{ui::ExistingFileChoice::Replace, true}};
+    form->JvDirectoryEdit2->setText(qpath("tree"));
+    form->JvEdit4->setText("key");
+    form->Button1->click();
+    const QStringList boxes = shown();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("choice: ")) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], "information: Файлы расшифрованы. Уже совпадали с расшифровкой и оставлены как были: 1.");
+    for (const char* name : {"a", "b", "c", "kept"}) {
+        EXPECT_EQ(readFile(path("tree/" + std::string(name) + ".txt")), text) << name;
+    }
+
+    // The same folder with a wrong password: one question for all three, No by default.
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(path("tree/" + std::string(name) + ".txt"), "edited since");
+    }
+    form->JvDirectoryEdit2->setText(qpath("tree"));
+    form->JvEdit4->setText("wrong");
+    form->Button1->click();
+    EXPECT_EQ(shown(), (QStringList{"question, No by default: Файлов оставлено как были: 4. Расшифровка каждого из "
+                                    "них похожа на случайные байты: вероятно, пароль неверен. Всё равно заменить их?",
+                                    "information: Файлы не расшифрованы. Оставлены как были по вашему выбору: 4."}));
+    for (const char* name : {"a", "b", "c"}) {
+        EXPECT_EQ(readFile(path("tree/" + std::string(name) + ".txt")), "edited since") << name;
+    }
+    EXPECT_EQ(readFile(path("tree/kept.txt")), text);
 }
 
 TEST_F(Pages, DecryptionErrors)

@@ -4,6 +4,7 @@
 #include "platform/AssociatedProgram.h"
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
+#include "support/Immutable.h"
 #include "support/PrivateDesktop.h"
 #include "support/TempDir.h"
 #include "ui/PathText.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -84,44 +86,97 @@ TEST_F(QuickDialogs, EnterInThePasswordBoxActsAsTheButton)
     EXPECT_TRUE(shown().isEmpty());
 }
 
+// Every decryption is judged before it takes a place: a plain file that differs from it is replaced,
+// or kept beside it, only as the user says (beside by default); one that holds the decryption already
+// stays as it is; a random-looking decryption (a wrong password, or an empty one, which copies the
+// encrypted bytes) replaces nothing unless the user says so, No being the default.
 TEST_F(QuickDialogs, DecryptionModes)
 {
+    using ui::ExistingFileAnswer;
+    using ui::ExistingFileChoice;
+    const std::string content = "report content, more than one block";
+    const std::string older = "an older plain file, edited since";
     struct Case {
+        const char* name;
         int mode;
         QString password;
-        bool rightContent;
+        std::string plainBefore; // what the plain name holds before
+        QList<bool> answers;
+        QList<ExistingFileAnswer> choices;
+        bool rightContent; // the plain name holds the decryption afterwards
+        bool besideCopy; // "My Docs report (2).doc" holds it
         bool encryptedStays;
-        QStringList boxes;
+        QStringList boxes; // %1 the plain file, %2 the encrypted one, %3 the copy beside
     };
     const QString empty;
+    const QString differs = QStringLiteral("choice: Файл \"%1\" уже есть и отличается от расшифровки файла \"%2\".");
+    const QString randomKept =
+        QStringLiteral("question, No by default: Файл \"%1\" оставлен как был. Расшифровка файла "
+                       "\"%2\" похожа на случайные байты: вероятно, пароль неверен. Всё равно "
+                       "заменить?");
+    const QString randomWritten = QStringLiteral("information: Файл расшифрован. Расшифровка похожа на случайные "
+                                                 "байты: вероятно, пароль неверен.");
+    const QString noPassword = QStringLiteral("information: Не указан пароль");
+    const QString besideText =
+        QStringLiteral("information: Файл расшифрован в \"%3\": файл с прежним именем отличается от расшифровки.");
+    const QString destroyRandom = QStringLiteral(
+        "question, No by default: Расшифровка файла \"%2\" похожа на случайные байты: вероятно, пароль неверен. "
+        "Зашифрованный файл не удалён. Чтобы сохранить оба файла, выберите «Только расшифровать файл». Всё равно "
+        "удалить зашифрованный файл?");
+    const ExistingFileAnswer replace{ExistingFileChoice::Replace, false};
+    const ExistingFileAnswer skip{ExistingFileChoice::Skip, false};
     // clang-format off
     const Case cases[] = {
-        {2, kKeyText,            true,  true,  {}},
-        {2, QStringLiteral("x"), false, true,  {}},
-        {2, empty,               false, true,  {QStringLiteral("information: Не указан пароль")}},
-        {3, kKeyText,            true,  false, {}},
+        {"nothing there",          2, kKeyText, {},      {},     {},        true,  false, true,  {}},
+        {"the same there",         2, kKeyText, content, {},     {},        true,  false, true,  {}},
+        {"differs, replaced",      2, kKeyText, older,   {},     {replace}, true,  false, true,  {differs}},
+        {"differs, beside",        2, kKeyText, older,   {},     {},        false, true,  true,  {differs, besideText}},
+        {"differs, skipped",       2, kKeyText, older,   {},     {skip},    false, false, true,  {differs}},
+        {"wrong, kept",            2, "x",      older,   {},     {},        false, false, true,  {randomKept}},
+        {"wrong, replaced",        2, "x",      older,   {true}, {},        false, false, true,  {randomKept, randomWritten}},
+        {"wrong, nothing there",   2, "x",      {},      {},     {},        false, false, true,  {randomWritten}},
+        {"empty, kept",            2, empty,    older,   {},     {},        false, false, true,  {noPassword, randomKept}},
+        {"destroy, nothing there", 3, kKeyText, {},      {},     {},        true,  false, false, {}},
+        {"destroy, the same there",3, kKeyText, content, {},     {},        true,  false, false, {}},
+        {"destroy, differs",       3, kKeyText, older,   {},     {replace}, true,  false, false, {differs}},
+        {"destroy, differs, kept", 3, kKeyText, older,   {},     {skip},    false, false, true,  {differs}},
+        {"destroy, beside",        3, kKeyText, older,   {},     {},        false, true,  false, {differs}},
+        {"destroy, wrong",         3, "x",      {},      {},     {},        false, false, true,  {destroyRandom}},
     };
     // clang-format on
-    const std::string content = "report content, more than one block";
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + c.password.toStdString());
+        SCOPED_TRACE(c.name);
         const std::string encrypted = encryptedFile("My Docs report.doc.ciphered", content, kKey);
-        const std::string encryptedBytes = readFile(encrypted);
-        writeFile(path("My Docs report.doc"), "an older plain file is replaced");
+        const std::string plainPath = path("My Docs report.doc");
+        const std::string besidePath = path("My Docs report (2).doc");
+        fs::remove(plainPath);
+        fs::remove(besidePath);
+        if (!c.plainBefore.empty()) {
+            writeFile(plainPath, c.plainBefore);
+        }
+        messages.answers = c.answers;
+        messages.choices = c.choices;
 
         // A path with blanks arrives split into several parameters.
         ui::TForm2& dialog = open(form2, {path("My"), "Docs", "report.doc.ciphered"});
         EXPECT_EQ(ui::DecryptPath, encrypted);
-        EXPECT_TRUE(press(dialog, c.password, c.mode));
+        press(dialog, c.password, c.mode);
 
-        const std::string plain = readFile(path("My Docs report.doc"));
-        EXPECT_EQ(plain.size(), content.size());
+        const std::string plain = exists(plainPath) ? readFile(plainPath) : std::string();
         EXPECT_EQ(plain == content, c.rightContent);
-        if (c.password.isEmpty()) {
-            EXPECT_EQ(plain, encryptedBytes);
+        if (!c.rightContent && !c.plainBefore.empty() && c.answers.isEmpty()) {
+            EXPECT_EQ(plain, c.plainBefore);
         }
+        EXPECT_EQ(exists(besidePath) && readFile(besidePath) == content, c.besideCopy);
         EXPECT_EQ(exists(encrypted), c.encryptedStays);
-        EXPECT_EQ(shown(), c.boxes);
+        QStringList boxes;
+        for (const QString& box : c.boxes) {
+            boxes << QString(box)
+                         .replace(QStringLiteral("%1"), QString::fromStdString(plainPath))
+                         .replace(QStringLiteral("%2"), QString::fromStdString(encrypted))
+                         .replace(QStringLiteral("%3"), QString::fromStdString(besidePath));
+        }
+        EXPECT_EQ(shown(), boxes);
         form2 = std::make_unique<ui::TForm2>();
         ui::Form2 = form2.get();
     }
@@ -137,9 +192,11 @@ TEST_F(QuickDialogs, DecryptAndDestroyKeepsTheEncryptedFileOfAWrongPassword)
     const std::string encrypted = encryptedFile("report.doc.ciphered", content, kKey);
     const std::string encryptedBytes = readFile(encrypted);
     writeFile(path("report.doc"), "an older plain file");
-    const QString refusal = QStringLiteral("error: Расшифрованный файл похож на случайные байты: вероятно, пароль "
-                                           "неверен. Шифрованный файл \"")
-                            + QString::fromStdString(encrypted) + QStringLiteral("\" сохранён.");
+    const QString refusal = QStringLiteral("question, No by default: Расшифровка файла \"")
+                            + QString::fromStdString(encrypted)
+                            + QStringLiteral("\" похожа на случайные байты: вероятно, пароль неверен. Зашифрованный "
+                                             "файл не удалён. Чтобы сохранить оба файла, выберите «Только расшифровать "
+                                             "файл». Всё равно удалить зашифрованный файл?");
     ui::TForm2& dialog = open(form2, {encrypted});
     for (const QString& password : {QStringLiteral("ключи"), QString()}) {
         SCOPED_TRACE(password.toStdString());
@@ -152,6 +209,8 @@ TEST_F(QuickDialogs, DecryptAndDestroyKeepsTheEncryptedFileOfAWrongPassword)
         EXPECT_EQ(readFile(path("report.doc")), "an older plain file");
         EXPECT_TRUE(dialog.isVisible());
     }
+    // The right password: the older plain file differs, and is replaced as the user says.
+    messages.choices = {{ui::ExistingFileChoice::Replace, false}};
     EXPECT_TRUE(press(dialog, kKeyText, 3));
     EXPECT_EQ(readFile(path("report.doc")), content);
     EXPECT_FALSE(exists(encrypted));
@@ -259,7 +318,7 @@ TEST_F(QuickDialogs, DestructionTellsWhereAnOverwriteMayNotReach)
     files::TestWipeReach() = platform::WipeReach::Flash;
     const QString flash = "information: " + QString::fromStdString(files::WipeReachText(platform::WipeReach::Flash, 1));
 
-    writeFile(path("report.doc"), "report, the plain text");
+    writeFile(path("report.doc"), "report, the plain text, long enough to tell a wrong password's bytes from");
     messages.answers = {true};
     EXPECT_TRUE(press(open(form3, {path("report.doc")}), kKeyText, 2));
     EXPECT_EQ(shown(), (QStringList{"question: Шифрование закончено. Удалить исходный файл?", flash}));
@@ -400,17 +459,54 @@ TEST_F(QuickDialogs, IncompleteWritesDestroyNothing)
 // stays behind, and the plain file is left where it is.
 TEST_F(QuickDialogs, AnErrorInTheHiddenPhaseEndsTheProgram)
 {
-    const std::string encrypted = encryptedFile("a.ciphered.ciphered", "plain text", kKey);
-    fs::create_directories(dir.path() / "a.ciphered"); // where the new encryption would go
+    const std::string encrypted = encryptedFile("a.ciphered", "plain text", kKey);
+    // The encrypted file can be read but not replaced by its new encryption.
+    if (!test::makeReadOnly(encrypted)) {
+        GTEST_SKIP() << "this file system keeps no file from root";
+    }
     EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
+    test::undoReadOnly(encrypted);
     const QStringList boxes = shown();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].startsWith("information: Нет программы, связанной с файлами этого типа"))
         << boxes[0].toStdString();
-    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(path("a.ciphered")) + "\". "
-                            + QString::fromStdString(test::systemErrorText(EISDIR))
+    EXPECT_EQ(boxes[1], "error: Cannot create file \"" + QString::fromStdString(encrypted) + "\". "
+                            + QString::fromStdString(test::systemErrorText(::geteuid() == 0 ? EPERM : EACCES))
                             + ". Расшифрованный файл остался на диске: " + QString::fromStdString(path("a")) + ".");
     EXPECT_EQ(readFile(path("a")), "plain text");
+}
+
+// The first mode encrypts "x.ciphered.ciphered" again into "x.ciphered", its plain name's encrypted
+// one, unless another file has that name: that one is never replaced, and the opened file takes the new
+// encryption instead.
+TEST_F(QuickDialogs, EncryptionAgainNeverReplacesAnotherFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make; // what has the name "a.ciphered" beforehand
+        bool intoTheOpenedFile;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"an unrelated file", [](const std::string& at) { writeFile(at, "unrelated, kept"); }, true},
+        {"a folder", [](const std::string& at) { fs::create_directories(at); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / "a.ciphered");
+        const std::string encrypted = encryptedFile("a.ciphered.ciphered", "plain text, twice the extension", kKey);
+        const std::string other = path("a.ciphered");
+        c.make(other);
+        const auto before = fs::is_regular_file(other) ? readFile(other) : std::string();
+        EXPECT_TRUE(press(open(form2, {encrypted}), kKeyText, 1));
+        EXPECT_EQ(decryptedContent(c.intoTheOpenedFile ? encrypted : other, kKey), "plain text, twice the extension");
+        if (c.intoTheOpenedFile && !before.empty()) {
+            EXPECT_EQ(readFile(other), before);
+        }
+        EXPECT_FALSE(exists(path("a")));
+        form2 = std::make_unique<ui::TForm2>();
+        ui::Form2 = form2.get();
+    }
 }
 
 // A long path keeps its file name in view: at most the label's lines, none wider than the label,
