@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
