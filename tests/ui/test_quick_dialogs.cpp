@@ -216,6 +216,44 @@ TEST_F(QuickDialogs, DecryptAndDestroyKeepsTheEncryptedFileOfAWrongPassword)
     EXPECT_FALSE(exists(encrypted));
 }
 
+// A note of one or two blocks is too short to tell a wrong password's bytes from it: the third mode
+// destroys its encrypted copy only when the user says so, No being the default. The first mode opens
+// nothing that looks like a wrong password's work unless the user says so, and stays for another try.
+TEST_F(QuickDialogs, DoubtfulDecryptionsWaitForTheUsersWord)
+{
+    const std::string note = encryptedFile("note.txt.ciphered", "PIN 4711, door", kKey);
+    const QString tooShort = "question, No by default: Файл \"" + QString::fromStdString(note)
+                             + "\" слишком короткий, чтобы по расшифровке судить, верен ли пароль. Зашифрованный файл "
+                               "не удалён. Чтобы сохранить оба файла, выберите «Только расшифровать файл». Всё равно "
+                               "удалить зашифрованный файл?";
+    ui::TForm2& dialog = open(form2, {note});
+    EXPECT_FALSE(press(dialog, kKeyText, 3));
+    EXPECT_EQ(shown(), QStringList{tooShort});
+    EXPECT_TRUE(exists(note));
+    EXPECT_FALSE(exists(path("note.txt")));
+    messages.answers = {true};
+    EXPECT_TRUE(press(dialog, kKeyText, 3));
+    EXPECT_EQ(shown(), QStringList{tooShort});
+    EXPECT_EQ(readFile(path("note.txt")), "PIN 4711, door");
+    EXPECT_FALSE(exists(note));
+
+    const std::string content = "my notes, long enough to be told from a wrong password's random bytes\n";
+    const std::string encrypted = encryptedFile("notes.vtest.ciphered", content, kKey);
+    const std::string encryptedBytes = readFile(encrypted);
+    form2 = std::make_unique<ui::TForm2>();
+    ui::Form2 = form2.get();
+    ui::TForm2& first = open(form2, {encrypted});
+    EXPECT_FALSE(press(first, QStringLiteral("ключи"), 1));
+    EXPECT_EQ(shown(),
+              QStringList{"question, No by default: Расшифровка файла \"" + QString::fromStdString(encrypted)
+                          + "\" похожа на случайные байты: вероятно, пароль неверен. Файл не открыт. Всё равно "
+                            "открыть?"});
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_TRUE(first.JvEdit4->text().isEmpty());
+    EXPECT_EQ(readFile(encrypted), encryptedBytes);
+    EXPECT_FALSE(exists(path("notes.vtest")));
+}
+
 // The associated program edits the decrypted file; the edit comes back encrypted, and the plain file
 // is destroyed, once the user's work with the file is over. A program the user worked in for longer
 // than the quick-return limit leaves nothing to ask; one that returned at once (an instance already
