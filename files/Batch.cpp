@@ -518,13 +518,46 @@ void Batch::settleCopyNames(const Members& members)
     });
 }
 
+void Batch::dropEarlierOutputs()
+{
+    // By hashes of the paths, their strings compared only where two hashes agree.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byPath;
+    byPath.reserve(m_files.size());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        byPath.emplace_back(hashOf(m_files.path(i)), static_cast<std::uint32_t>(i));
+    }
+    std::sort(byPath.begin(), byPath.end());
+    std::vector<bool> earlier(m_files.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const std::string path = m_files.path(i);
+        const std::string copy = m_naming(path);
+        if (copy == path) {
+            continue;
+        }
+        const std::uint64_t key = hashOf(copy);
+        for (auto at = std::lower_bound(byPath.begin(), byPath.end(), std::pair(key, std::uint32_t{0}));
+             at != byPath.end() && at->first == key; ++at) {
+            if (at->second != i && m_files.path(at->second) == copy) {
+                earlier[at->second] = true;
+                any = true;
+            }
+        }
+    }
+    if (any) {
+        m_files.Retain([&](std::size_t i) { return !earlier[i]; });
+        m_settled = m_files.size();
+    }
+}
+
 void Batch::transform(Step step, std::string_view password, const Naming& name, const DecryptionRules& rules)
 {
     settle();
+    m_naming = name;
+    dropEarlierOutputs();
     const auto operation = step == Step::Encrypt ? EncryptFile : DecryptFile;
     const char* const failure = step == Step::Encrypt ? "не зашифрован" : "не расшифрован";
     const std::size_t count = m_files.size();
-    m_naming = name;
     m_sameCopyAs.clear();
     // Names are not enough where the file system ignores letter case ("Report.ciphered" is
     // "report.ciphered" there): no copy replaces a file of the batch or another copy, known by identity.

@@ -109,6 +109,11 @@ private:
     void settleCopyNames(const Members& members);
     // Drops the files added more than once, before any work begins.
     void settle();
+    // Drops each file whose path is the copy name of another file of the batch: the other file's
+    // earlier output ("x.ciphered" beside "x" when encrypting, "x" beside "x.ciphered" when
+    // decrypting), which its new copy replaces, and which is neither copied nor destroyed itself. So a
+    // stopped batch, run again, finishes the rest.
+    void dropEarlierOutputs();
     void addTree(const std::string& path, std::string_view mask);
     // Runs one file's step with the events around it; false when it failed.
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,

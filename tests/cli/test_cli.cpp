@@ -331,6 +331,24 @@ TEST(Cli, DecryptionsAreJudgedBeforeTheyTakeAPlace)
     EXPECT_EQ(readFile(dir / "x"), "an unrelated file of that name");
 }
 
+// A folder whose encryption was stopped, run again, is finished: the copies made before are replaced,
+// never encrypted again, and every source goes as asked.
+TEST(Cli, AStoppedEncryptionRunAgainFinishesTheRest)
+{
+    TempDir dir;
+    for (const std::string name : {"a", "b", "c"}) {
+        writeFile(dir / ("tree/" + name), "content of " + name);
+    }
+    files::EncryptFile(dir / "tree/a", dir / "tree/a.ciphered", "p");
+    const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "0", dir / "tree"}, {.stdinText = "p\n"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string name : {"a", "b", "c"}) {
+        EXPECT_FALSE(exists(dir / ("tree/" + name))) << name;
+        EXPECT_EQ(decryptedContent(dir / ("tree/" + name + ".ciphered"), "p"), "content of " + name);
+        EXPECT_FALSE(exists(dir / ("tree/" + name + ".ciphered.ciphered"))) << name;
+    }
+}
+
 // Without a second thread (a process limit reached) the work is done on one. The limit is an
 // ordinary user's: root's is not enforced.
 TEST(Cli, WorkIsDoneWhereNoThreadCanStart)

@@ -5,6 +5,7 @@
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/ErrorText.h"
+#include "support/FileHelpers.h"
 #include "support/Holder.h"
 #include "support/RecordedBatch.h"
 #include "support/TempDir.h"
@@ -351,12 +352,6 @@ TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
         std::vector<std::pair<std::string, std::string>> after; // names that keep their content
     };
     const Case cases[] = {
-        {"a file and its encrypted name",
-         {{"b", "plain"}, {"b.ciphered", "precious"}},
-         Step::Encrypt,
-         "b",
-         "не зашифрован: его копия заменила бы файл \"%/b.ciphered\", который тоже обрабатывается",
-         {{"b", "plain"}}},
         {"two files with one plain name",
          {{"a.ciphered", "first"}, {"a.ciphered.ciphered", "second"}},
          Step::Decrypt,
@@ -387,17 +382,41 @@ TEST(Batch, CopiesNeverReplaceFilesOfTheSameBatch)
             EXPECT_EQ(readFile(dir / name), content) << name;
         }
     }
-    // The other file of the first case was encrypted as itself: decrypting its copy gives it back.
+}
+
+// A stopped or repeated batch can be run to its end: beside a plain file of the batch, its encrypted
+// name is its earlier output, which the new copy replaces, and which is neither encrypted again nor
+// destroyed as a source; the same for a plain file beside its encrypted one when decrypting.
+TEST(Batch, ARepeatedBatchFinishesTheRest)
+{
     TempDir dir;
-    writeFile(dir / "b", "plain");
-    writeFile(dir / "b.ciphered", "precious");
-    Recorded run;
-    run.batch.Add(dir / "b", "*");
-    run.batch.Add(dir / "b.ciphered", "*");
-    run.batch.Encrypt("key");
-    EXPECT_EQ(readFile(dir / "b.ciphered"), "precious");
-    DecryptFile(dir / "b.ciphered.ciphered", dir / "check", "key");
-    EXPECT_EQ(readFile(dir / "check"), "precious");
+    const auto at = [&](const std::string& name) { return dir / ("tree/" + name); };
+    for (const std::string name : {"a", "b", "c"}) {
+        writeFile(at(name), "content of " + name);
+    }
+    EncryptFile(dir / "tree/a", dir / "tree/a.ciphered", "key"); // done by the run that was stopped
+    writeFile(dir / "tree/b.ciphered", "an encryption of an older b");
+    Recorded encrypt;
+    encrypt.batch.Add(dir / "tree", "*");
+    encrypt.batch.Encrypt("key");
+    encrypt.batch.WipeSources();
+    EXPECT_EQ(encrypt.failures, std::vector<std::string>{});
+    for (const std::string name : {"a", "b", "c"}) {
+        EXPECT_FALSE(exists(at(name))) << name;
+        EXPECT_EQ(test::decryptedContent(at(name + ".ciphered"), "key"), "content of " + name);
+        EXPECT_FALSE(exists(at(name + ".ciphered.ciphered"))) << name;
+    }
+
+    // Decrypting: "a" beside "a.ciphered" is its earlier output, left as it is where it holds the
+    // decryption already; never decrypted itself.
+    writeFile(dir / "tree/a", "content of a");
+    Recorded decrypt;
+    decrypt.batch.Add(dir / "tree/a", "*");
+    decrypt.batch.Add(dir / "tree/a.ciphered", "*");
+    decrypt.batch.Decrypt("key");
+    EXPECT_EQ(decrypt.failures, std::vector<std::string>{});
+    EXPECT_EQ(decrypt.batch.decryptionTally().leftAsTheyWere, 1u);
+    EXPECT_EQ(readFile(dir / "tree/a"), "content of a");
 }
 
 // What appears in a tree after its files were collected was never overwritten: it is not deleted,

@@ -619,6 +619,30 @@ TEST_F(Pages, ABatchStopsAfterTheFilesInHand)
         }
         EXPECT_FALSE(form->JvProgressDialog1->isVisible());
         EXPECT_EQ(form->isVisible(), c.ask != Ask::CloseBox);
+
+        // The same folder again finishes the rest: the copies made are replaced, never encrypted
+        // again, and the sources go as asked.
+        if (c.page == Page::Encrypt) {
+            files::TestWipeSeams() = {};
+            form->JvDirectoryEdit1->setText(QString::fromStdString(root));
+            form->JvEdit2->setText("secret");
+            form->PDJXPCheckBox1->setChecked(true);
+            messages.answers = {true};
+            form->Button10->click();
+            const QStringList again = shown();
+            ASSERT_FALSE(again.isEmpty());
+            EXPECT_TRUE(again.back().startsWith(q("information: Шифрование закончено. Исходные файлы удалены")))
+                << again.back().toStdString();
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string file = root + "/f" + std::to_string(i);
+                EXPECT_FALSE(exists(file)) << file;
+                EXPECT_TRUE(exists(file + ".ciphered")) << file;
+                EXPECT_FALSE(exists(file + ".ciphered.ciphered")) << file;
+            }
+            files::TestWipeSeams().afterPass = [](int, platform::FileStream&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            };
+        }
     }
     files::TestWipeSeams() = {};
 }
