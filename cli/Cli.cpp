@@ -13,6 +13,7 @@
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
+#include "strength/PasswordStrength.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,9 +136,20 @@ Options parse(const std::vector<std::string>& args)
     return options;
 }
 
+// A password for encryption is judged as it is read: a weak one is told in a line of its own, and
+// the work goes on.
 platform::SecretBytes readPassword(const Options& options)
 {
-    return ReadPassword(options.passwordFd, options.command == Command::Encrypt);
+    const bool encrypt = options.command == Command::Encrypt;
+    return ReadPassword(options.passwordFd, encrypt, [encrypt](std::string_view password) {
+        if (!encrypt) {
+            return;
+        }
+        const strength::Estimate estimate = strength::EstimatePassword(password);
+        if (estimate.weak()) {
+            std::fprintf(stderr, "veltrim-cli: warning: %s\n", strength::EstimateText(estimate).c_str());
+        }
+    });
 }
 
 const char* verbOf(files::Step step)

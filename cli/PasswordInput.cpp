@@ -63,26 +63,29 @@ void SecretLine::read(const std::function<std::size_t(char*, std::size_t)>& read
     m_size = size;
 }
 
-platform::SecretBytes ReadPassword(std::optional<int> fd, bool confirm)
+platform::SecretBytes ReadPassword(std::optional<int> fd, bool confirm,
+                                   const std::function<void(std::string_view password)>& typed)
 {
-    SecretLine typed;
+    SecretLine line;
     if (fd) {
-        typed.read(
-            [fd = *fd](char* buffer, std::size_t size) { return platform::ReadPasswordBytes(fd, buffer, size); });
+        line.read([fd = *fd](char* buffer, std::size_t size) { return platform::ReadPasswordBytes(fd, buffer, size); });
     } else {
-        ask("Пароль: ", typed);
+        ask("Пароль: ", line);
         if (confirm) {
             SecretLine again;
             ask("Пароль ещё раз: ", again);
-            if (again.view() != typed.view()) {
+            if (again.view() != line.view()) {
                 throw Error("Пароли не совпадают");
             }
         }
     }
-    if (typed.view().empty()) {
+    if (line.view().empty()) {
         throw Error("Не указан пароль шифрования!");
     }
-    return cipher::PasswordFromUtf8(typed.view());
+    if (typed) {
+        typed(line.view());
+    }
+    return cipher::PasswordFromUtf8(line.view());
 }
 
 } // namespace veltrim::cli

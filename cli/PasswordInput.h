@@ -40,6 +40,8 @@ private:
 // The password for the engine: the first line of `fd`, or, without one, typed on the terminal with
 // echo off (twice when `confirm`). Throws UsageError when there is no terminal to ask or the line is
 // too long, Error when it is empty, the two differ or it cannot be converted.
-platform::SecretBytes ReadPassword(std::optional<int> fd, bool confirm);
+// `typed`, when given, is shown the password as read (UTF-8) before it is converted, and may not keep it.
+platform::SecretBytes ReadPassword(std::optional<int> fd, bool confirm,
+                                   const std::function<void(std::string_view password)>& typed = {});
 
 } // namespace veltrim::cli

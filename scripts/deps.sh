@@ -18,7 +18,7 @@ set -euo pipefail
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
 # see that the program, started without a session bus, does not have one launched. liburing-dev
 # builds the benchmark of small copies batched through io_uring.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core libzxcvbn-dev hunspell-ru
           libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
 testing=false
 case "${1:-build}" in

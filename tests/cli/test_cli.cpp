@@ -349,6 +349,44 @@ TEST(Cli, AStoppedEncryptionRunAgainFinishesTheRest)
     }
 }
 
+// A weak password for an encryption is told in one warning line, typed or read from a descriptor,
+// that shows nothing of it; the work is done all the same. A strong one, and any for decryption, get
+// no line.
+TEST(Cli, AWeakPasswordIsToldAndTheWorkIsDone)
+{
+    struct Case {
+        const char* command;
+        std::string password;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"encrypt", "солнышко", true},
+        {"encrypt", "qwerty123", true},
+        {"encrypt", "Xk9#mQ2$vL8!pR4@wZ6&", false},
+        {"decrypt", "p", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        TempDir dir;
+        writeFile(dir / "a.txt", "some text to encrypt");
+        files::EncryptFile(dir / "a.txt", dir / "b.txt.ciphered", "p");
+        const std::string path = std::string(c.command) == "encrypt" ? dir / "a.txt" : dir / "b.txt.ciphered";
+        const CliRun run = runCli({c.command, "--password-fd", "0", path}, {.stdinText = c.password + "\n"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string warning = "veltrim-cli: warning: Надёжность пароля: слабый — такой пароль подбирается ";
+        EXPECT_EQ(run.err.find(warning) != std::string::npos, c.warned) << run.err;
+        if (c.warned) {
+            EXPECT_EQ(run.err.find(c.password), std::string::npos) << run.err;
+        }
+    }
+    // Typed on the terminal too, where the password is asked twice.
+    TempDir dir;
+    writeFile(dir / "c.txt", "text");
+    const CliRun typed = runOnTerminal({"encrypt", dir / "c.txt"}, {"1234", "1234"});
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    EXPECT_NE(typed.out.find("veltrim-cli: warning: Надёжность пароля: слабый"), std::string::npos) << typed.out;
+}
+
 // Without a second thread (a process limit reached) the work is done on one. The limit is an
 // ordinary user's: root's is not enforced.
 TEST(Cli, WorkIsDoneWhereNoThreadCanStart)
@@ -578,8 +616,10 @@ TEST(Cli, NamesCannotForgeLinesOrCommandTheTerminal)
         };
         const std::string shown = replaced(run.onTerminal ? result.out : result.err, "\r\n", "\n");
         const std::string text = replaced(shown, "\r\033[K", "");
-        // Besides a note of where the wipe lay, if the tests' folder is in memory or on flash.
-        const auto notes = static_cast<std::ptrdiff_t>(text.find("veltrim-cli: note: ") != std::string::npos);
+        // Besides a note of where the wipe lay, if the tests' folder is in memory or on flash, and the
+        // warning that the tests' password is weak.
+        const auto notes = static_cast<std::ptrdiff_t>(text.find("veltrim-cli: note: ") != std::string::npos)
+                           + static_cast<std::ptrdiff_t>(text.find("veltrim-cli: warning: ") != std::string::npos);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - notes, run.lines) << text;
         std::vector<std::string> lines;
         std::istringstream drawn(replaced(shown, "\r\033[K", "\n"));
