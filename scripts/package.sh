@@ -2,22 +2,14 @@
 # Builds the Debian package build/package/veltrim_<version>_amd64.deb: a release build of the two
 # programs with everything a system-wide installation needs (see dist/). JOBS=N limits the build to N
 # jobs (default: one per core).
-# The package's bytes depend only on the commit: every time in it is the commit's (SOURCE_DATE_EPOCH,
-# which the caller may set instead; outside git it has to be set, or the package takes the time of
-# the build), whatever the folder, umask, locale or time zone of the build.
+# The package's bytes depend only on the commit and the Debian packages it is built with: every time
+# in it is the commit's (see scripts/source-date.sh), whatever the folder, umask, locale or time zone
+# of the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/package"
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-        export SOURCE_DATE_EPOCH
-    else
-        echo "package.sh: $root is no git checkout and SOURCE_DATE_EPOCH is not set: the package takes the" \
-            "time of this build and is not reproducible" >&2
-    fi
-fi
+. "$root/scripts/source-date.sh"
 
 bash "$root/scripts/deps.sh" build
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIM_TESTS=OFF >/dev/null
