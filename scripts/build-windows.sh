@@ -11,8 +11,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VELTRIM_JOBS:-$(nproc)}
-. "$root/scripts/source-date.sh"
 bash "$root/scripts/deps.sh" windows
+. "$root/scripts/source-date.sh"
 
 echo "== Qt for Windows"
 qt=$(bash "$root/scripts/windows/build-qt.sh" | tail -n1)

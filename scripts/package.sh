@@ -9,9 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/package"
 
-. "$root/scripts/source-date.sh"
-
 bash "$root/scripts/deps.sh" build
+. "$root/scripts/source-date.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIM_TESTS=OFF >/dev/null
 # Qt's resource compiler writes the time into the resources it embeds, and Ninja would not run it
 # again for a new commit whose icons are the same.
