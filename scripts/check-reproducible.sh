@@ -24,7 +24,8 @@ package() {
     local folder=$1 mask=$2 locale=$3 zone=$4 log="$work/$(basename "$1").log"
     (
         umask "$mask"
-        git clone -q "$root" "$folder"
+        # HEAD's history is all a package needs; the repository's other branches stay out.
+        git clone -q --single-branch "$root" "$folder"
         [ "$(git -C "$folder" rev-parse HEAD)" = "$commit" ] || { echo "the clone of $root is not at $commit" >&2; exit 1; }
         cd "$folder" && LC_ALL=$locale TZ=$zone bash scripts/package.sh
     ) >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "check-reproducible: packaging in $folder failed" >&2; return 1; }
