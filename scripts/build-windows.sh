@@ -12,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VELTRIM_JOBS:-$(nproc)}
 bash "$root/scripts/deps.sh" windows
+. "$root/scripts/source-date.sh"
 
 echo "== Qt for Windows"
 qt=$(bash "$root/scripts/windows/build-qt.sh" | tail -n1)
@@ -30,20 +31,24 @@ echo "== the installed folder"
 stage="$build/stage"
 bash "$root/scripts/windows/deploy.sh" "$qt" "$build/bin" "$stage"
 bash "$root/scripts/windows/sign.sh" "$stage/veltrim.exe" "$stage/veltrim-cli.exe"
+# The installer keeps each file's time and gives it to the installed copy.
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 echo "== the installer"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer="$build/veltrim-$version-windows-x64.exe"
-# The uninstaller removes exactly what the installer put down: its files, then its folders, deepest first.
+# The uninstaller removes exactly what the installer put down: its files, then its folders, deepest
+# first, in an order that is the same under every locale. The size that Windows shows is the files'
+# own, which unlike the blocks they take does not depend on the file system of the build.
 files="$build/installed-files.nsh"
 folders="$build/installed-folders.nsh"
-(cd "$stage" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FILE "$INSTDIR\\&"|' >"$files"
-(cd "$stage" && find . -mindepth 1 -type d | sort -r) \
+(cd "$stage" && find . -type f | LC_ALL=C sort) | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FILE "$INSTDIR\\&"|' >"$files"
+(cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r) \
     | sed 's|^\./||; s|/|\\|g; s|.*|!insertmacro REMOVE_FOLDER "$INSTDIR\\&"|' >"$folders"
 sign=()
 [ -z "${VELTRIM_SIGN_CERT:-}" ] || sign=("-DSIGN=bash $root/scripts/windows/sign.sh")
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DFOLDERS="$folders" \
-    -DICON="$build/app/veltrim.ico" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$installer" \
+    -DICON="$build/app/veltrim.ico" -DSIZE_KB="$(du -sk --apparent-size "$stage" | cut -f1)" -DOUTFILE="$installer" \
     "${sign[@]}" "$root/dist/windows/veltrim.nsi"
 bash "$root/scripts/windows/sign.sh" "$installer"
 if [ -n "${VELTRIM_SIGN_CERT:-}" ]; then

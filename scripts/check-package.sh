@@ -2,18 +2,20 @@
 # Checks the Debian package without installing it: its file list, lintian, and the installed files
 # as the desktop's own tools read them from an unpacked copy. Every step runs with a private HOME and
 # XDG folders.
-# Usage: check-package.sh [BUILD-DIR]
-# Without a folder the package comes from scripts/package.sh; with one, from that existing build (the
-# test suite's), which saves a third build of the programs.
+# Usage: check-package.sh [BUILD-DIR | PACKAGE.deb]
+# Without an argument the package comes from scripts/package.sh; with a folder, from that existing
+# build; with a .deb, that package (the test suite's, made by scripts/check-reproducible.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 id=io.github.veltrim.Veltrim
 type=application/x-veltrim-ciphered
 
-if [ $# -ge 1 ]; then
+if [ $# -ge 1 ] && [ -f "$1" ]; then
+    deb=$1
+elif [ $# -ge 1 ]; then
     cmake --build "$1" --target veltrim veltrim-cli veltrim_dist_files >/dev/null
     rm -f "$1"/veltrim_*.deb
-    (cd "$1" && cpack -G DEB >/dev/null)
+    (cd "$1" && umask 022 && cpack -G DEB >/dev/null)
     deb=$(ls "$1"/veltrim_*.deb)
 else
     deb=$(bash "$root/scripts/package.sh" | tail -n 1)

@@ -6,7 +6,8 @@ set -euo pipefail
 
 # The windows draw their SVG icon through libqt6svg6 and take the toolkit's own texts from
 # qt6-translations-l10n. The icons' PNG renderings are made with rsvg-convert, and the package's
-# dependencies found with dpkg-shlibdeps (dpkg-dev). The Windows build is cross-compiled with
+# dependencies found with dpkg-shlibdeps (dpkg-dev); git gives what is shipped the commit's time, and
+# the check that the package is reproducible its clones. The Windows build is cross-compiled with
 # mingw-w64 (the posix thread model) and tested under wine. The Windows installer needs NSIS, the
 # program's .ico made with icotool, osslsigncode to sign when a certificate is given, and for its
 # tests under wine xclip (the Cyrillic password goes in through the clipboard) and ImageMagick's
@@ -17,9 +18,10 @@ set -euo pipefail
 # (x11-utils) and looks the file type's icon up as GTK does under Adwaita (python3-gi, GTK's
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
 # see that the program, started without a session bus, does not have one launched. liburing-dev
-# builds the benchmark of small copies batched through io_uring.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core libzxcvbn-dev hunspell-ru
-          libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file)
+# builds the benchmark of small copies batched through io_uring. The password estimate is zxcvbn's
+# (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
+          libzxcvbn-dev hunspell-ru libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file git)
 testing=false
 case "${1:-build}" in
     test)

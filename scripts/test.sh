@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test in a normal build, under C.UTF-8 and under the users' own Russian
-# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; checks the Debian
-# package made from the normal build, runs the tests of the threads under ThreadSanitizer, and runs
-# each fuzz target over its corpus and a fixed number of new inputs; then cross-builds the core and veltrim-cli for
-# Windows and runs their tests under wine. Fails on any failure.
+# locale, then once more under AddressSanitizer and UndefinedBehaviorSanitizer; packages the commit
+# at HEAD from two fresh clones, which must give the same bytes, and checks that package; runs the
+# tests of the threads under ThreadSanitizer, and runs each fuzz target over its corpus and a fixed
+# number of new inputs; then cross-builds the core and veltrim-cli for Windows and runs their tests
+# under wine. Fails on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -33,8 +34,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 
 run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The package that scripts/package.sh makes from the commit, which the reproducibility check builds
+# twice anyway, is the one checked.
+bash "$root/scripts/check-reproducible.sh" "$root/build/reproducible"
 echo "== package"
-bash "$root/scripts/check-package.sh" "$root/build/normal"
+bash "$root/scripts/check-package.sh" "$(ls "$root"/build/reproducible/veltrim_*.deb)"
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
 
 # The programs whose tests run threads: the two-thread transfer (test_cipher, test_files), the

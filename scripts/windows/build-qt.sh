@@ -66,6 +66,9 @@ if [ ! -d "$source_dir" ]; then
 fi
 
 echo "Building Qt $version for Windows in $place (about an hour on two cores)" >&2
+# The times that Qt's resource compiler writes into the DLLs are those of Debian's source package.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 cmake -S "$source_dir" -B "$place/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \

@@ -1,0 +1,22 @@
+# Run by CPack on its staging folder before it writes the package. Folders that CPack and install()
+# create on the way are made under the umask of whoever packages, so under 077 they would ship as
+# drwx------: every folder and program gets 755 and every other file 644 instead.
+set(staged "${CPACK_TEMPORARY_DIRECTORY}")
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${staged}/*")
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${staged}/*")
+set(folders ${entries})
+if(files)
+    list(REMOVE_ITEM folders ${files})
+endif()
+file(GLOB programs LIST_DIRECTORIES false "${staged}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/*")
+set(others ${files})
+if(programs)
+    list(REMOVE_ITEM others ${programs})
+endif()
+foreach(entry IN LISTS folders programs)
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+         WORLD_EXECUTE)
+endforeach()
+foreach(entry IN LISTS others)
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
