@@ -24,7 +24,8 @@ build="$root/build/windows-gui"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIM_WERROR=ON -DVELTRIM_GUI=ON \
     -DVELTRIM_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DVELTRIM_ZXCVBN_SOURCE="$(bash "$root/scripts/windows/zxcvbn.sh" | tail -n 1)" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 echo "== the installed folder"

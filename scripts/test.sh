@@ -68,8 +68,9 @@ bash "$root/scripts/fuzz.sh" --fixed
 # same files, byte for byte, with every block kernel.
 echo "== windows build"
 windows="$root/build/windows"
+zxcvbn=$(bash "$root/scripts/windows/zxcvbn.sh" | tail -n 1)
 cmake -S "$root" -B "$windows" -G Ninja -DVELTRIM_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVELTRIM_ZXCVBN_SOURCE="$zxcvbn" >/dev/null
 cmake --build "$windows" -j "$jobs"
 export VELTRIM_WINE_DIR="$windows/wine"
 stop_wine() { WINEPREFIX="$VELTRIM_WINE_DIR/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }

@@ -36,34 +36,13 @@ fi
 [ "${1:-}" != --cached ] || exit 1
 
 mkdir -p "$place"
-# Debian's source package through a sources list of our own: the system's apt settings stay as they are.
-apt_dir="$place/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-# The archive and release are the system's own, as its apt sources name them (one-line or deb822 form).
-codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-archive=$( { grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-               | awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; break } }'
-             grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{ for (i = 2; i <= NF; i++) print $i }'
-           } | grep -v -- '-security' | head -n 1)
-if [ -z "$archive" ] || [ -z "$codename" ]; then
-    echo "No Debian archive in the system's apt sources to fetch qt6-base's source from" >&2
-    exit 1
-fi
-echo "deb-src $archive $codename main" >"$apt_dir/sources.list"
-apt_options=(-q -o Dir::Etc::sourcelist="$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
-source_dir=$(echo "$place"/src/qt6-base-*/ | cut -d' ' -f1)
-if [ ! -d "$source_dir" ]; then
-    echo "Fetching the source of qt6-base $version" >&2
-    apt-get "${apt_options[@]}" update >&2
-    rm -rf "$place/src" && mkdir -p "$place/src"
-    # dpkg-source unpacks it and applies Debian's own patches.
-    (cd "$place/src" && apt-get "${apt_options[@]}" source "qt6-base=$version" >&2)
-    source_dir=$(echo "$place"/src/qt6-base-*/ | cut -d' ' -f1)
-    for fix in "$root"/dist/windows/*.patch; do
+source_dir=$(bash "$root/scripts/windows/debian-source.sh" qt6-base "$version" "$place" | tail -n 1)
+# Our fixes, each once: a source unpacked by an earlier run may have them already.
+for fix in "$root"/dist/windows/*.patch; do
+    if ! patch -d "$source_dir" -p1 -R -s -f --dry-run <"$fix" >/dev/null 2>&1; then
         patch -d "$source_dir" -p1 <"$fix" >&2
-    done
-fi
+    fi
+done
 
 echo "Building Qt $version for Windows in $place (about an hour on two cores)" >&2
 # The times that Qt's resource compiler writes into the DLLs are those of Debian's source package.
