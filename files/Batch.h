@@ -42,6 +42,9 @@ struct BatchEvents {
     std::function<bool()> stopping;
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
+    // After a file was copied that the format leaves readable (see LeftReadable), before it is told
+    // finished: its copy protects nothing, and WipeSources keeps its source.
+    std::function<void(const std::string& source, const std::string& copy)> leftReadable;
     // What the user should know of work that succeeded: a destroyed file's other names (hard links)
     // now hold random bytes; at the end of the wipes, how many of the files were where an overwrite
     // may not reach their old content (see WipeReachText).
@@ -69,7 +72,13 @@ public:
     void Encrypt(std::string_view password, const Naming& name = EncryptedNaming());
     void Decrypt(std::string_view password, const Naming& name = PlainNaming());
 
-    // Makes every copy durable, then wipes the source of each, if it is still what was read.
+    // Of the last encryption: how many copies the format leaves readable (see LeftReadable), and how
+    // many copies there are whose sources WipeSources would destroy.
+    std::size_t unprotected() const { return m_unprotected; }
+    std::size_t protectedCopies() const;
+
+    // Makes every copy durable, then wipes the source of each, if it is still what was read; the
+    // sources of copies the format leaves readable stay.
     void WipeSources();
 
     // Wipes every file added, then removes each tree all of whose files were destroyed.
@@ -102,6 +111,10 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
+    // Counts a copy the format left readable and tells of it.
+    void tellLeftReadable(const Transformed& copy);
+    // Whether the file's copy is complete and hides its content: only then may its source go.
+    bool protectsSource(std::size_t file) const;
     bool stopRequested() const { return m_events.stopping && m_events.stopping(); }
     void tellBegun(Step step, std::size_t count, std::int64_t bytes);
     std::int64_t sizeOf(std::size_t file) const; // 0 for a file whose identity is unknown
@@ -130,6 +143,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far
     std::size_t m_failures = 0;
+    std::size_t m_unprotected = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time
 };
