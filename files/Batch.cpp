@@ -613,7 +613,7 @@ void Batch::tellLeftReadable(const Transformed& copy)
     const std::lock_guard lock(m_telling);
     ++m_unprotected;
     if (m_events.leftReadable) {
-        m_events.leftReadable(copy.source, copy.destination);
+        m_events.leftReadable(copy.source, copy.destination, copy.sourceIdentity.size);
     }
 }
 

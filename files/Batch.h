@@ -44,7 +44,7 @@ struct BatchEvents {
     std::function<void(Step step, std::int64_t size)> finished;
     // After a file was copied that the format leaves readable (see LeftReadable), before it is told
     // finished: its copy protects nothing, and WipeSources keeps its source.
-    std::function<void(const std::string& source, const std::string& copy)> leftReadable;
+    std::function<void(const std::string& source, const std::string& copy, std::int64_t size)> leftReadable;
     // What the user should know of work that succeeded: a destroyed file's other names (hard links)
     // now hold random bytes; at the end of the wipes, how many of the files were where an overwrite
     // may not reach their old content (see WipeReachText).

@@ -341,7 +341,10 @@ TEST(Batch, TheSourceOfACopyTheFormatLeavesReadableIsKept)
     std::vector<std::pair<std::string, std::string>> told;
     BatchEvents events;
     events.failed = [](const std::string& message) { ADD_FAILURE() << message; };
-    events.leftReadable = [&](const std::string& from, const std::string& copy) { told.emplace_back(from, copy); };
+    events.leftReadable = [&](const std::string& from, const std::string& copy, std::int64_t size) {
+        EXPECT_EQ(readFile(from).size(), static_cast<std::size_t>(size)) << from;
+        told.emplace_back(from, copy);
+    };
     Batch batch(events);
     batch.Add(dir / "tree", "*");
     batch.Encrypt("key");
