@@ -3,6 +3,7 @@
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "files/Unprotected.h"
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -20,6 +21,7 @@
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/UnprotectedTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace veltrim::ui {
@@ -654,16 +657,18 @@ void TForm1::PDJXPButton1Click()
             return;
         }
         if (PDJXPCheckBox1->isChecked()) {
-            if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
+            // Only the sources of copies that hide their files are offered for destruction.
+            const std::optional<QString> question = WipeSourcesQuestion(batch);
+            if (question && AskConfirmation(this, *question)) {
                 if (!WipeSourcesOf(batch, this)) {
                     return;
                 }
-                ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
+                ShowInformation(this, withNotices(FolderSourcesWipedText(batch)));
             } else {
-                ShowInformation(this, QStringLiteral("Шифрование закончено."));
+                ShowInformation(this, FolderEncryptedText(batch, true));
             }
         } else {
-            ShowInformation(this, QStringLiteral("Шифрование закончено."));
+            ShowInformation(this, FolderEncryptedText(batch, false));
         }
         JvDirectoryEdit1->clear();
         JvEdit2->clear();
@@ -678,7 +683,10 @@ void TForm1::PDJXPButton1Click()
         const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Encrypt, source);
         JvProgressDialog1->run([&] { copy = files::EncryptFile(source, destination, password->view(), progress); },
                                ProgressWindow::SingleFile);
-        if (PDJXPCheckBox1->isChecked()) {
+        if (files::LeftReadable(copy.sourceIdentity.size)) {
+            // Its copy protects nothing: the source is not offered for destruction.
+            ShowInformation(this, UnprotectedFileBox(copy, PDJXPCheckBox1->isChecked()));
+        } else if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
                 WipeFile(copy);
                 ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходный файл удален")));

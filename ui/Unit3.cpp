@@ -3,6 +3,7 @@
 #include "files/Batch.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "files/Unprotected.h"
 #include "platform/Directory.h"
 #include "platform/Paths.h"
 #include "startup/Startup.h"
@@ -12,8 +13,11 @@
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
+#include "ui/UnprotectedTexts.h"
 
 #include <QRadioButton>
+
+#include <optional>
 
 namespace veltrim::ui {
 
@@ -75,10 +79,19 @@ bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
         }
     }
     files::Batch batch(Form1->batchEvents(progressWindow()));
-    if (Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow()) && destroySources
-        && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))
-        && Form1->WipeSourcesOf(batch, this, progressWindow())) {
+    if (!Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow())) {
+        return true;
+    }
+    // Only the sources of copies that hide their files are offered for destruction.
+    const std::optional<QString> question = destroySources ? WipeSourcesQuestion(batch) : std::nullopt;
+    if (question && AskConfirmation(this, *question)) {
+        if (!Form1->WipeSourcesOf(batch, this, progressWindow())) {
+            return true;
+        }
         Form1->ShowNotices(this);
+    }
+    if (const QString unprotected = UnprotectedFilesText(batch, destroySources); !unprotected.isEmpty()) {
+        ShowInformation(this, unprotected);
     }
     return true;
 }
@@ -99,11 +112,11 @@ void TForm3::PDJXPButton2Click()
         }
         return;
     }
-    if (RadioButton1->isChecked()) {
-        QuickEncrypt(password->view());
-    }
-    if (RadioButton2->isChecked()) {
-        const files::Transformed copy = QuickEncrypt(password->view());
+    const files::Transformed copy = QuickEncrypt(password->view());
+    if (files::LeftReadable(copy.sourceIdentity.size)) {
+        // Its copy protects nothing: said in either mode, and the source is not offered for destruction.
+        ShowInformation(this, UnprotectedFileBox(copy, RadioButton2->isChecked()));
+    } else if (RadioButton2->isChecked()) {
         if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
             Form1->WipeFile(copy, progressWindow());
             Form1->ShowNotices(this);

@@ -103,6 +103,85 @@ TEST_F(Pages, EncryptionMessagesAndResults)
     }
 }
 
+// A file of 1 to 7 bytes, which the format writes unchanged, is never called encrypted: its copy is
+// written, the box says it can be read and how to hide it, and its source is never offered for
+// destruction; a folder's boxes count such files apart and offer only the other sources.
+TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
+{
+    struct Case {
+        const char* name;
+        bool directory;
+        bool ticked;
+        QList<bool> answers;
+        QStringList boxes; // "<pin>" stands for the short file
+        bool longSourceStays;
+    };
+    const QString single = q("information: Файл \"<pin>\" короче 8 байт и записан в \"<pin>.ciphered\" без "
+                             "шифрования: его содержимое можно прочитать без пароля");
+    const QString counted = q("Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их копии можно "
+                              "прочитать без пароля.");
+    const QString hint = q(" Чтобы скрыть такой файл, дополните его до 8 байт или больше.");
+    // clang-format off
+    const Case cases[] = {
+        {"file",                     false, false, {},      {single + u'.' + hint}, true},
+        {"file, to be destroyed",    false, true,  {true},  {single + q(", поэтому исходный файл не удалён.") + hint}, true},
+        {"folder",                   true,  false, {},      {q("information: Шифрование закончено. ") + counted + hint}, true},
+        {"folder, destroyed",        true,  true,  {true},
+         {q("question: Шифрование закончено. Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+            "копии можно прочитать без пароля, поэтому их исходные файлы останутся на месте. Удалить остальные исходные файлы?"),
+          q("information: Шифрование закончено. Исходные файлы удалены, кроме не защищённых. ") + counted + hint}, false},
+        {"folder, kept",             true,  true,  {false},
+         {q("question: Шифрование закончено. Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+            "копии можно прочитать без пароля, поэтому их исходные файлы останутся на месте. Удалить остальные исходные файлы?"),
+          q("information: Шифрование закончено. ") + counted + q(" Их исходные файлы не удалены.") + hint}, true},
+    };
+    // clang-format on
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = path("short" + std::to_string(run++));
+        const std::string pin = root + "/pin", report = root + "/report.txt";
+        writeFile(pin, "1234\n");
+        writeFile(report, "a report long enough to be hidden");
+        if (c.directory) {
+            form->JvDirectoryEdit1->setText(QString::fromStdString(root));
+        } else {
+            form->JvFilenameEdit1->setText(QString::fromStdString(pin));
+        }
+        form->JvEdit2->setText(q("пароль"));
+        form->PDJXPCheckBox1->setChecked(c.ticked);
+        messages.answers = c.answers;
+        form->Button10->click();
+
+        QStringList expected;
+        for (const QString& box : c.boxes) {
+            expected << QString(box).replace("<pin>", QString::fromStdString(pin));
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(readFile(pin), "1234\n");
+        EXPECT_EQ(readFile(pin + ".ciphered"), "1234\n");
+        EXPECT_EQ(exists(report), c.longSourceStays);
+        EXPECT_EQ(exists(report + ".ciphered"), c.directory);
+        EXPECT_TRUE(form->JvEdit2->text().isEmpty());
+        EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
+    }
+
+    // A folder of such files only: nothing to ask, nothing destroyed.
+    writeFile(path("pins/a"), "12");
+    writeFile(path("pins/b"), "7654321");
+    form->JvDirectoryEdit1->setText(qpath("pins"));
+    form->JvEdit2->setText(q("пароль"));
+    form->PDJXPCheckBox1->setChecked(true);
+    messages.answers = {true};
+    form->Button10->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Шифрование закончено. Не защищены файлы короче 8 байт: 2. Формат "
+                                     "оставляет их открытыми, и их копии можно прочитать без пароля. Их исходные "
+                                     "файлы не удалены.")
+                                   + hint});
+    EXPECT_EQ(readFile(path("pins/a")), "12");
+    EXPECT_EQ(readFile(path("pins/b")), "7654321");
+}
+
 TEST_F(Pages, PasswordsAreChecked)
 {
     writeFile(path("a.txt"), "x");

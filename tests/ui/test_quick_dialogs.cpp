@@ -339,6 +339,52 @@ TEST_F(QuickDialogs, EncryptionModes)
     EXPECT_EQ(fs::file_size(path("empty.bin.ciphered")), 0u);
 }
 
+// A file of 1 to 7 bytes, which the format writes unchanged, is never called encrypted, in either mode:
+// its copy is written, a box says it can be read and how to hide it, and its source is not offered for
+// destruction. In a folder, only the other sources are.
+TEST_F(QuickDialogs, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
+{
+    struct Case {
+        int mode;
+        QString kept;
+    };
+    const Case cases[] = {{1, QString()}, {2, QStringLiteral(", поэтому исходный файл не удалён")}};
+    const std::string pin = path("pin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        writeFile(pin, "1234\n");
+        messages.answers = {true};
+        form3 = std::make_unique<ui::TForm3>();
+        ui::Form3 = form3.get();
+        EXPECT_TRUE(press(open(form3, {pin}), kKeyText, c.mode));
+        const QString file = QString::fromStdString(pin);
+        EXPECT_EQ(shown(), QStringList{"information: Файл \"" + file + "\" короче 8 байт и записан в \"" + file
+                                       + ".ciphered\" без шифрования: его содержимое можно прочитать без пароля"
+                                       + c.kept + ". Чтобы скрыть такой файл, дополните его до 8 байт или больше."});
+        EXPECT_EQ(readFile(pin), "1234\n");
+        EXPECT_EQ(readFile(pin + ".ciphered"), "1234\n");
+    }
+
+    const std::string folder = path("folder");
+    writeFile(folder + "/pin", "4321");
+    writeFile(folder + "/report.txt", "a report long enough to be hidden");
+    messages.answers = {true};
+    form3 = std::make_unique<ui::TForm3>();
+    ui::Form3 = form3.get();
+    EXPECT_TRUE(press(open(form3, {folder}), kKeyText, 2));
+    const QString counted = QStringLiteral("Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+                                           "копии можно прочитать без пароля");
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("question: Шифрование закончено. ") + counted
+                                        + QStringLiteral(", поэтому их исходные файлы останутся на месте. Удалить "
+                                                         "остальные исходные файлы?"),
+                                    QStringLiteral("information: ") + counted
+                                        + QStringLiteral(". Их исходные файлы не удалены. Чтобы скрыть такой файл, "
+                                                         "дополните его до 8 байт или больше.")}));
+    EXPECT_EQ(readFile(folder + "/pin"), "4321");
+    EXPECT_FALSE(exists(folder + "/report.txt"));
+    EXPECT_EQ(decryptedContent(folder + "/report.txt.ciphered", kKey), "a report long enough to be hidden");
+}
+
 TEST_F(QuickDialogs, EncryptionRefusesPasswordsItCannotUse)
 {
     writeFile(path("a.txt"), "plain");
@@ -565,8 +611,8 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = path("folder" + std::to_string(run++));
-        writeFile(folder + "/a.txt", "alpha");
-        writeFile(folder + "/sub/b.doc", "beta");
+        writeFile(folder + "/a.txt", "alpha, the first");
+        writeFile(folder + "/sub/b.doc", "beta, the second");
         if (c.encryptedAlready) {
             writeFile(folder + "/old.txt.ciphered", "encrypted before");
         }
@@ -582,7 +628,8 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
         for (const char* file : {"/a.txt", "/sub/b.doc"}) {
             EXPECT_EQ(exists(folder + file + ".ciphered"), c.copies) << file;
             if (c.copies) {
-                EXPECT_EQ(decryptedContent(folder + file + ".ciphered", kKey), file[1] == 'a' ? "alpha" : "beta");
+                EXPECT_EQ(decryptedContent(folder + file + ".ciphered", kKey),
+                          file[1] == 'a' ? "alpha, the first" : "beta, the second");
             }
             EXPECT_EQ(exists(folder + file), c.sourcesKept) << file;
         }
