@@ -16,6 +16,7 @@
 #include "ui/Colours.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Toolkit.h"
@@ -158,7 +159,19 @@ void arrangeCipherFrame(QGroupBox* frame, QWidget* single, QWidget* directory, Q
     layout->setSpacing(2);
     layout->addWidget(single);
     layout->addWidget(directory);
+    // A page with fewer options than the other keeps its groups as tight and its button as low.
+    layout->addStretch();
     layout->addLayout(lower);
+}
+
+// Enter in a password box works as the page's start button while that is enabled.
+void startOnEnter(QLineEdit* field, QPushButton* start)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, start, [start] {
+        if (start->isEnabled()) {
+            start->click();
+        }
+    });
 }
 
 } // namespace
@@ -237,10 +250,13 @@ void TForm1::buildEncryptionPage()
     GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
     JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
     JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
+    JvLabel21 = label("JvLabel21", QStringLiteral("Повторите пароль"), GroupBox9);
+    JvEdit5 = new PasswordEdit(QStringLiteral("JvEdit5"), GroupBox9);
     PDJXPCheckBox1 =
         make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
-    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, PDJXPCheckBox1}});
+    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, JvLabel21, JvEdit5, PDJXPCheckBox1}});
     captionFor(JvLabel20, JvEdit2);
+    captionFor(JvLabel21, JvEdit5);
 
     Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
     arrangeCipherFrame(GroupBox1, GroupBox7, GroupBox8, GroupBox9, Button10);
@@ -356,6 +372,7 @@ void TForm1::connectHandlers()
     connect(JvDirectoryEdit3, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit3Change);
 
     connectStartButton(Button10, &TForm1::PDJXPButton1Click, JvEdit2, {JvFilenameEdit1, JvDirectoryEdit1});
+    startOnEnter(JvEdit5, Button10);
     connectStartButton(Button1, &TForm1::PDJXPButton2Click, JvEdit4, {JvFilenameEdit2, JvDirectoryEdit2});
     connectStartButton(Button4, &TForm1::PDJXPButton5Click, nullptr, {JvFilenameEdit3, JvDirectoryEdit3});
     connect(Button2, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton4Click); });
@@ -393,11 +410,7 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
         }
     });
     if (password != nullptr) {
-        connect(password, &QLineEdit::returnPressed, start, [start] {
-            if (start->isEnabled()) {
-                start->click();
-            }
-        });
+        startOnEnter(password, start);
     }
 }
 
@@ -647,6 +660,10 @@ void TForm1::PDJXPButton1Click()
         ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
         return;
     }
+    // Sources are destroyed only after a password typed twice alike.
+    if (!RepeatAgrees(this, JvEdit2, JvEdit5, PDJXPCheckBox1->isChecked())) {
+        return;
+    }
     const auto password = PasswordBytes(JvEdit2->text());
 
     if (!JvDirectoryEdit1->text().isEmpty()) {
@@ -671,7 +688,7 @@ void TForm1::PDJXPButton1Click()
             ShowInformation(this, FolderEncryptedText(batch, false));
         }
         JvDirectoryEdit1->clear();
-        JvEdit2->clear();
+        clearEncryptionPasswords();
     }
 
     if (!JvFilenameEdit1->text().isEmpty()) {
@@ -698,12 +715,18 @@ void TForm1::PDJXPButton1Click()
         }
         JvFilenameEdit1->clear();
         JvEdit1->clear();
-        JvEdit2->clear();
+        clearEncryptionPasswords();
     }
 
     Button10->setEnabled(false);
-    JvEdit2->clear();
+    clearEncryptionPasswords();
     PDJXPCheckBox1->setChecked(false);
+}
+
+void TForm1::clearEncryptionPasswords()
+{
+    JvEdit2->clear();
+    JvEdit5->clear();
 }
 
 void TForm1::PDJXPButton2Click()

@@ -10,11 +10,13 @@
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
 #include "ui/UnprotectedTexts.h"
 
+#include <QLabel>
 #include <QRadioButton>
 
 #include <optional>
@@ -31,7 +33,11 @@ TForm3::TForm3(QWidget* parent)
                   QSize(315, 148), parent)
     , RadioButton1(modeButton(0))
     , RadioButton2(modeButton(1))
+    , JvLabel7(new QLabel(QStringLiteral("Повторите пароль"), this))
+    , JvEdit5(new PasswordEdit(QStringLiteral("JvEdit5"), this))
 {
+    JvLabel7->setObjectName(QStringLiteral("JvLabel7"));
+    placeRepeat(JvLabel7, JvEdit5);
 }
 
 void TForm3::showEvent(QShowEvent* event)
@@ -101,6 +107,10 @@ void TForm3::PDJXPButton2Click()
     // An empty password would write a plain copy under an encrypted name.
     if (JvEdit4->text().isEmpty()) {
         ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
+        return;
+    }
+    // The source is destroyed only after a password typed twice alike.
+    if (!RepeatAgrees(this, JvEdit4, JvEdit5, RadioButton2->isChecked())) {
         return;
     }
     const auto password = PasswordBytes(JvEdit4->text());

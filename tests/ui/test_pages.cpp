@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/FileHelpers.h"
 
@@ -9,6 +10,7 @@
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
@@ -74,7 +76,7 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             form->JvFilenameEdit1->setText(QString::fromStdString(root + "/a.txt"));
         }
-        form->JvEdit2->setText(q("пароль"));
+        typeEncryptionPassword(q("пароль"));
         form->PDJXPCheckBox1->setChecked(c.ticked);
         messages.answers = {c.answer};
         form->Button10->click();
@@ -92,9 +94,9 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             EXPECT_FALSE(exists(root + "/sub/deep/b.doc.ciphered.ciphered"));
         }
-        for (QLineEdit* field :
-             {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
-              static_cast<QLineEdit*>(form->JvDirectoryEdit1), static_cast<QLineEdit*>(form->JvEdit2)}) {
+        for (QLineEdit* field : {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
+                                 static_cast<QLineEdit*>(form->JvDirectoryEdit1),
+                                 static_cast<QLineEdit*>(form->JvEdit2), form->findChild<QLineEdit*>("JvEdit5")}) {
             EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << field->objectName().toStdString();
         }
         EXPECT_FALSE(form->Button10->isEnabled());
@@ -148,7 +150,7 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
         } else {
             form->JvFilenameEdit1->setText(QString::fromStdString(pin));
         }
-        form->JvEdit2->setText(q("пароль"));
+        typeEncryptionPassword(q("пароль"));
         form->PDJXPCheckBox1->setChecked(c.ticked);
         messages.answers = c.answers;
         form->Button10->click();
@@ -162,7 +164,7 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
         EXPECT_EQ(readFile(pin + ".ciphered"), "1234\n");
         EXPECT_EQ(exists(report), c.longSourceStays);
         EXPECT_EQ(exists(report + ".ciphered"), c.directory);
-        EXPECT_TRUE(form->JvEdit2->text().isEmpty());
+        EXPECT_TRUE(form->JvEdit2->text().isEmpty() && form->findChild<QLineEdit*>("JvEdit5")->text().isEmpty());
         EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
     }
 
@@ -170,7 +172,7 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
     writeFile(path("pins/a"), "12");
     writeFile(path("pins/b"), "7654321");
     form->JvDirectoryEdit1->setText(qpath("pins"));
-    form->JvEdit2->setText(q("пароль"));
+    typeEncryptionPassword(q("пароль"));
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
     form->Button10->click();
@@ -180,6 +182,67 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
                                    + hint});
     EXPECT_EQ(readFile(path("pins/a")), "12");
     EXPECT_EQ(readFile(path("pins/b")), "7654321");
+}
+
+// The format has no check value: a mistyped password is found only once nothing opens the copy. So
+// the repeat must agree wherever it is filled, and be filled where the sources are to be destroyed;
+// otherwise nothing starts, the box says why, the focus is on the repeat and the page keeps its state.
+TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
+{
+    struct Case {
+        const char* name;
+        bool ticked;
+        const char* repeat;
+        const char* refusal; // empty: the work is done
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"to destroy, no repeat",      true,  "",           "information: Повторите пароль."},
+        {"to destroy, a typo",         true,  "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, a typo",            false, "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, no repeat",         false, "",           ""},
+        {"to destroy, typed alike",    true,  "Пароль1234", ""},
+    };
+    // clang-format on
+    form->show();
+    test::MakeActive(form.get());
+    auto* repeat = form->findChild<QLineEdit*>("JvEdit5");
+    ASSERT_NE(repeat, nullptr);
+    int run = 0;
+    for (const bool directory : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (directory ? ", folder" : ", file"));
+            const std::string root = path("typed" + std::to_string(run++));
+            writeFile(root + "/a.txt", "a text of some length");
+            QLineEdit* field = directory ? static_cast<QLineEdit*>(form->JvDirectoryEdit1) : form->JvFilenameEdit1;
+            field->setText(QString::fromStdString(directory ? root : root + "/a.txt"));
+            form->JvEdit2->setText(q("Пароль1234"));
+            repeat->setText(q(c.repeat));
+            form->PDJXPCheckBox1->setChecked(c.ticked);
+            messages.answers = {true};
+            form->Button10->click();
+
+            const QStringList boxes = shown();
+            if (*c.refusal != '\0') {
+                EXPECT_EQ(boxes, QStringList{q(c.refusal)});
+                EXPECT_FALSE(exists(root + "/a.txt.ciphered"));
+                EXPECT_EQ(QApplication::focusWidget(), repeat);
+                EXPECT_EQ(field->text().isEmpty(), false);
+                EXPECT_EQ(form->JvEdit2->text(), q("Пароль1234"));
+                EXPECT_EQ(repeat->text(), q(c.repeat));
+                EXPECT_EQ(form->PDJXPCheckBox1->isChecked(), c.ticked);
+                EXPECT_TRUE(form->Button10->isEnabled());
+                field->clear();
+                continue;
+            }
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(boxes.back().startsWith(q("information: Шифрование закончено."))) << boxes.back().toStdString();
+            EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", "\xCF\xE0\xF0\xEE\xEB\xFC\x31\x32\x33\x34"),
+                      "a text of some length");
+            EXPECT_EQ(exists(root + "/a.txt"), !c.ticked);
+            EXPECT_TRUE(form->JvEdit2->text().isEmpty() && repeat->text().isEmpty());
+        }
+    }
 }
 
 TEST_F(Pages, PasswordsAreChecked)
@@ -193,7 +256,7 @@ TEST_F(Pages, PasswordsAreChecked)
     EXPECT_EQ(form->JvEdit1->text(), qpath("a.txt.ciphered"));
     EXPECT_TRUE(form->Button10->isEnabled());
 
-    form->JvEdit2->setText(q("ключ日本"));
+    typeEncryptionPassword(q("ключ日本"));
     form->Button10->click();
     EXPECT_EQ(shown(), QStringList{q("error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
                                      "Используйте русские и латинские буквы, цифры и знаки препинания.")});
@@ -222,7 +285,7 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     form->JvDirectoryEdit1->setText(qpath("tree"));
-    form->JvEdit2->setText("secret");
+    typeEncryptionPassword("secret");
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
     form->Button10->click();
@@ -236,6 +299,7 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     }
     EXPECT_EQ(form->JvDirectoryEdit1->text(), qpath("tree"));
     EXPECT_EQ(form->JvEdit2->text(), "secret");
+    EXPECT_EQ(form->findChild<QLineEdit*>("JvEdit5")->text(), "secret");
     EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->JvProgressDialog1->isVisible());
@@ -263,7 +327,7 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
         fs::create_directories(dir.path() / "sub");
         form->JvFilenameEdit1->setText(qpath("a.txt"));
         form->JvEdit1->setText(c.output);
-        form->JvEdit2->setText("p");
+        typeEncryptionPassword("p");
         form->PDJXPCheckBox1->setChecked(true);
         messages.answers = {true};
         form->Button10->click();
@@ -278,7 +342,7 @@ TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 {
     writeFile(path("big.txt"), std::string(50000, 'b'));
     form->JvFilenameEdit1->setText(qpath("big.txt"));
-    form->JvEdit2->setText("p");
+    typeEncryptionPassword("p");
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
 
