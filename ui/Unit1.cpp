@@ -352,6 +352,15 @@ void TForm1::buildInformationPage()
 
     Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
 
+    // What the format cannot hide, told before a user relies on it.
+    JvLabel5 = label("JvLabel5",
+                     QStringLiteral("Формат .ciphered шифрует файл блоками по 8 байт: последние (длина mod 8) байт "
+                                    "каждого файла остаются открытыми, а файл от 1 до 7 байт записывается без "
+                                    "изменений. Такой файл программа не называет зашифрованным и после шифрования "
+                                    "не уничтожает."),
+                     TabSheet8);
+    JvLabel5->setWordWrap(true);
+
     // The shortcut button beside the group, at its top.
     auto* row = new QHBoxLayout;
     row->addWidget(JvGroupBox3, 1);
@@ -359,6 +368,8 @@ void TForm1::buildInformationPage()
     auto* page = new QVBoxLayout(TabSheet8);
     page->setContentsMargins(8, 8, 8, 8);
     page->addLayout(row);
+    page->addSpacing(8);
+    page->addWidget(JvLabel5);
     page->addStretch();
 }
 

@@ -97,6 +97,7 @@ public:
     QPushButton* Button8;
     QLabel* JvLabel7;
     QPushButton* Button9;
+    QLabel* JvLabel5; // what the format leaves readable
 
     // Below the pages
     QLabel* JvLabel8;
