@@ -66,7 +66,7 @@ private:
     void showPathInBlue();
 
     std::vector<QRadioButton*> m_modes;
-    QGridLayout* m_passwords; // the password box and the button
+    QGridLayout* m_passwords; // the password boxes and the button
     ProgressWindow* m_progress;
     bool m_busy = false;
     bool m_closeRequested = false; // while busy: the work stops, then the dialog closes
