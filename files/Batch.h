@@ -72,8 +72,8 @@ public:
     void Encrypt(std::string_view password, const Naming& name = EncryptedNaming());
     void Decrypt(std::string_view password, const Naming& name = PlainNaming());
 
-    // Of the last encryption: how many copies the format leaves readable (see LeftReadable), and how
-    // many copies there are whose sources WipeSources would destroy.
+    // Of the last transformation (a decryption has none): how many copies the format leaves readable
+    // (see LeftReadable), and how many copies there are whose sources WipeSources would destroy.
     std::size_t unprotected() const { return m_unprotected; }
     std::size_t protectedCopies() const;
 
