@@ -4,6 +4,7 @@
 #include "cli/Progress.h"
 #include "cli/UsageError.h"
 #include "files/Batch.h"
+#include "files/Unprotected.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/QuotedName.h"
@@ -42,8 +43,11 @@ constexpr const char* kUsage =
     "decrypt не заменяет файл, который уже есть и отличается от расшифровки, без --overwrite,\n"
     "и не ставит расшифровку, похожую на случайные байты (вероятно, пароль неверен), на место\n"
     "файла без --accept-random; файл, уже совпадающий с расшифровкой, остаётся как был.\n"
-    "Пароль читается с терминала без отображения или, с --password-fd N, первой строкой\n"
-    "дескриптора N (0 - стандартный ввод).\n"
+    "Пароль читается с терминала без отображения (для encrypt - дважды) или, с --password-fd N,\n"
+    "первой строкой дескриптора N (0 - стандартный ввод); такой пароль не набирается, и второй\n"
+    "раз его не спрашивают.\n"
+    "Файл от 1 до 7 байт формат оставляет открытым: его копия записывается без шифрования, об этом\n"
+    "сказано строкой warning:, а --wipe-source его не уничтожает (это ошибка, код выхода 1).\n"
     "wipe трижды перезаписывает файлы и удаляет их. Где перезапись может не достать до старого\n"
     "содержимого (флеш-память, копирование при записи, tmpfs, сеть), после итога это сказано\n"
     "строкой note:, а файл из нижнего слоя overlay не уничтожается вовсе.\n"
@@ -178,6 +182,19 @@ files::BatchEvents showOn(Progress& progress, files::Step counted)
     return events;
 }
 
+// What is said of a file whose copy the format left readable; where its source was to be destroyed,
+// it is kept, and the way to destroy it all the same is named.
+std::string unprotectedText(const std::string& source, const std::string& copy, bool sourceKept)
+{
+    const std::string file = files::UnprotectedFileText(source, copy);
+    if (!sourceKept) {
+        return file + ". " + files::ProtectionHintText();
+    }
+    return file + ", поэтому исходный файл не удалён. " + files::ProtectionHintText()
+           + "; чтобы всё же уничтожить его, выполните veltrim-cli wipe "
+           + platform::QuotedName(platform::ShownPath(source));
+}
+
 // Adds every argument before anything is touched, so that what cannot be collected is reported first.
 void addAll(files::Batch& batch, const Options& options, std::string_view mask)
 {
@@ -220,6 +237,9 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
         ++refused;
         progress.failure(refusalOf(doubt));
     };
+    events.leftReadable = [&progress, &options](const std::string& source, const std::string& copy, std::int64_t size) {
+        progress.unprotected(unprotectedText(source, copy, options.wipeSource), size, options.wipeSource);
+    };
     files::Batch batch(events);
     // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
     addAll(batch, options, encrypt ? "*" : "*.ciphered");
@@ -234,7 +254,8 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
         batch.WipeSources();
     }
     progress.summary(encrypt ? "Зашифровано" : "Расшифровано");
-    return batch.failures() + refused;
+    // A source kept because its copy protects nothing is work not done.
+    return batch.failures() + refused + (options.wipeSource ? batch.unprotected() : 0);
 }
 
 std::size_t wipe(const Options& options, Progress& progress)

@@ -72,10 +72,22 @@ void Progress::finishFile(bool counted, std::int64_t size)
 void Progress::failure(const std::string& message)
 {
     ++m_failures;
+    sayAtOnce("error", message);
+}
+
+void Progress::unprotected(const std::string& message, std::int64_t size, bool sourceKept)
+{
+    ++m_unprotected;
+    m_unprotectedBytes += size;
+    sayAtOnce(sourceKept ? "error" : "warning", message);
+}
+
+void Progress::sayAtOnce(const char* kind, const std::string& message)
+{
     if (m_style == Style::Bar) {
         std::fputs("\r\033[K", stderr);
     }
-    put("veltrim-cli: error: " + message + "\n");
+    put("veltrim-cli: " + std::string(kind) + ": " + message + "\n");
 }
 
 void Progress::summary(const std::string& done)
@@ -85,9 +97,13 @@ void Progress::summary(const std::string& done)
         std::fputs("\r\033[K", stderr);
     }
     char counts[128];
-    std::snprintf(counts, sizeof counts, ": файлов %d, %s за %.2f с", m_files,
-                  FormatBytes(static_cast<double>(m_totalDone)).c_str(), seconds);
+    // A copy the format left readable is no file done: it is counted apart.
+    std::snprintf(counts, sizeof counts, ": файлов %d, %s за %.2f с", m_files - m_unprotected,
+                  FormatBytes(static_cast<double>(m_totalDone - m_unprotectedBytes)).c_str(), seconds);
     std::string line = done + counts;
+    if (m_unprotected > 0) {
+        line += "; не защищены (короче 8 байт): " + std::to_string(m_unprotected);
+    }
     if (m_failures > 0) {
         line += "; ошибок: " + std::to_string(m_failures);
     }

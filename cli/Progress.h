@@ -22,6 +22,9 @@ public:
     void finishFile(bool counted, std::int64_t size);
     // A failure, shown at once as "veltrim-cli: error: <message>".
     void failure(const std::string& message);
+    // A file copied but not protected (see files::LeftReadable), shown at once as a warning, or as an
+    // error where its source was to be destroyed and is kept; the summary counts it apart.
+    void unprotected(const std::string& message, std::int64_t size, bool sourceKept);
     // Something the user should know of work that succeeded, shown after the summary as
     // "veltrim-cli: note: <message>".
     void notice(const std::string& message);
@@ -30,6 +33,8 @@ public:
 
 private:
     void draw(bool force);
+    // A line of its own, before the progress line is drawn again: "veltrim-cli: <kind>: <message>".
+    void sayAtOnce(const char* kind, const std::string& message);
 
     using Clock = std::chrono::steady_clock;
     Style m_style;
@@ -42,6 +47,8 @@ private:
     std::int64_t m_totalDone = 0;
     int m_files = 0;
     int m_failures = 0;
+    int m_unprotected = 0;
+    std::int64_t m_unprotectedBytes = 0;
     std::vector<std::string> m_notices;
 };
 

@@ -3,6 +3,7 @@
 #include "cipher/Pipeline.h"
 #include "files/Collection.h"
 #include "files/PathRules.h"
+#include "files/Unprotected.h"
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -280,6 +281,7 @@ enum Mark : std::uint8_t {
     kCopied = 8, // the copy is complete and in place
     kDigested = 16, // the copy was made by EncryptFile or DecryptFile
     kHasDigest = 32,
+    kLeftReadable = 64, // the format left the copy readable: its source is kept
 };
 
 std::uint64_t hashOf(std::string_view text)
@@ -564,6 +566,7 @@ void Batch::transform(Step step, std::string_view password, const Naming& name, 
     Members members(m_files, m_naming);
     settleCopyNames(members);
     m_digests.assign(count, 0);
+    m_unprotected = 0;
     tellBegun(step, count, bytesOfAll());
     // Only a file copied alone reports its bytes; a large one can be stopped within, a small one is
     // always finished.
@@ -612,6 +615,10 @@ void Batch::transform(Step step, std::string_view password, const Naming& name, 
             m_files.setState(i, copy.sourceIdentity);
             m_digests[i] = copy.copyDigest.value_or(0);
             m_files.marks(i) |= kCopied | (copy.digested ? kDigested : 0) | (copy.copyDigest ? kHasDigest : 0);
+            if (step == Step::Encrypt && LeftReadable(copy.sourceIdentity.size)) {
+                m_files.marks(i) |= kLeftReadable;
+                tellLeftReadable(copy);
+            }
         });
     };
 
@@ -650,11 +657,34 @@ void Batch::Decrypt(std::string_view password, const Naming& name, const Decrypt
     transform(Step::Decrypt, password, name, rules);
 }
 
+void Batch::tellLeftReadable(const Transformed& copy)
+{
+    const std::lock_guard lock(m_telling);
+    ++m_unprotected;
+    if (m_events.leftReadable) {
+        m_events.leftReadable(copy.source, copy.destination, copy.sourceIdentity.size);
+    }
+}
+
+bool Batch::protectsSource(std::size_t file) const
+{
+    return (m_files.marks(file) & (kCopied | kLeftReadable)) == kCopied;
+}
+
+std::size_t Batch::protectedCopies() const
+{
+    std::size_t copies = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        copies += protectsSource(i) ? 1 : 0;
+    }
+    return copies;
+}
+
 void Batch::WipeSources()
 {
     std::vector<std::uint32_t> copied;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if ((m_files.marks(i) & kCopied) != 0) {
+        if (protectsSource(i)) {
             copied.push_back(static_cast<std::uint32_t>(i));
         }
     }

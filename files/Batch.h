@@ -44,6 +44,9 @@ struct BatchEvents {
     std::function<bool()> stopping;
     // After a file's step succeeded, with the size given when it started.
     std::function<void(Step step, std::int64_t size)> finished;
+    // After a file was copied that the format leaves readable (see LeftReadable), before it is told
+    // finished: its copy protects nothing, and WipeSources keeps its source.
+    std::function<void(const std::string& source, const std::string& copy, std::int64_t size)> leftReadable;
     // What the user should know of work that succeeded: a destroyed file's other names (hard links)
     // now hold random bytes; at the end of the wipes, how many of the files were where an overwrite
     // may not reach their old content (see WipeReachText).
@@ -81,7 +84,13 @@ public:
     void Decrypt(std::string_view password, const Naming& name = PlainNaming(), const DecryptionRules& rules = {});
     DecryptionTally decryptionTally() const { return {m_leftAsTheyWere, m_lookRandom}; }
 
-    // Makes every copy durable, then wipes the source of each, if it is still what was read.
+    // Of the last transformation (a decryption has none): how many copies the format leaves readable
+    // (see LeftReadable), and how many copies there are whose sources WipeSources would destroy.
+    std::size_t unprotected() const { return m_unprotected; }
+    std::size_t protectedCopies() const;
+
+    // Makes every copy durable, then wipes the source of each, if it is still what was read; the
+    // sources of copies the format leaves readable stay.
     void WipeSources();
 
     // Wipes every file added, then removes each tree all of whose files were destroyed.
@@ -119,6 +128,10 @@ private:
     bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
                  const std::function<void()>& work);
     void report(const std::string& message);
+    // Counts a copy the format left readable and tells of it.
+    void tellLeftReadable(const Transformed& copy);
+    // Whether the file's copy is complete and hides its content: only then may its source go.
+    bool protectsSource(std::size_t file) const;
     bool stopRequested() const { return m_events.stopping && m_events.stopping(); }
     void tellBegun(Step step, std::size_t count, std::int64_t bytes);
     std::int64_t sizeOf(std::size_t file) const; // 0 for a file whose identity is unknown
@@ -149,6 +162,7 @@ private:
     std::size_t m_failures = 0;
     std::atomic<std::size_t> m_leftAsTheyWere = 0;
     std::atomic<std::size_t> m_lookRandom = 0;
+    std::size_t m_unprotected = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time
 };

@@ -70,6 +70,7 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
     , JvLabel6(new QLabel(passwordCaption, this))
     , JvEdit4(new PasswordEdit(QStringLiteral("JvEdit4"), this))
     , Button1(new QPushButton(buttonText, this))
+    , m_passwords(new QGridLayout)
     , m_progress(new ProgressWindow(this))
 {
     setObjectName(QString::fromLatin1(name));
@@ -88,7 +89,7 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
     connect(Button1, &QPushButton::clicked, this, [this] { runClick(); });
     connect(JvEdit4, &QLineEdit::returnPressed, this, &QuickDialog::JvEdit4KeyPress);
 
-    auto* grid = new QGridLayout;
+    QGridLayout* grid = m_passwords;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(2);
     grid->addWidget(JvLabel6, 0, 0);
@@ -120,6 +121,18 @@ QuickDialog::QuickDialog(const char* name, const QString& title, const QString& 
 
     resize(clientSize.expandedTo(sizeHint()));
     JvEdit4->setFocus();
+}
+
+void QuickDialog::placeRepeat(QLabel* caption, PasswordEdit* repeat)
+{
+    caption->setBuddy(repeat);
+    repeat->setAccessibleName(caption->text());
+    m_passwords->addWidget(caption, 2, 0);
+    m_passwords->addWidget(repeat, 3, 0);
+    setTabOrder(JvEdit4, repeat);
+    setTabOrder(repeat, Button1);
+    connect(repeat, &QLineEdit::returnPressed, this, [this] { runClick(); });
+    resize(size().expandedTo(sizeHint()));
 }
 
 void QuickDialog::showPath(const std::string& path)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -44,6 +45,9 @@ protected:
                 std::initializer_list<Mode> modes, QSize clientSize, QWidget* parent);
 
     QRadioButton* modeButton(std::size_t index) const { return m_modes[index]; }
+    // Puts a second password box with its caption under the first, where Enter works as the button
+    // too, and lets the dialog grow by it.
+    void placeRepeat(QLabel* caption, PasswordEdit* repeat);
     ProgressWindow* progressWindow() const { return m_progress; }
     // Runs one file's step with the progress window, shown if it lasts; the work gets the callback
     // that moves the bar and stops the copy when the user asks.
@@ -62,6 +66,7 @@ private:
     void showPathInBlue();
 
     std::vector<QRadioButton*> m_modes;
+    QGridLayout* m_passwords; // the password boxes and the button
     ProgressWindow* m_progress;
     bool m_busy = false;
     bool m_closeRequested = false; // while busy: the work stops, then the dialog closes

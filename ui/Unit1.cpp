@@ -3,6 +3,7 @@
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "files/Unprotected.h"
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -16,11 +17,13 @@
 #include "ui/Fields.h"
 #include "ui/JudgedDecryption.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/UnprotectedTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +39,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace veltrim::ui {
@@ -157,7 +161,19 @@ void arrangeCipherFrame(QGroupBox* frame, QWidget* single, QWidget* directory, Q
     layout->setSpacing(2);
     layout->addWidget(single);
     layout->addWidget(directory);
+    // A page with fewer options than the other keeps its groups as tight and its button as low.
+    layout->addStretch();
     layout->addLayout(lower);
+}
+
+// Enter in a password box works as the page's start button while that is enabled.
+void startOnEnter(QLineEdit* field, QPushButton* start)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, start, [start] {
+        if (start->isEnabled()) {
+            start->click();
+        }
+    });
 }
 
 } // namespace
@@ -236,10 +252,13 @@ void TForm1::buildEncryptionPage()
     GroupBox9 = group("GroupBox9", QStringLiteral("Опции шифрования"), GroupBox1);
     JvLabel20 = label("JvLabel20", QStringLiteral("Пароль для шифрования"), GroupBox9);
     JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
+    JvLabel21 = label("JvLabel21", QStringLiteral("Повторите пароль"), GroupBox9);
+    JvEdit5 = new PasswordEdit(QStringLiteral("JvEdit5"), GroupBox9);
     PDJXPCheckBox1 =
         make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
-    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, PDJXPCheckBox1}});
+    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, JvLabel21, JvEdit5, PDJXPCheckBox1}});
     captionFor(JvLabel20, JvEdit2);
+    captionFor(JvLabel21, JvEdit5);
 
     Button10 = make<QPushButton>("Button10", GroupBox1, QStringLiteral("Шифрование"));
     arrangeCipherFrame(GroupBox1, GroupBox7, GroupBox8, GroupBox9, Button10);
@@ -335,6 +354,15 @@ void TForm1::buildInformationPage()
 
     Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
 
+    // What the format cannot hide, told before a user relies on it.
+    JvLabel5 = label("JvLabel5",
+                     QStringLiteral("Формат .ciphered шифрует файл блоками по 8 байт: последние (длина mod 8) байт "
+                                    "каждого файла остаются открытыми, а файл от 1 до 7 байт записывается без "
+                                    "изменений. Такой файл программа не называет зашифрованным и после шифрования "
+                                    "не уничтожает."),
+                     TabSheet8);
+    JvLabel5->setWordWrap(true);
+
     // The shortcut button beside the group, at its top.
     auto* row = new QHBoxLayout;
     row->addWidget(JvGroupBox3, 1);
@@ -342,6 +370,8 @@ void TForm1::buildInformationPage()
     auto* page = new QVBoxLayout(TabSheet8);
     page->setContentsMargins(8, 8, 8, 8);
     page->addLayout(row);
+    page->addSpacing(8);
+    page->addWidget(JvLabel5);
     page->addStretch();
 }
 
@@ -355,6 +385,7 @@ void TForm1::connectHandlers()
     connect(JvDirectoryEdit3, &QLineEdit::textChanged, this, &TForm1::JvDirectoryEdit3Change);
 
     connectStartButton(Button10, &TForm1::PDJXPButton1Click, JvEdit2, {JvFilenameEdit1, JvDirectoryEdit1});
+    startOnEnter(JvEdit5, Button10);
     connectStartButton(Button1, &TForm1::PDJXPButton2Click, JvEdit4, {JvFilenameEdit2, JvDirectoryEdit2});
     connectStartButton(Button4, &TForm1::PDJXPButton5Click, nullptr, {JvFilenameEdit3, JvDirectoryEdit3});
     connect(Button2, &QPushButton::clicked, this, [this] { runClick(&TForm1::PDJXPButton4Click); });
@@ -392,11 +423,7 @@ void TForm1::connectStartButton(QPushButton* start, void (TForm1::*handler)(), Q
         }
     });
     if (password != nullptr) {
-        connect(password, &QLineEdit::returnPressed, start, [start] {
-            if (start->isEnabled()) {
-                start->click();
-            }
-        });
+        startOnEnter(password, start);
     }
 }
 
@@ -707,6 +734,10 @@ void TForm1::PDJXPButton1Click()
         ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
         return;
     }
+    // Sources are destroyed only after a password typed twice alike.
+    if (!RepeatAgrees(this, JvEdit2, JvEdit5, PDJXPCheckBox1->isChecked())) {
+        return;
+    }
     const auto password = PasswordBytes(JvEdit2->text());
 
     if (!JvDirectoryEdit1->text().isEmpty()) {
@@ -717,19 +748,21 @@ void TForm1::PDJXPButton1Click()
             return;
         }
         if (PDJXPCheckBox1->isChecked()) {
-            if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))) {
+            // Only the sources of copies that hide their files are offered for destruction.
+            const std::optional<QString> question = WipeSourcesQuestion(batch);
+            if (question && AskConfirmation(this, *question)) {
                 if (!WipeSourcesOf(batch, this)) {
                     return;
                 }
-                ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходные файлы удалены")));
+                ShowInformation(this, withNotices(FolderSourcesWipedText(batch)));
             } else {
-                ShowInformation(this, QStringLiteral("Шифрование закончено."));
+                ShowInformation(this, FolderEncryptedText(batch, true));
             }
         } else {
-            ShowInformation(this, QStringLiteral("Шифрование закончено."));
+            ShowInformation(this, FolderEncryptedText(batch, false));
         }
         JvDirectoryEdit1->clear();
-        JvEdit2->clear();
+        clearEncryptionPasswords();
     }
 
     if (!JvFilenameEdit1->text().isEmpty()) {
@@ -741,7 +774,10 @@ void TForm1::PDJXPButton1Click()
         const files::ProgressCallback progress = JvProgressDialog1->fileProgress(files::Step::Encrypt, source);
         JvProgressDialog1->run([&] { copy = files::EncryptFile(source, destination, password->view(), progress); },
                                ProgressWindow::SingleFile);
-        if (PDJXPCheckBox1->isChecked()) {
+        if (files::LeftReadable(copy.sourceIdentity.size)) {
+            // Its copy protects nothing: the source is not offered for destruction.
+            ShowInformation(this, UnprotectedFileBox(copy, PDJXPCheckBox1->isChecked()));
+        } else if (PDJXPCheckBox1->isChecked()) {
             if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
                 WipeFile(copy);
                 ShowInformation(this, withNotices(QStringLiteral("Шифрование закончено. Исходный файл удален")));
@@ -753,12 +789,18 @@ void TForm1::PDJXPButton1Click()
         }
         JvFilenameEdit1->clear();
         JvEdit1->clear();
-        JvEdit2->clear();
+        clearEncryptionPasswords();
     }
 
     Button10->setEnabled(false);
-    JvEdit2->clear();
+    clearEncryptionPasswords();
     PDJXPCheckBox1->setChecked(false);
+}
+
+void TForm1::clearEncryptionPasswords()
+{
+    JvEdit2->clear();
+    JvEdit5->clear();
 }
 
 void TForm1::PDJXPButton2Click()

@@ -58,6 +58,8 @@ public:
     QGroupBox* GroupBox9;
     QLabel* JvLabel20;
     PasswordEdit* JvEdit2;
+    QLabel* JvLabel21;
+    PasswordEdit* JvEdit5; // the password again: required where sources are to be destroyed
     QCheckBox* PDJXPCheckBox1;
     QPushButton* Button10;
 
@@ -96,6 +98,7 @@ public:
     QPushButton* Button8;
     QLabel* JvLabel7;
     QPushButton* Button9;
+    QLabel* JvLabel5; // what the format leaves readable
 
     // Below the pages
     QLabel* JvLabel8;
@@ -159,6 +162,8 @@ private:
     void connectHandlers();
     void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
                             std::initializer_list<QWidget*> fields);
+    // The encryption page's password and its repeat, which go together.
+    void clearEncryptionPasswords();
 
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());

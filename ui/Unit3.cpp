@@ -3,17 +3,23 @@
 #include "files/Batch.h"
 #include "files/CipherFile.h"
 #include "files/PathRules.h"
+#include "files/Unprotected.h"
 #include "platform/Directory.h"
 #include "platform/Paths.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
+#include "ui/UnprotectedTexts.h"
 
+#include <QLabel>
 #include <QRadioButton>
+
+#include <optional>
 
 namespace veltrim::ui {
 
@@ -27,7 +33,11 @@ TForm3::TForm3(QWidget* parent)
                   QSize(315, 148), parent)
     , RadioButton1(modeButton(0))
     , RadioButton2(modeButton(1))
+    , JvLabel7(new QLabel(QStringLiteral("Повторите пароль"), this))
+    , JvEdit5(new PasswordEdit(QStringLiteral("JvEdit5"), this))
 {
+    JvLabel7->setObjectName(QStringLiteral("JvLabel7"));
+    placeRepeat(JvLabel7, JvEdit5);
 }
 
 void TForm3::showEvent(QShowEvent* event)
@@ -75,10 +85,19 @@ bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
         }
     }
     files::Batch batch(Form1->batchEvents(progressWindow()));
-    if (Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow()) && destroySources
-        && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))
-        && Form1->WipeSourcesOf(batch, this, progressWindow())) {
+    if (!Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow())) {
+        return true;
+    }
+    // Only the sources of copies that hide their files are offered for destruction.
+    const std::optional<QString> question = destroySources ? WipeSourcesQuestion(batch) : std::nullopt;
+    if (question && AskConfirmation(this, *question)) {
+        if (!Form1->WipeSourcesOf(batch, this, progressWindow())) {
+            return true;
+        }
         Form1->ShowNotices(this);
+    }
+    if (const QString unprotected = UnprotectedFilesText(batch, destroySources); !unprotected.isEmpty()) {
+        ShowInformation(this, unprotected);
     }
     return true;
 }
@@ -90,6 +109,10 @@ void TForm3::PDJXPButton2Click()
         ShowInformation(this, QStringLiteral("Не указан пароль шифрования!"));
         return;
     }
+    // The source is destroyed only after a password typed twice alike.
+    if (!RepeatAgrees(this, JvEdit4, JvEdit5, RadioButton2->isChecked())) {
+        return;
+    }
     const auto password = PasswordBytes(JvEdit4->text());
 
     if (const auto status = platform::StatusAt(startup::CommandLinePath);
@@ -99,11 +122,11 @@ void TForm3::PDJXPButton2Click()
         }
         return;
     }
-    if (RadioButton1->isChecked()) {
-        QuickEncrypt(password->view());
-    }
-    if (RadioButton2->isChecked()) {
-        const files::Transformed copy = QuickEncrypt(password->view());
+    const files::Transformed copy = QuickEncrypt(password->view());
+    if (files::LeftReadable(copy.sourceIdentity.size)) {
+        // Its copy protects nothing: said in either mode, and the source is not offered for destruction.
+        ShowInformation(this, UnprotectedFileBox(copy, RadioButton2->isChecked()));
+    } else if (RadioButton2->isChecked()) {
         if (AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходный файл?"))) {
             Form1->WipeFile(copy, progressWindow());
             Form1->ShowNotices(this);

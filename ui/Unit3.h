@@ -19,6 +19,8 @@ public:
 
     QRadioButton* RadioButton1; // encrypt only
     QRadioButton* RadioButton2; // encrypt, then destroy the source
+    QLabel* JvLabel7;
+    PasswordEdit* JvEdit5; // the password again: required in the second mode
 
     void FormShow();
     void PDJXPButton2Click() override;

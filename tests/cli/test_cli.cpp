@@ -1,6 +1,7 @@
 // Runs the real veltrim-cli program.
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "files/Unprotected.h"
 #include "files/Wipe.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
@@ -135,9 +136,13 @@ TEST(Cli, RoundTripsOfFilesAndTrees)
     args.push_back(dir / "tree");
     CliRun run = runCli(args, {.fd3 = password + "\n"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // Not on a terminal and without --verbose: the summary alone.
-    EXPECT_TRUE(run.err.starts_with("Зашифровано: файлов 8, ")) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // Not on a terminal and without --verbose: the summary alone, after the warning of the one file the
+    // format leaves readable, which it counts apart.
+    const std::string warning = "veltrim-cli: warning: " + files::UnprotectedFileText(files[1], files[1] + ".ciphered")
+                                + ". " + files::ProtectionHintText() + "\n";
+    EXPECT_TRUE(run.err.starts_with(warning + "Зашифровано: файлов 7, ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("; не защищены (короче 8 байт): 1\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     for (const auto& file : files) {
         EXPECT_EQ(readFile(file + ".ciphered"), encryptedByTheWindows(file, password)) << file;
     }
@@ -475,7 +480,7 @@ TEST(Cli, PasswordLines)
 TEST(Cli, WipeSourceOnlyAfterACompleteCopy)
 {
     TempDir dir;
-    writeFile(dir / "done.txt", "small");
+    writeFile(dir / "done.txt", "a small file");
     CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "0", dir / "done.txt"}, {.stdinText = "p\n"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(exists(dir / "done.txt"));
@@ -493,6 +498,54 @@ TEST(Cli, WipeSourceOnlyAfterACompleteCopy)
     EXPECT_NE(run.err.find("veltrim-cli: error: Файл \"" + (dir / "big.txt") + "\" не зашифрован"), std::string::npos)
         << run.err;
     EXPECT_EQ(readFile(dir / "big.txt"), std::string(50000, 'b'));
+}
+
+// A file of 1 to 7 bytes, which the format writes unchanged, is never called encrypted: its copy is
+// written, a line names it and the way to hide it, and the summary counts it apart. Where its source
+// was to be destroyed it is kept, which fails the command and names the way to destroy it regardless.
+TEST(Cli, FilesTheFormatLeavesReadableAreNotCalledEncrypted)
+{
+    struct Case {
+        bool wipeSource;
+        int status;
+        const char* kind;
+        std::string kept;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {false, 0, "warning", ""},
+        {true,  1, "error",   ", поэтому исходный файл не удалён"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wipeSource);
+        TempDir dir;
+        const std::string pin = dir / "pin", note = dir / "tree/note";
+        writeFile(pin, "1234\n");
+        writeFile(note, "abcdefg");
+        writeFile(dir / "tree/report.txt", "a report of some length");
+        std::vector<std::string> args{"encrypt", "--password-fd", "0", pin, dir / "tree"};
+        if (c.wipeSource) {
+            args.insert(args.begin() + 1, "--wipe-source");
+        }
+        const CliRun run = runCli(args, {.stdinText = "p\n"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& file : {pin, note}) {
+            std::string line = "veltrim-cli: " + std::string(c.kind) + ": "
+                               + files::UnprotectedFileText(file, file + ".ciphered") + c.kept + ". "
+                               + files::ProtectionHintText();
+            if (c.wipeSource) {
+                line += "; чтобы всё же уничтожить его, выполните veltrim-cli wipe \"" + file + "\"";
+            }
+            EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << run.err;
+            EXPECT_TRUE(exists(file)) << file;
+            EXPECT_EQ(readFile(file + ".ciphered"), readFile(file));
+        }
+        EXPECT_NE(run.err.find("Зашифровано: файлов 1, 23 B за "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; не защищены (короче 8 байт): 2"), std::string::npos) << run.err;
+        EXPECT_EQ(exists(dir / "tree/report.txt"), !c.wipeSource);
+        EXPECT_EQ(decryptedContent(dir / "tree/report.txt.ciphered", "p"), "a report of some length");
+    }
 }
 
 TEST(Cli, WipeDestroysFilesAndTrees)
@@ -526,7 +579,7 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
     const std::string memory = folder;
     writeFile(memory + "/a", "a");
     writeFile(memory + "/b", "b");
-    writeFile(memory + "/c", "c");
+    writeFile(memory + "/c", "c, a file of some length");
     const std::string note = "veltrim-cli: note: " + files::WipeReachText(platform::WipeReach::Memory, 2) + "\n";
 
     CliRun run = runCli({"wipe", memory + "/a", memory + "/b"});
@@ -599,7 +652,7 @@ TEST(Cli, NamesCannotForgeLinesOrCommandTheTerminal)
         std::vector<std::string> args = run.args;
         for (const Name& file : present) {
             fs::remove(dir / (file.name + ".ciphered"));
-            writeFile(dir / file.name, "content");
+            writeFile(dir / file.name, "content of the file");
             args.push_back(dir / file.name);
         }
         args.push_back(dir / missing.name);

@@ -537,17 +537,17 @@ TEST(Safety, NothingIsSkippedSilently)
     // clang-format off
     const Case cases[] = {
         {"unlistable subfolder",
-         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "file a of t"); writeFile(d / "t/closed/b.txt", "b"); },
          {"wipe", "t"},
          [](const TempDir& d) { return "Не удалось прочитать каталог \"" + d / "t/closed" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_FALSE(exists(d / "t/a.txt")); EXPECT_TRUE(exists(d / "t")); }},
         {"unlistable subfolder, sources to wipe",
-         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "file a of t"); writeFile(d / "t/closed/b.txt", "b"); },
          {"encrypt", "--wipe-source", "t"},
          [](const TempDir& d) { return "Не удалось прочитать каталог \"" + d / "t/closed" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); EXPECT_FALSE(exists(d / "t/a.txt")); }},
         {"folder that can be listed but not searched",
-         [](const TempDir& d) { writeFile(d / "t/a.txt", "a"); writeFile(d / "t/closed/b.txt", "b"); },
+         [](const TempDir& d) { writeFile(d / "t/a.txt", "file a of t"); writeFile(d / "t/closed/b.txt", "b"); },
          {"encrypt", "t"},
          [](const TempDir& d) { return "Cannot open file \"" + d / "t/closed/b.txt" + "\". " + test::systemErrorText(EACCES); },
          [](const TempDir& d) { EXPECT_TRUE(exists(d / "t/a.txt.ciphered")); }},
@@ -658,7 +658,7 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
 {
     TempDir dir;
     for (const char* name : {"a.txt", "b.txt", "sub/c"}) {
-        writeFile(dir / (std::string("tree/") + name), name);
+        writeFile(dir / (std::string("tree/") + name), std::string("content of ") + name);
     }
     const std::string trace = dir / "trace";
     const CliRun run = runCli(

@@ -39,12 +39,13 @@ answer() {
     fi
 }
 
-# Encryption page: the directory, a password, destroy the sources.
-type_into 250 198 "$tree"
-type_into 210 271 "secret 42"
-click 39 293
+# Encryption page: the directory, the password twice, destroy the sources.
+type_into 250 179 "$tree"
+type_into 210 254 "secret 42"
+type_into 210 294 "secret 42"
+click 39 317
 shot page-encryption
-click 452 301
+click 452 325
 answer Confirm
 answer "Вельтрим"
 if [ -f "$tree/a.txt.ciphered" ] && [ -f "$tree/sub.d/photo.jpg.ciphered" ] && [ ! -e "$tree/a.txt" ] \
@@ -56,10 +57,10 @@ fi
 
 # Decryption page.
 click 155 16
-type_into 265 206 "$tree"
-type_into 210 292 "secret 42"
+type_into 265 179 "$tree"
+type_into 210 316 "secret 42"
 shot page-decryption
-click 454 301
+click 454 325
 answer "Вельтрим"
 if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg" \
     && cmp -s "$tree/sub.d/отчёт.txt" "$work/originals/sub.d/отчёт.txt"; then
@@ -70,9 +71,9 @@ fi
 
 # Destruction page.
 click 310 16
-type_into 240 140 "$tree"
+type_into 240 139 "$tree"
 shot page-destruction
-click 433 298
+click 433 321
 answer Confirm
 answer "Вельтрим"
 if [ ! -e "$tree" ]; then
@@ -85,7 +86,7 @@ click 478 16
 shot page-information
 
 # "Выход" ends the program.
-click 473 345
+click 473 369
 wait_exit "$pid"
 [ "$exit_status" = 0 ] && ok "the exit button ends the program" || fail "exit button: $exit_status"
 

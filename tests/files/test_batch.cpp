@@ -292,7 +292,7 @@ TEST(Batch, FailuresAreReportedAndTheRestIsDone)
 {
     TempDir dir;
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
-        writeFile(dir / (std::string("tree/") + name), name);
+        writeFile(dir / (std::string("tree/") + name), std::string("content of ") + name);
     }
     // Another instance holds the second file.
     const veltrim::test::OtherInstanceHolds holder(dir / "tree/2.txt");
@@ -305,7 +305,7 @@ TEST(Batch, FailuresAreReportedAndTheRestIsDone)
     EXPECT_EQ(going.failures.size(), 1u);
     EXPECT_EQ(going.failures[0],
               "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(veltrim::platform::kFileBusy));
-    EXPECT_EQ(readFile(dir / "tree/2.txt"), "2.txt");
+    EXPECT_EQ(readFile(dir / "tree/2.txt"), "content of 2.txt");
     EXPECT_FALSE(exists(dir / "tree/2.txt.ciphered"));
     for (const char* done : {"1.txt", "3.txt"}) {
         EXPECT_FALSE(exists(dir / (std::string("tree/") + done)));
@@ -317,6 +317,51 @@ TEST(Batch, FailuresAreReportedAndTheRestIsDone)
     EXPECT_EQ(errorText([&] { stopping.Destroy(); }),
               "Cannot open file \"" + dir / "tree/2.txt" + "\". " + SystemErrorText(veltrim::platform::kFileBusy));
     EXPECT_TRUE(exists(dir / "tree"));
+}
+
+// The format leaves a file of 1 to 7 bytes as it is: its copy is still written, the batch tells of
+// it, and its source outlives the wipe of the sources. An empty file and one of a whole block or more
+// are encrypted as ever, and their sources go.
+TEST(Batch, TheSourceOfACopyTheFormatLeavesReadableIsKept)
+{
+    struct Case {
+        std::size_t size;
+        bool readable;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {5, true}, {7, true}, {8, false}, {9, false}, {15, false}};
+    TempDir dir;
+    const auto source = [&](const Case& c) { return dir / ("tree/f" + std::to_string(c.size)); };
+    const auto content = [](const Case& c) { return std::string(c.size, 'p'); };
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& c : cases) {
+        writeFile(source(c), content(c));
+        if (c.readable) {
+            expected.emplace_back(source(c), source(c) + ".ciphered");
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> told;
+    BatchEvents events;
+    events.failed = [](const std::string& message) { ADD_FAILURE() << message; };
+    events.leftReadable = [&](const std::string& from, const std::string& copy, std::int64_t size) {
+        EXPECT_EQ(readFile(from).size(), static_cast<std::size_t>(size)) << from;
+        told.emplace_back(from, copy);
+    };
+    Batch batch(events);
+    batch.Add(dir / "tree", "*");
+    batch.Encrypt("key");
+    EXPECT_EQ(batch.unprotected(), expected.size());
+    EXPECT_EQ(batch.protectedCopies(), std::size(cases) - expected.size());
+    batch.WipeSources();
+
+    std::sort(told.begin(), told.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(exists(source(c)), c.readable);
+        ASSERT_TRUE(exists(source(c) + ".ciphered"));
+        EXPECT_EQ(readFile(source(c) + ".ciphered") == content(c), c.size < 8);
+    }
 }
 
 #ifndef _WIN32 // links and FIFOs of the Windows backend: tests/windows

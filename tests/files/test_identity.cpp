@@ -120,9 +120,9 @@ TEST(Identity, AnOutputNeverReplacesAnotherOutputOfItsBatchAtCommit)
 TEST(Identity, AFileGivenTwiceIsDoneOnce)
 {
     TempDir dir;
-    writeFile(dir / "tree/a.txt", "a");
-    writeFile(dir / "tree/sub/b.txt", "b");
-    writeFile(dir / "single.txt", "single");
+    writeFile(dir / "tree/a.txt", "file a of the tree");
+    writeFile(dir / "tree/sub/b.txt", "file b of the tree");
+    writeFile(dir / "single.txt", "single file");
 
     Recorded encrypt;
     for (const std::string& path :
@@ -190,9 +190,9 @@ TEST(Identity, PathsWhoseTextAndSystemDisagreeAreRefused)
 TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)
 {
     TempDir dir;
-    writeFile(dir / "a.txt", "shared");
+    writeFile(dir / "a.txt", "shared content");
     fs::create_hard_link(dir / "a.txt", dir / "other name");
-    writeFile(dir / "alone.txt", "alone");
+    writeFile(dir / "alone.txt", "alone content");
     // Only the other names are told of here, wherever the tests' folder lies.
     files::TestWipeReach() = platform::WipeReach::InPlace;
     std::vector<std::string> notices;
@@ -205,6 +205,6 @@ TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)
     batch.WipeSources();
     EXPECT_EQ(notices, std::vector<std::string>{OtherNamesText(dir / "a.txt", 2)});
     files::TestWipeReach().reset();
-    EXPECT_NE(readFile(dir / "other name"), "shared");
-    EXPECT_EQ(decryptedContent(dir / "a.txt.ciphered", "key"), "shared");
+    EXPECT_NE(readFile(dir / "other name"), "shared content");
+    EXPECT_EQ(decryptedContent(dir / "a.txt.ciphered", "key"), "shared content");
 }

@@ -4,6 +4,7 @@
 #include "files/Wipe.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Unit1.h"
 
@@ -36,6 +37,16 @@ protected:
         QStringList result = messages.shown;
         messages.shown.clear();
         return result;
+    }
+
+    // Types the password into the encryption page's box and into its repeat, as a user who means to
+    // destroy the sources does.
+    void typeEncryptionPassword(const QString& password)
+    {
+        form->JvEdit2->setText(password);
+        auto* repeat = form->findChild<QLineEdit*>(QStringLiteral("JvEdit5"));
+        ASSERT_NE(repeat, nullptr);
+        repeat->setText(password);
     }
 
     std::string path(const std::string& relative) const { return dir / relative; }

@@ -50,11 +50,15 @@ protected:
         return *dialog;
     }
 
-    // Types the password and presses the button; true when the dialog then ended.
+    // Types the password (twice where the dialog asks for it again) and presses the button; true when
+    // the dialog then ended.
     bool press(ui::QuickDialog& dialog, const QString& password, int mode)
     {
         dialog.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(mode))->setChecked(true);
         dialog.JvEdit4->setText(password);
+        if (auto* repeat = dialog.findChild<QLineEdit*>(QStringLiteral("JvEdit5"))) {
+            repeat->setText(password);
+        }
         dialog.Button1->click();
         return !dialog.isVisible() && dialog.result() == QDialog::Accepted;
     }

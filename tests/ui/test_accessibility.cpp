@@ -76,6 +76,7 @@ TEST(Accessibility, EachWindowNamesItsControlsApart)
     EXPECT_EQ(form.JvFilenameEdit1->accessibleName(), form.JvLabel17->text());
     EXPECT_EQ(form.JvEdit1->accessibleName(), form.JvLabel18->text());
     EXPECT_EQ(form.JvEdit4->accessibleName(), form.JvLabel4->text());
+    EXPECT_EQ(form.findChild<QLineEdit*>("JvEdit5")->accessibleName(), QStringLiteral("Повторите пароль"));
     EXPECT_EQ(form.JvLabel9->buddy(), static_cast<QWidget*>(form.JvFilenameEdit3));
 
     ui::Form1 = &form;

@@ -57,7 +57,7 @@ TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
         {"GroupBox1", "Шифрование"}, {"GroupBox7", "Работа с одним файлом"},
         {"JvLabel17", "Выберите файл для шифрования"}, {"JvLabel18", "Название шифрованного файла"},
         {"GroupBox8", "Работа с каталогом"}, {"JvLabel19", "Выберите каталог для шифрования"},
-        {"GroupBox9", "Опции шифрования"}, {"JvLabel20", "Пароль для шифрования"},
+        {"GroupBox9", "Опции шифрования"}, {"JvLabel20", "Пароль для шифрования"}, {"JvLabel21", "Повторите пароль"},
         {"PDJXPCheckBox1", "Удалить исходный файл после шифрования"}, {"Button10", "Шифрование"},
         {"GroupBox2", "Расшифровка"}, {"GroupBox4", "Работа с одним файлом"},
         {"JvLabel2", "Выберите файл для расшифрования"}, {"JvLabel1", "Название расшифрованного файла"},
@@ -71,6 +71,9 @@ TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
         {"JvLabel7", "Перед регистрацией расширения необходимо скопировать файл программы в папку, из которой "
                      "программа будет запускаться"},
         {"Button9", "Создать ярлык на рабочем столе"},
+        {"JvLabel5", "Формат .ciphered шифрует файл блоками по 8 байт: последние (длина mod 8) байт каждого файла "
+                     "остаются открытыми, а файл от 1 до 7 байт записывается без изменений. Такой файл программа не "
+                     "называет зашифрованным и после шифрования не уничтожает."},
         {"JvLabel8", "После шифрования, файл будет невозможно восстановить при утере пароля!!! Даже автор не сможет помочь"},
         {"Button2", "Выход"},
     };
@@ -80,14 +83,25 @@ TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
         ASSERT_NE(widget, nullptr) << name;
         EXPECT_EQ(textOf(widget), QString::fromUtf8(text)) << name;
     }
-    for (const char* name : {"JvFilenameEdit1", "JvEdit1", "JvDirectoryEdit1", "JvEdit2", "JvFilenameEdit2", "JvEdit3",
-                             "JvDirectoryEdit2", "JvEdit4", "JvFilenameEdit3", "JvDirectoryEdit3"}) {
+    for (const char* name : {"JvFilenameEdit1", "JvEdit1", "JvDirectoryEdit1", "JvEdit2", "JvEdit5", "JvFilenameEdit2",
+                             "JvEdit3", "JvDirectoryEdit2", "JvEdit4", "JvFilenameEdit3", "JvDirectoryEdit3"}) {
         auto* field = form->findChild<QLineEdit*>(QString::fromLatin1(name));
         ASSERT_NE(field, nullptr) << name;
         EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << name;
     }
     EXPECT_EQ(form->JvEdit2->echoMode(), QLineEdit::Password);
     EXPECT_EQ(form->JvEdit4->echoMode(), QLineEdit::Password);
+    // The repeat stands under the password it repeats, and Tab leads there from it.
+    auto* repeat = form->findChild<QLineEdit*>("JvEdit5");
+    EXPECT_EQ(repeat->echoMode(), QLineEdit::Password);
+    form->show();
+    test::MakeActive(form.get());
+    EXPECT_EQ(repeat->parentWidget(), form->GroupBox9);
+    EXPECT_GT(repeat->y(), form->JvEdit2->y());
+    EXPECT_LT(repeat->y(), form->PDJXPCheckBox1->y());
+    form->JvEdit2->setFocus();
+    QTest::keyClick(form->JvEdit2, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), repeat);
 
     const QStringList pages = {"Шифрование", "Расшифровка", "Удаление без восстановления", "Информация"};
     ASSERT_EQ(form->PageControl1->count(), 4);
@@ -105,17 +119,20 @@ TEST_F(MainWindow, ControlsCarryTheirNamesAndTexts)
 
 TEST_F(MainWindow, PasswordBoxesLetNothingOut)
 {
-    form->JvEdit2->setText(QStringLiteral("тайна"));
-    form->JvEdit2->selectAll();
-    QApplication::clipboard()->setText(QStringLiteral("before"));
-    form->JvEdit2->copy();
-    for (const auto key : {Qt::Key_C, Qt::Key_X, Qt::Key_Insert}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
-        QApplication::sendEvent(form->JvEdit2, &press);
+    for (QLineEdit* box : {static_cast<QLineEdit*>(form->JvEdit2), form->findChild<QLineEdit*>("JvEdit5")}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setText(QStringLiteral("тайна"));
+        box->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        box->copy();
+        for (const auto key : {Qt::Key_C, Qt::Key_X, Qt::Key_Insert}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+            QApplication::sendEvent(box, &press);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+        EXPECT_EQ(box->text(), QStringLiteral("тайна"));
+        EXPECT_FALSE(box->dragEnabled());
     }
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
-    EXPECT_EQ(form->JvEdit2->text(), QStringLiteral("тайна"));
-    EXPECT_FALSE(form->JvEdit2->dragEnabled());
 }
 
 TEST_F(MainWindow, FileFieldValue)
@@ -299,6 +316,7 @@ TEST_F(MainWindow, EnterInAPasswordBoxStartsThePage)
     // clang-format off
     const struct { QLineEdit* field; QLineEdit* password; } pages[] = {
         {form->JvFilenameEdit1, form->JvEdit2},
+        {form->JvFilenameEdit1, form->findChild<QLineEdit*>("JvEdit5")},
         {form->JvDirectoryEdit2, form->JvEdit4},
     };
     // clang-format on

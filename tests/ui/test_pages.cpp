@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/FileHelpers.h"
 
@@ -9,6 +10,7 @@
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
@@ -75,7 +77,7 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             form->JvFilenameEdit1->setText(QString::fromStdString(root + "/a.txt"));
         }
-        form->JvEdit2->setText(q("пароль"));
+        typeEncryptionPassword(q("пароль"));
         form->PDJXPCheckBox1->setChecked(c.ticked);
         messages.answers = {c.answer};
         form->Button10->click();
@@ -93,14 +95,154 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             EXPECT_FALSE(exists(root + "/sub/deep/b.doc.ciphered.ciphered"));
         }
-        for (QLineEdit* field :
-             {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
-              static_cast<QLineEdit*>(form->JvDirectoryEdit1), static_cast<QLineEdit*>(form->JvEdit2)}) {
+        for (QLineEdit* field : {static_cast<QLineEdit*>(form->JvFilenameEdit1), form->JvEdit1,
+                                 static_cast<QLineEdit*>(form->JvDirectoryEdit1),
+                                 static_cast<QLineEdit*>(form->JvEdit2), form->findChild<QLineEdit*>("JvEdit5")}) {
             EXPECT_TRUE(field->text().isEmpty() && field->isEnabled()) << field->objectName().toStdString();
         }
         EXPECT_FALSE(form->Button10->isEnabled());
         EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
         EXPECT_FALSE(form->JvProgressDialog1->isVisible());
+    }
+}
+
+// A file of 1 to 7 bytes, which the format writes unchanged, is never called encrypted: its copy is
+// written, the box says it can be read and how to hide it, and its source is never offered for
+// destruction; a folder's boxes count such files apart and offer only the other sources.
+TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
+{
+    struct Case {
+        const char* name;
+        bool directory;
+        bool ticked;
+        QList<bool> answers;
+        QStringList boxes; // "<pin>" stands for the short file
+        bool longSourceStays;
+    };
+    const QString single = q("information: Файл \"<pin>\" короче 8 байт и записан в \"<pin>.ciphered\" без "
+                             "шифрования: его содержимое можно прочитать без пароля");
+    const QString counted = q("Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их копии можно "
+                              "прочитать без пароля.");
+    const QString hint = q(" Чтобы скрыть такой файл, дополните его до 8 байт или больше.");
+    // clang-format off
+    const Case cases[] = {
+        {"file",                     false, false, {},      {single + u'.' + hint}, true},
+        {"file, to be destroyed",    false, true,  {true},  {single + q(", поэтому исходный файл не удалён.") + hint}, true},
+        {"folder",                   true,  false, {},      {q("information: Шифрование закончено. ") + counted + hint}, true},
+        {"folder, destroyed",        true,  true,  {true},
+         {q("question: Шифрование закончено. Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+            "копии можно прочитать без пароля, поэтому их исходные файлы останутся на месте. Удалить остальные исходные файлы?"),
+          q("information: Шифрование закончено. Исходные файлы удалены, кроме не защищённых. ") + counted + hint}, false},
+        {"folder, kept",             true,  true,  {false},
+         {q("question: Шифрование закончено. Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+            "копии можно прочитать без пароля, поэтому их исходные файлы останутся на месте. Удалить остальные исходные файлы?"),
+          q("information: Шифрование закончено. ") + counted + q(" Их исходные файлы не удалены.") + hint}, true},
+    };
+    // clang-format on
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = path("short" + std::to_string(run++));
+        const std::string pin = root + "/pin", report = root + "/report.txt";
+        writeFile(pin, "1234\n");
+        writeFile(report, "a report long enough to be hidden");
+        if (c.directory) {
+            form->JvDirectoryEdit1->setText(QString::fromStdString(root));
+        } else {
+            form->JvFilenameEdit1->setText(QString::fromStdString(pin));
+        }
+        typeEncryptionPassword(q("пароль"));
+        form->PDJXPCheckBox1->setChecked(c.ticked);
+        messages.answers = c.answers;
+        form->Button10->click();
+
+        QStringList expected;
+        for (const QString& box : c.boxes) {
+            expected << QString(box).replace("<pin>", QString::fromStdString(pin));
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(readFile(pin), "1234\n");
+        EXPECT_EQ(readFile(pin + ".ciphered"), "1234\n");
+        EXPECT_EQ(exists(report), c.longSourceStays);
+        EXPECT_EQ(exists(report + ".ciphered"), c.directory);
+        EXPECT_TRUE(form->JvEdit2->text().isEmpty() && form->findChild<QLineEdit*>("JvEdit5")->text().isEmpty());
+        EXPECT_FALSE(form->PDJXPCheckBox1->isChecked());
+    }
+
+    // A folder of such files only: nothing to ask, nothing destroyed.
+    writeFile(path("pins/a"), "12");
+    writeFile(path("pins/b"), "7654321");
+    form->JvDirectoryEdit1->setText(qpath("pins"));
+    typeEncryptionPassword(q("пароль"));
+    form->PDJXPCheckBox1->setChecked(true);
+    messages.answers = {true};
+    form->Button10->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Шифрование закончено. Не защищены файлы короче 8 байт: 2. Формат "
+                                     "оставляет их открытыми, и их копии можно прочитать без пароля. Их исходные "
+                                     "файлы не удалены.")
+                                   + hint});
+    EXPECT_EQ(readFile(path("pins/a")), "12");
+    EXPECT_EQ(readFile(path("pins/b")), "7654321");
+}
+
+// The format has no check value: a mistyped password is found only once nothing opens the copy. So
+// the repeat must agree wherever it is filled, and be filled where the sources are to be destroyed;
+// otherwise nothing starts, the box says why, the focus is on the repeat and the page keeps its state.
+TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
+{
+    struct Case {
+        const char* name;
+        bool ticked;
+        const char* repeat;
+        const char* refusal; // empty: the work is done
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"to destroy, no repeat",      true,  "",           "information: Повторите пароль."},
+        {"to destroy, a typo",         true,  "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, a typo",            false, "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, no repeat",         false, "",           ""},
+        {"to destroy, typed alike",    true,  "Пароль1234", ""},
+    };
+    // clang-format on
+    form->show();
+    test::MakeActive(form.get());
+    auto* repeat = form->findChild<QLineEdit*>("JvEdit5");
+    ASSERT_NE(repeat, nullptr);
+    int run = 0;
+    for (const bool directory : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (directory ? ", folder" : ", file"));
+            const std::string root = path("typed" + std::to_string(run++));
+            writeFile(root + "/a.txt", "a text of some length");
+            QLineEdit* field = directory ? static_cast<QLineEdit*>(form->JvDirectoryEdit1) : form->JvFilenameEdit1;
+            field->setText(QString::fromStdString(directory ? root : root + "/a.txt"));
+            form->JvEdit2->setText(q("Пароль1234"));
+            repeat->setText(q(c.repeat));
+            form->PDJXPCheckBox1->setChecked(c.ticked);
+            messages.answers = {true};
+            form->Button10->click();
+
+            const QStringList boxes = shown();
+            if (*c.refusal != '\0') {
+                EXPECT_EQ(boxes, QStringList{q(c.refusal)});
+                EXPECT_FALSE(exists(root + "/a.txt.ciphered"));
+                EXPECT_EQ(QApplication::focusWidget(), repeat);
+                EXPECT_EQ(field->text().isEmpty(), false);
+                EXPECT_EQ(form->JvEdit2->text(), q("Пароль1234"));
+                EXPECT_EQ(repeat->text(), q(c.repeat));
+                EXPECT_EQ(form->PDJXPCheckBox1->isChecked(), c.ticked);
+                EXPECT_TRUE(form->Button10->isEnabled());
+                field->clear();
+                continue;
+            }
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(boxes.back().startsWith(q("information: Шифрование закончено."))) << boxes.back().toStdString();
+            EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", "\xCF\xE0\xF0\xEE\xEB\xFC\x31\x32\x33\x34"),
+                      "a text of some length");
+            EXPECT_EQ(exists(root + "/a.txt"), !c.ticked);
+            EXPECT_TRUE(form->JvEdit2->text().isEmpty() && repeat->text().isEmpty());
+        }
     }
 }
 
@@ -115,7 +257,7 @@ TEST_F(Pages, PasswordsAreChecked)
     EXPECT_EQ(form->JvEdit1->text(), qpath("a.txt.ciphered"));
     EXPECT_TRUE(form->Button10->isEnabled());
 
-    form->JvEdit2->setText(q("ключ日本"));
+    typeEncryptionPassword(q("ключ日本"));
     form->Button10->click();
     EXPECT_EQ(shown(), QStringList{q("error: Пароль содержит символ «日», которого нет в кодировке Windows-1251. "
                                      "Используйте русские и латинские буквы, цифры и знаки препинания.")});
@@ -144,7 +286,7 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     form->JvDirectoryEdit1->setText(qpath("tree"));
-    form->JvEdit2->setText("secret");
+    typeEncryptionPassword("secret");
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
     form->Button10->click();
@@ -158,6 +300,7 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     }
     EXPECT_EQ(form->JvDirectoryEdit1->text(), qpath("tree"));
     EXPECT_EQ(form->JvEdit2->text(), "secret");
+    EXPECT_EQ(form->findChild<QLineEdit*>("JvEdit5")->text(), "secret");
     EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->JvProgressDialog1->isVisible());
@@ -185,7 +328,7 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
         fs::create_directories(dir.path() / "sub");
         form->JvFilenameEdit1->setText(qpath("a.txt"));
         form->JvEdit1->setText(c.output);
-        form->JvEdit2->setText("p");
+        typeEncryptionPassword("p");
         form->PDJXPCheckBox1->setChecked(true);
         messages.answers = {true};
         form->Button10->click();
@@ -200,7 +343,7 @@ TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 {
     writeFile(path("big.txt"), std::string(50000, 'b'));
     form->JvFilenameEdit1->setText(qpath("big.txt"));
-    form->JvEdit2->setText("p");
+    typeEncryptionPassword("p");
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
 
@@ -625,7 +768,7 @@ TEST_F(Pages, ABatchStopsAfterTheFilesInHand)
         if (c.page == Page::Encrypt) {
             files::TestWipeSeams() = {};
             form->JvDirectoryEdit1->setText(QString::fromStdString(root));
-            form->JvEdit2->setText("secret");
+            typeEncryptionPassword("secret");
             form->PDJXPCheckBox1->setChecked(true);
             messages.answers = {true};
             form->Button10->click();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -42,11 +43,11 @@ const QString kKeyText = QStringLiteral("ключ");
 TEST_F(QuickDialogs, ControlsAndFocus)
 {
     // clang-format off
-    const struct { ui::QuickDialog* dialog; const char* title; const char* caption; const char* button;
-                   QStringList modes; } dialogs[] = {
-        {form2.get(), "Вельтрим. Расшифровка", "Пароль для расшифрования", "Расшифровать файл",
+    const struct { ui::QuickDialog* dialog; const char* title; const char* caption; const char* repeat;
+                   const char* button; QStringList modes; } dialogs[] = {
+        {form2.get(), "Вельтрим. Расшифровка", "Пароль для расшифрования", nullptr, "Расшифровать файл",
          {"Расшифровать и запустить файл", "Только расшифровать файл", "Расшифровать и удалить шифрованный файл"}},
-        {form3.get(), "Вельтрим. Шифрование", "Пароль для шифрования", "Шифровать файл",
+        {form3.get(), "Вельтрим. Шифрование", "Пароль для шифрования", "Повторите пароль", "Шифровать файл",
          {"Только шифровать файл", "Шифровать и удалить исходный файл"}},
     };
     // clang-format on
@@ -61,6 +62,18 @@ TEST_F(QuickDialogs, ControlsAndFocus)
         EXPECT_EQ(d.dialog->JvEdit4->echoMode(), QLineEdit::Password);
         EXPECT_EQ(QApplication::focusWidget(), d.dialog->JvEdit4);
         QWidget* next = d.dialog->JvEdit4->nextInFocusChain();
+        // The encryption dialog asks for the password again, under the first box.
+        auto* repeat = d.dialog->findChild<QLineEdit*>(QStringLiteral("JvEdit5"));
+        auto* repeatCaption = d.dialog->findChild<QLabel*>(QStringLiteral("JvLabel7"));
+        ASSERT_EQ(repeat != nullptr && repeatCaption != nullptr, d.repeat != nullptr);
+        if (d.repeat != nullptr) {
+            EXPECT_EQ(repeatCaption->text(), QString::fromUtf8(d.repeat));
+            EXPECT_EQ(repeat->accessibleName(), QString::fromUtf8(d.repeat));
+            EXPECT_EQ(repeat->echoMode(), QLineEdit::Password);
+            EXPECT_GT(repeat->y(), d.dialog->JvEdit4->y());
+            EXPECT_EQ(next, repeat);
+            next = next->nextInFocusChain();
+        }
         EXPECT_EQ(next, d.dialog->Button1);
         for (int i = 0; i < d.modes.size(); ++i) {
             auto* radio = d.dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i + 1));
@@ -436,6 +449,109 @@ TEST_F(QuickDialogs, EncryptionModes)
     EXPECT_EQ(fs::file_size(path("empty.bin.ciphered")), 0u);
 }
 
+// A file of 1 to 7 bytes, which the format writes unchanged, is never called encrypted, in either mode:
+// its copy is written, a box says it can be read and how to hide it, and its source is not offered for
+// destruction. In a folder, only the other sources are.
+TEST_F(QuickDialogs, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
+{
+    struct Case {
+        int mode;
+        QString kept;
+    };
+    const Case cases[] = {{1, QString()}, {2, QStringLiteral(", поэтому исходный файл не удалён")}};
+    const std::string pin = path("pin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        writeFile(pin, "1234\n");
+        messages.answers = {true};
+        form3 = std::make_unique<ui::TForm3>();
+        ui::Form3 = form3.get();
+        EXPECT_TRUE(press(open(form3, {pin}), kKeyText, c.mode));
+        const QString file = QString::fromStdString(pin);
+        EXPECT_EQ(shown(), QStringList{"information: Файл \"" + file + "\" короче 8 байт и записан в \"" + file
+                                       + ".ciphered\" без шифрования: его содержимое можно прочитать без пароля"
+                                       + c.kept + ". Чтобы скрыть такой файл, дополните его до 8 байт или больше."});
+        EXPECT_EQ(readFile(pin), "1234\n");
+        EXPECT_EQ(readFile(pin + ".ciphered"), "1234\n");
+    }
+
+    const std::string folder = path("folder");
+    writeFile(folder + "/pin", "4321");
+    writeFile(folder + "/report.txt", "a report long enough to be hidden");
+    messages.answers = {true};
+    form3 = std::make_unique<ui::TForm3>();
+    ui::Form3 = form3.get();
+    EXPECT_TRUE(press(open(form3, {folder}), kKeyText, 2));
+    const QString counted = QStringLiteral("Не защищены файлы короче 8 байт: 1. Формат оставляет их открытыми, и их "
+                                           "копии можно прочитать без пароля");
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("question: Шифрование закончено. ") + counted
+                                        + QStringLiteral(", поэтому их исходные файлы останутся на месте. Удалить "
+                                                         "остальные исходные файлы?"),
+                                    QStringLiteral("information: ") + counted
+                                        + QStringLiteral(". Их исходные файлы не удалены. Чтобы скрыть такой файл, "
+                                                         "дополните его до 8 байт или больше.")}));
+    EXPECT_EQ(readFile(folder + "/pin"), "4321");
+    EXPECT_FALSE(exists(folder + "/report.txt"));
+    EXPECT_EQ(decryptedContent(folder + "/report.txt.ciphered", kKey), "a report long enough to be hidden");
+}
+
+// The source is destroyed only after the password was typed twice alike: in the second mode the repeat
+// must be filled, and in either mode it must agree where it is filled. Otherwise nothing is written,
+// the box says why, the focus is on the repeat and the dialog stays open for another try.
+TEST_F(QuickDialogs, TheSourceIsDestroyedOnlyAfterThePasswordTypedTwiceAlike)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        const char* repeat;
+        const char* refusal; // empty: the work is done
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"to destroy, no repeat",   2, "",           "information: Повторите пароль."},
+        {"to destroy, a typo",      2, "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, a typo",         1, "Пароль123",  "information: Пароли не совпадают."},
+        {"to keep, no repeat",      1, "",           ""},
+        {"to destroy, typed alike", 2, "Пароль1234", ""},
+    };
+    // clang-format on
+    const std::string password = "\xCF\xE0\xF0\xEE\xEB\xFC\x31\x32\x33\x34"; // "Пароль1234" in code page 1251
+    for (const bool folder : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (folder ? ", folder" : ", file"));
+            fs::remove_all(dir.path() / "work");
+            const std::string file = path("work/report.txt");
+            writeFile(file, "a report of some length");
+            form3 = std::make_unique<ui::TForm3>();
+            ui::Form3 = form3.get();
+            ui::TForm3& dialog = open(form3, {folder ? path("work") : file});
+            test::MakeActive(&dialog);
+            auto* repeat = dialog.findChild<QLineEdit*>(QStringLiteral("JvEdit5"));
+            ASSERT_NE(repeat, nullptr);
+            dialog.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(c.mode))->setChecked(true);
+            dialog.JvEdit4->setText(QStringLiteral("Пароль1234"));
+            repeat->setText(QString::fromUtf8(c.repeat));
+            messages.answers = {true};
+            QTest::keyClick(dialog.JvEdit4, Qt::Key_Return);
+
+            const QStringList boxes = shown();
+            if (*c.refusal != '\0') {
+                EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.refusal)});
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_EQ(QApplication::focusWidget(), repeat);
+                EXPECT_FALSE(exists(file + ".ciphered"));
+                EXPECT_TRUE(exists(file));
+                dialog.hide();
+                continue;
+            }
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(boxes.isEmpty(), c.mode == 1) << boxes.join(u'\n').toStdString();
+            EXPECT_EQ(decryptedContent(file + ".ciphered", password), "a report of some length");
+            EXPECT_EQ(exists(file), c.mode == 1);
+        }
+    }
+}
+
 TEST_F(QuickDialogs, EncryptionRefusesPasswordsItCannotUse)
 {
     writeFile(path("a.txt"), "plain");
@@ -699,8 +815,8 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = path("folder" + std::to_string(run++));
-        writeFile(folder + "/a.txt", "alpha");
-        writeFile(folder + "/sub/b.doc", "beta");
+        writeFile(folder + "/a.txt", "alpha, the first");
+        writeFile(folder + "/sub/b.doc", "beta, the second");
         if (c.encryptedAlready) {
             writeFile(folder + "/old.txt.ciphered", "encrypted before");
         }
@@ -716,7 +832,8 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
         for (const char* file : {"/a.txt", "/sub/b.doc"}) {
             EXPECT_EQ(exists(folder + file + ".ciphered"), c.copies) << file;
             if (c.copies) {
-                EXPECT_EQ(decryptedContent(folder + file + ".ciphered", kKey), file[1] == 'a' ? "alpha" : "beta");
+                EXPECT_EQ(decryptedContent(folder + file + ".ciphered", kKey),
+                          file[1] == 'a' ? "alpha, the first" : "beta, the second");
             }
             EXPECT_EQ(exists(folder + file), c.sourcesKept) << file;
         }

@@ -31,16 +31,28 @@ compare_trees() { # what, left, right
 mkdir -p "$work/plain"
 make_tree "$work/plain"
 cp -r "$work/plain" "$work/linux"
-printf '%s\n' "$password" | "$linux" encrypt --wipe-source --password-fd 0 "$work/linux" >/dev/null 2>&1
+
+# The seven-byte file is written unchanged, so its source stays, which the command tells as an error.
+kept_short_only() { # status, output
+    [ "$1" = 1 ] && [ "$(grep -c 'veltrim-cli: error: ' "$2")" = 1 ] && grep -q 'семь.txt" короче 8 байт' "$2"
+}
+
+status=0
+printf '%s\n' "$password" | "$linux" encrypt --wipe-source --password-fd 0 "$work/linux" >"$work/out.txt" 2>&1 \
+    || status=$?
+kept_short_only "$status" "$work/out.txt" || { fail "encryption on Linux ended with $status"; cat "$work/out.txt"; }
 
 for kernel in scalar sse2 avx2 avx512; do
     rm -rf "$work/windows"
     cp -r "$work/plain" "$work/windows"
-    if ! printf '%s\n' "$password" | VELTRIM_KERNEL=$kernel "$wine_run" "$windows" encrypt --wipe-source \
-            --password-fd 0 "$(win "$work/windows")" >"$work/out.txt" 2>&1; then
-        fail "$kernel: encryption under wine failed"; cat "$work/out.txt"; continue
+    status=0
+    printf '%s\n' "$password" | VELTRIM_KERNEL=$kernel "$wine_run" "$windows" encrypt --wipe-source \
+        --password-fd 0 "$(win "$work/windows")" >"$work/out.txt" 2>&1 || status=$?
+    if ! kept_short_only "$status" "$work/out.txt"; then
+        fail "$kernel: encryption under wine ended with $status"; cat "$work/out.txt"; continue
     fi
-    compare_trees "$kernel: veltrim-cli.exe writes the Linux bytes (sources wiped)" "$work/linux" "$work/windows"
+    compare_trees "$kernel: veltrim-cli.exe writes the Linux bytes (sources wiped but the short one)" "$work/linux" \
+        "$work/windows"
 
     printf '%s\n' "$password" | VELTRIM_KERNEL=$kernel "$wine_run" "$windows" decrypt --password-fd 0 \
         "$(win "$work/windows")" >"$work/out.txt" 2>&1 || { fail "$kernel: decryption under wine failed"; cat "$work/out.txt"; }
@@ -51,7 +63,10 @@ done
 # Linux decrypts what Windows wrote.
 rm -rf "$work/windows"
 cp -r "$work/plain" "$work/windows"
-printf '%s\n' "$password" | "$wine_run" "$windows" encrypt --wipe-source --password-fd 0 "$(win "$work/windows")" >/dev/null 2>&1
+status=0
+printf '%s\n' "$password" | "$wine_run" "$windows" encrypt --wipe-source --password-fd 0 "$(win "$work/windows")" \
+    >"$work/out.txt" 2>&1 || status=$?
+kept_short_only "$status" "$work/out.txt" || { fail "encryption under wine ended with $status"; cat "$work/out.txt"; }
 printf '%s\n' "$password" | "$linux" decrypt --password-fd 0 "$work/windows" >/dev/null 2>&1
 find "$work/windows" -name '*.ciphered' -delete
 compare_trees "Linux decrypts what veltrim-cli.exe wrote" "$work/plain" "$work/windows"
