@@ -234,12 +234,42 @@ std::string span(double seconds)
 
 } // namespace
 
-std::string EstimateText(const Estimate& estimate)
+namespace {
+
+// The level's word, with its first letter in upper case or not.
+std::string level(const Estimate& estimate, bool capital)
 {
     // A hundred years: longer than anyone keeps a file's secret, with room for faster cards.
     constexpr double kStrongSeconds = 100 * 365.25 * 24 * 3600;
-    const char* level = estimate.weak() ? "слабый" : estimate.seconds < kStrongSeconds ? "средний" : "надёжный";
-    return std::string("Надёжность пароля: ") + level + " — такой пароль подбирается " + span(estimate.seconds) + ".";
+    if (estimate.weak()) {
+        return capital ? "Слабый" : "слабый";
+    }
+    if (estimate.seconds < kStrongSeconds) {
+        return capital ? "Средний" : "средний";
+    }
+    return capital ? "Надёжный" : "надёжный";
+}
+
+} // namespace
+
+std::string LevelText(const Estimate& estimate)
+{
+    return level(estimate, true);
+}
+
+std::string EstimateText(const Estimate& estimate)
+{
+    return "Надёжность пароля: " + level(estimate, false) + " — " + GuessTimeText(estimate) + ".";
+}
+
+std::string GuessTimeText(const Estimate& estimate)
+{
+    return "такой пароль подбирается " + GuessSpanText(estimate);
+}
+
+std::string GuessSpanText(const Estimate& estimate)
+{
+    return span(estimate.seconds);
 }
 
 } // namespace veltrim::strength

@@ -29,6 +29,12 @@ struct Estimate {
 // own working memory is freed by the library without being wiped or locked, which no caller can change.
 Estimate EstimatePassword(std::string_view password);
 
+// How strong it is, in one word: "Слабый", "Средний" or "Надёжный".
+std::string LevelText(const Estimate& estimate);
+// How long a guesser needs: "такой пароль подбирается примерно за 3 минуты", and the span alone,
+// "примерно за 3 минуты".
+std::string GuessTimeText(const Estimate& estimate);
+std::string GuessSpanText(const Estimate& estimate);
 // One line for the user: "Надёжность пароля: слабый — такой пароль подбирается примерно за 3 минуты."
 std::string EstimateText(const Estimate& estimate);
 

@@ -135,6 +135,12 @@ void QuickDialog::placeRepeat(QLabel* caption, PasswordEdit* repeat)
     resize(size().expandedTo(sizeHint()));
 }
 
+void QuickDialog::placeUnderPasswords(QWidget* widget)
+{
+    m_passwords->addWidget(widget, m_passwords->rowCount(), 0, 1, m_passwords->columnCount());
+    resize(size().expandedTo(sizeHint()));
+}
+
 void QuickDialog::showPath(const std::string& path)
 {
     static_cast<PathLabel*>(JvLabel3)->setPath(QString::fromStdString(path));

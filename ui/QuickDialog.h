@@ -48,6 +48,8 @@ protected:
     // Puts a second password box with its caption under the first, where Enter works as the button
     // too, and lets the dialog grow by it.
     void placeRepeat(QLabel* caption, PasswordEdit* repeat);
+    // Puts a widget under the password boxes, across their width.
+    void placeUnderPasswords(QWidget* widget);
     ProgressWindow* progressWindow() const { return m_progress; }
     // Runs one file's step with the progress window, shown if it lasts; the work gets the callback
     // that moves the bar and stops the copy when the user asks.

@@ -20,6 +20,7 @@
 #include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/StrengthMeter.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -254,9 +255,10 @@ void TForm1::buildEncryptionPage()
     JvEdit2 = new PasswordEdit(QStringLiteral("JvEdit2"), GroupBox9);
     JvLabel21 = label("JvLabel21", QStringLiteral("Повторите пароль"), GroupBox9);
     JvEdit5 = new PasswordEdit(QStringLiteral("JvEdit5"), GroupBox9);
+    Strength1 = new StrengthMeter(QStringLiteral("Strength1"), JvEdit2, GroupBox9);
     PDJXPCheckBox1 =
         make<QCheckBox>("PDJXPCheckBox1", GroupBox9, QStringLiteral("Удалить исходный файл после шифрования"));
-    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, JvLabel21, JvEdit5, PDJXPCheckBox1}});
+    placeInColumns(GroupBox9, {{JvLabel20, JvEdit2, JvLabel21, JvEdit5, Strength1, PDJXPCheckBox1}});
     captionFor(JvLabel20, JvEdit2);
     captionFor(JvLabel21, JvEdit5);
 
@@ -736,6 +738,14 @@ void TForm1::PDJXPButton1Click()
     }
     // Sources are destroyed only after a password typed twice alike.
     if (!RepeatAgrees(this, JvEdit2, JvEdit5, PDJXPCheckBox1->isChecked())) {
+        return;
+    }
+    // A weak password is told before anything is destroyed after it; the answer that keeps the
+    // sources returns to the password.
+    if (PDJXPCheckBox1->isChecked()
+        && !GoOnWithAWeakPassword(this, *Strength1, JvDirectoryEdit1->text().isEmpty())) {
+        JvEdit2->setFocus();
+        JvEdit2->selectAll();
         return;
     }
     const auto password = PasswordBytes(JvEdit2->text());

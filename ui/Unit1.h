@@ -19,6 +19,8 @@ class QTabWidget;
 
 namespace veltrim::ui {
 
+class StrengthMeter;
+
 class DirectoryEdit;
 class FileNameEdit;
 class PasswordEdit;
@@ -60,6 +62,7 @@ public:
     PasswordEdit* JvEdit2;
     QLabel* JvLabel21;
     PasswordEdit* JvEdit5; // the password again: required where sources are to be destroyed
+    StrengthMeter* Strength1; // how long the password holds
     QCheckBox* PDJXPCheckBox1;
     QPushButton* Button10;
 

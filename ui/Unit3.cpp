@@ -11,6 +11,7 @@
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordRepeat.h"
+#include "ui/StrengthMeter.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Unit1.h"
@@ -35,9 +36,11 @@ TForm3::TForm3(QWidget* parent)
     , RadioButton2(modeButton(1))
     , JvLabel7(new QLabel(QStringLiteral("Повторите пароль"), this))
     , JvEdit5(new PasswordEdit(QStringLiteral("JvEdit5"), this))
+    , Strength1(new StrengthMeter(QStringLiteral("Strength1"), JvEdit4, this))
 {
     JvLabel7->setObjectName(QStringLiteral("JvLabel7"));
     placeRepeat(JvLabel7, JvEdit5);
+    placeUnderPasswords(Strength1);
 }
 
 void TForm3::showEvent(QShowEvent* event)
@@ -111,6 +114,13 @@ void TForm3::PDJXPButton2Click()
     }
     // The source is destroyed only after a password typed twice alike.
     if (!RepeatAgrees(this, JvEdit4, JvEdit5, RadioButton2->isChecked())) {
+        return;
+    }
+    const auto folder = platform::StatusAt(startup::CommandLinePath);
+    const bool oneFile = !folder || folder->kind != platform::EntryKind::Directory;
+    if (RadioButton2->isChecked() && !GoOnWithAWeakPassword(this, *Strength1, oneFile)) {
+        JvEdit4->setFocus();
+        JvEdit4->selectAll();
         return;
     }
     const auto password = PasswordBytes(JvEdit4->text());

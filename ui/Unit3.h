@@ -9,6 +9,8 @@
 
 namespace veltrim::ui {
 
+class StrengthMeter;
+
 // The quick encryption dialog, shown instead of the main window for any other path: encrypt the
 // file, and in the second mode destroy the source afterwards.
 class TForm3 : public QuickDialog {
@@ -21,6 +23,7 @@ public:
     QRadioButton* RadioButton2; // encrypt, then destroy the source
     QLabel* JvLabel7;
     PasswordEdit* JvEdit5; // the password again: required in the second mode
+    StrengthMeter* Strength1; // how long the password holds
 
     void FormShow();
     void PDJXPButton2Click() override;

@@ -39,13 +39,15 @@ answer() {
     fi
 }
 
+# A password no guesser finds soon: a weak one would be asked about before the sources go.
+password="Qx7!vR2#mL9wZ4"
 # Encryption page: the directory, the password twice, destroy the sources.
 type_into 250 179 "$tree"
-type_into 210 254 "secret 42"
-type_into 210 294 "secret 42"
-click 39 317
+type_into 210 254 "$password"
+type_into 210 294 "$password"
+click 39 344
 shot page-encryption
-click 452 325
+click 464 351
 answer Confirm
 answer "Вельтрим"
 if [ -f "$tree/a.txt.ciphered" ] && [ -f "$tree/sub.d/photo.jpg.ciphered" ] && [ ! -e "$tree/a.txt" ] \
@@ -58,9 +60,9 @@ fi
 # Decryption page.
 click 155 16
 type_into 265 179 "$tree"
-type_into 210 316 "secret 42"
+type_into 210 343 "$password"
 shot page-decryption
-click 454 325
+click 455 351
 answer "Вельтрим"
 if cmp -s "$tree/a.txt" "$work/originals/a.txt" && cmp -s "$tree/sub.d/photo.jpg" "$work/originals/sub.d/photo.jpg" \
     && cmp -s "$tree/sub.d/отчёт.txt" "$work/originals/sub.d/отчёт.txt"; then
@@ -73,7 +75,7 @@ fi
 click 310 16
 type_into 240 139 "$tree"
 shot page-destruction
-click 433 321
+click 445 347
 answer Confirm
 answer "Вельтрим"
 if [ ! -e "$tree" ]; then
@@ -86,7 +88,7 @@ click 478 16
 shot page-information
 
 # "Выход" ends the program.
-click 473 369
+click 485 396
 wait_exit "$pid"
 [ "$exit_status" = 0 ] && ok "the exit button ends the program" || fail "exit button: $exit_status"
 

@@ -39,6 +39,14 @@ protected:
         return result;
     }
 
+    // A password that no guesser finds soon, for the tests that destroy sources after it and are not
+    // about the password: a weak one is asked about first. Its code page 1251 bytes, as the engine
+    // takes them.
+    static inline const QString kStrongPassword = QStringLiteral("Жё7!кл-Щм9ы%Rq2");
+    static inline const std::string kStrongKey = "\xC6\xB8"
+                                                 "7!\xEA\xEB-\xD9\xEC"
+                                                 "9\xFB%Rq2";
+
     // Types the password into the encryption page's box and into its repeat, as a user who means to
     // destroy the sources does.
     void typeEncryptionPassword(const QString& password)

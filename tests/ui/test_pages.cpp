@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -77,13 +78,13 @@ TEST_F(Pages, EncryptionMessagesAndResults)
         } else {
             form->JvFilenameEdit1->setText(QString::fromStdString(root + "/a.txt"));
         }
-        typeEncryptionPassword(q("пароль"));
+        typeEncryptionPassword(kStrongPassword);
         form->PDJXPCheckBox1->setChecked(c.ticked);
         messages.answers = {c.answer};
         form->Button10->click();
 
         EXPECT_EQ(shown(), c.boxes);
-        const std::string password = "\xEF\xE0\xF0\xEE\xEB\xFC"; // "пароль" in code page 1251
+        const std::string password = kStrongKey;
         EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", password), "alpha content 123");
         EXPECT_EQ(exists(root + "/a.txt"), !c.sourcesDestroyed);
         // A name without a full stop is encrypted with the rest of a tree.
@@ -151,7 +152,7 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
         } else {
             form->JvFilenameEdit1->setText(QString::fromStdString(pin));
         }
-        typeEncryptionPassword(q("пароль"));
+        typeEncryptionPassword(kStrongPassword);
         form->PDJXPCheckBox1->setChecked(c.ticked);
         messages.answers = c.answers;
         form->Button10->click();
@@ -173,7 +174,7 @@ TEST_F(Pages, AFileTheFormatLeavesReadableIsNotCalledEncrypted)
     writeFile(path("pins/a"), "12");
     writeFile(path("pins/b"), "7654321");
     form->JvDirectoryEdit1->setText(qpath("pins"));
-    typeEncryptionPassword(q("пароль"));
+    typeEncryptionPassword(kStrongPassword);
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
     form->Button10->click();
@@ -199,10 +200,10 @@ TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
     // clang-format off
     const Case cases[] = {
         {"to destroy, no repeat",      true,  "",           "information: Повторите пароль."},
-        {"to destroy, a typo",         true,  "Пароль123",  "information: Пароли не совпадают."},
-        {"to keep, a typo",            false, "Пароль123",  "information: Пароли не совпадают."},
+        {"to destroy, a typo",         true,  "Сова-Жё7!Щм9ы%Rq",  "information: Пароли не совпадают."},
+        {"to keep, a typo",            false, "Сова-Жё7!Щм9ы%Rq",  "information: Пароли не совпадают."},
         {"to keep, no repeat",         false, "",           ""},
-        {"to destroy, typed alike",    true,  "Пароль1234", ""},
+        {"to destroy, typed alike",    true,  "Сова-Жё7!Щм9ы%Rq2", ""},
     };
     // clang-format on
     form->show();
@@ -217,7 +218,7 @@ TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
             writeFile(root + "/a.txt", "a text of some length");
             QLineEdit* field = directory ? static_cast<QLineEdit*>(form->JvDirectoryEdit1) : form->JvFilenameEdit1;
             field->setText(QString::fromStdString(directory ? root : root + "/a.txt"));
-            form->JvEdit2->setText(q("Пароль1234"));
+            form->JvEdit2->setText(q("Сова-Жё7!Щм9ы%Rq2"));
             repeat->setText(q(c.repeat));
             form->PDJXPCheckBox1->setChecked(c.ticked);
             messages.answers = {true};
@@ -229,7 +230,7 @@ TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
                 EXPECT_FALSE(exists(root + "/a.txt.ciphered"));
                 EXPECT_EQ(QApplication::focusWidget(), repeat);
                 EXPECT_EQ(field->text().isEmpty(), false);
-                EXPECT_EQ(form->JvEdit2->text(), q("Пароль1234"));
+                EXPECT_EQ(form->JvEdit2->text(), q("Сова-Жё7!Щм9ы%Rq2"));
                 EXPECT_EQ(repeat->text(), q(c.repeat));
                 EXPECT_EQ(form->PDJXPCheckBox1->isChecked(), c.ticked);
                 EXPECT_TRUE(form->Button10->isEnabled());
@@ -238,7 +239,9 @@ TEST_F(Pages, SourcesAreDestroyedOnlyAfterThePasswordTypedTwiceAlike)
             }
             ASSERT_FALSE(boxes.isEmpty());
             EXPECT_TRUE(boxes.back().startsWith(q("information: Шифрование закончено."))) << boxes.back().toStdString();
-            EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", "\xCF\xE0\xF0\xEE\xEB\xFC\x31\x32\x33\x34"),
+            EXPECT_EQ(decryptedContent(root + "/a.txt.ciphered", "\xD1\xEE\xE2\xE0-\xC6\xB8"
+                                                                 "7!\xD9\xEC"
+                                                                 "9\xFB%Rq2"),
                       "a text of some length");
             EXPECT_EQ(exists(root + "/a.txt"), !c.ticked);
             EXPECT_TRUE(form->JvEdit2->text().isEmpty() && repeat->text().isEmpty());
@@ -286,7 +289,7 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     form->JvDirectoryEdit1->setText(qpath("tree"));
-    typeEncryptionPassword("secret");
+    typeEncryptionPassword(kStrongPassword);
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
     form->Button10->click();
@@ -299,8 +302,8 @@ TEST_F(Pages, AnErrorStopsTheBatchAndKeepsTheFields)
         EXPECT_TRUE(exists(order[i])) << order[i];
     }
     EXPECT_EQ(form->JvDirectoryEdit1->text(), qpath("tree"));
-    EXPECT_EQ(form->JvEdit2->text(), "secret");
-    EXPECT_EQ(form->findChild<QLineEdit*>("JvEdit5")->text(), "secret");
+    EXPECT_EQ(form->JvEdit2->text(), kStrongPassword);
+    EXPECT_EQ(form->findChild<QLineEdit*>("JvEdit5")->text(), kStrongPassword);
     EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->JvProgressDialog1->isVisible());
@@ -328,7 +331,7 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
         fs::create_directories(dir.path() / "sub");
         form->JvFilenameEdit1->setText(qpath("a.txt"));
         form->JvEdit1->setText(c.output);
-        typeEncryptionPassword("p");
+        typeEncryptionPassword(kStrongPassword);
         form->PDJXPCheckBox1->setChecked(true);
         messages.answers = {true};
         form->Button10->click();
@@ -338,12 +341,61 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
     }
 }
 
+// The password's strength is shown as it is typed; a weak one is asked about before any source is
+// destroyed after it (No by default: nothing starts, and the password is in hand again), and without
+// destruction it is only shown.
+TEST_F(Pages, AWeakPasswordIsToldBeforeSourcesGo)
+{
+    auto* line = form->findChild<QLabel*>("Strength1Line");
+    ASSERT_NE(line, nullptr);
+    form->JvEdit2->setText(q("пароль"));
+    EXPECT_EQ(line->text(), q("Слабый пароль: подбирается меньше чем за секунду."));
+    auto* bar = form->findChild<QWidget*>("Strength1Bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->accessibleName(), q("Надёжность пароля"));
+    EXPECT_EQ(bar->accessibleDescription(),
+              q("Надёжность пароля: слабый — такой пароль подбирается меньше чем за секунду."));
+    form->JvEdit2->setText(kStrongPassword);
+    EXPECT_TRUE(line->text().startsWith(q("Надёжный пароль: подбирается "))) << line->text().toStdString();
+
+    const QString question = q("question, No by default: Пароль слабый: такой пароль подбирается меньше чем за "
+                               "секунду. Всё равно зашифровать и удалить исходный файл?");
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn);
+        writeFile(path("weak/a.txt"), "a text long enough to be hidden well");
+        form->JvFilenameEdit1->setText(qpath("weak/a.txt"));
+        typeEncryptionPassword(q("пароль"));
+        form->PDJXPCheckBox1->setChecked(true);
+        messages.answers = {goOn, true};
+        form->Button10->click();
+        const QStringList boxes = shown();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0], question);
+        EXPECT_EQ(exists(path("weak/a.txt")), !goOn);
+        EXPECT_EQ(exists(path("weak/a.txt.ciphered")), goOn);
+        if (!goOn) {
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_EQ(form->JvEdit2->text(), q("пароль"));
+            EXPECT_TRUE(form->PDJXPCheckBox1->isChecked());
+        }
+        form->JvFilenameEdit1->clear();
+    }
+
+    // Without destruction the line is all: no question.
+    writeFile(path("weak/b.txt"), "another text long enough to be hidden");
+    form->JvFilenameEdit1->setText(qpath("weak/b.txt"));
+    form->JvEdit2->setText(q("пароль"));
+    form->Button10->click();
+    EXPECT_EQ(shown(), QStringList{q("information: Шифрование закончено.")});
+    EXPECT_TRUE(exists(path("weak/b.txt.ciphered")));
+}
+
 // A write that fails part-way (a file-size limit) is an error: the source is not offered for wiping.
 TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 {
     writeFile(path("big.txt"), std::string(50000, 'b'));
     form->JvFilenameEdit1->setText(qpath("big.txt"));
-    typeEncryptionPassword("p");
+    typeEncryptionPassword(kStrongPassword);
     form->PDJXPCheckBox1->setChecked(true);
     messages.answers = {true};
 
@@ -725,7 +777,7 @@ TEST_F(Pages, ABatchStopsAfterTheFilesInHand)
             form->Button4->click();
         } else {
             form->JvDirectoryEdit1->setText(QString::fromStdString(root));
-            form->JvEdit2->setText("secret");
+            form->JvEdit2->setText(kStrongPassword);
             form->Button10->click();
         }
         watch.stop();
@@ -768,7 +820,7 @@ TEST_F(Pages, ABatchStopsAfterTheFilesInHand)
         if (c.page == Page::Encrypt) {
             files::TestWipeSeams() = {};
             form->JvDirectoryEdit1->setText(QString::fromStdString(root));
-            typeEncryptionPassword("secret");
+            typeEncryptionPassword(kStrongPassword);
             form->PDJXPCheckBox1->setChecked(true);
             messages.answers = {true};
             form->Button10->click();

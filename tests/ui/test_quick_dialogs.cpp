@@ -35,8 +35,12 @@ namespace {
 
 using QuickDialogs = test::QuickDialogTest;
 
-const std::string kKey = "\xEA\xEB\xFE\xF7"; // "ключ" in code page 1251
-const QString kKeyText = QStringLiteral("ключ");
+// Strong enough that no weak-password question comes before a destruction, as typed and as the
+// engine takes it (code page 1251).
+const QString kKeyText = QStringLiteral("ключ-Щ7ы!вЁ2ю");
+const std::string kKey = "\xEA\xEB\xFE\xF7-\xD9"
+                         "7\xFB!\xE2\xA8"
+                         "2\xFE";
 
 } // namespace
 
@@ -97,6 +101,27 @@ TEST_F(QuickDialogs, EnterInThePasswordBoxActsAsTheButton)
     EXPECT_EQ(decryptedContent(path("a.txt.ciphered"), kKey), "abcdefgh12345");
     EXPECT_FALSE(form3->isVisible());
     EXPECT_TRUE(shown().isEmpty());
+}
+
+// The quick encryption dialog shows the password's strength too, and asks about a weak one before
+// its destroying mode begins (No by default: the dialog stays, and nothing is encrypted).
+TEST_F(QuickDialogs, AWeakPasswordIsToldBeforeTheSourceGoes)
+{
+    writeFile(path("note.txt"), "a note long enough to be hidden well");
+    ui::TForm3& dialog = open(form3, {path("note.txt")});
+    auto* line = dialog.findChild<QLabel*>("Strength1Line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(press(dialog, QStringLiteral("qwerty"), 2));
+    EXPECT_EQ(line->text(), QStringLiteral("Слабый пароль: подбирается меньше чем за секунду."));
+    EXPECT_EQ(shown(), QStringList{"question, No by default: Пароль слабый: такой пароль подбирается меньше чем за "
+                                   "секунду. Всё равно зашифровать и удалить исходный файл?"});
+    EXPECT_TRUE(exists(path("note.txt")));
+    EXPECT_FALSE(exists(path("note.txt.ciphered")));
+    EXPECT_TRUE(dialog.isVisible());
+    messages.answers = {true, true};
+    EXPECT_TRUE(press(dialog, QStringLiteral("qwerty"), 2));
+    EXPECT_FALSE(exists(path("note.txt")));
+    EXPECT_TRUE(exists(path("note.txt.ciphered")));
 }
 
 // Every decryption is judged before it takes a place: a plain file that differs from it is replaced,
@@ -509,13 +534,15 @@ TEST_F(QuickDialogs, TheSourceIsDestroyedOnlyAfterThePasswordTypedTwiceAlike)
     // clang-format off
     const Case cases[] = {
         {"to destroy, no repeat",   2, "",           "information: Повторите пароль."},
-        {"to destroy, a typo",      2, "Пароль123",  "information: Пароли не совпадают."},
-        {"to keep, a typo",         1, "Пароль123",  "information: Пароли не совпадают."},
+        {"to destroy, a typo",      2, "Сова-Жё7!Щм9ы%Rq",  "information: Пароли не совпадают."},
+        {"to keep, a typo",         1, "Сова-Жё7!Щм9ы%Rq",  "information: Пароли не совпадают."},
         {"to keep, no repeat",      1, "",           ""},
-        {"to destroy, typed alike", 2, "Пароль1234", ""},
+        {"to destroy, typed alike", 2, "Сова-Жё7!Щм9ы%Rq2", ""},
     };
     // clang-format on
-    const std::string password = "\xCF\xE0\xF0\xEE\xEB\xFC\x31\x32\x33\x34"; // "Пароль1234" in code page 1251
+    const std::string password = "\xD1\xEE\xE2\xE0-\xC6\xB8"
+                                 "7!\xD9\xEC"
+                                 "9\xFB%Rq2"; // in code page 1251
     for (const bool folder : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (folder ? ", folder" : ", file"));
@@ -529,7 +556,7 @@ TEST_F(QuickDialogs, TheSourceIsDestroyedOnlyAfterThePasswordTypedTwiceAlike)
             auto* repeat = dialog.findChild<QLineEdit*>(QStringLiteral("JvEdit5"));
             ASSERT_NE(repeat, nullptr);
             dialog.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(c.mode))->setChecked(true);
-            dialog.JvEdit4->setText(QStringLiteral("Пароль1234"));
+            dialog.JvEdit4->setText(QStringLiteral("Сова-Жё7!Щм9ы%Rq2"));
             repeat->setText(QString::fromUtf8(c.repeat));
             messages.answers = {true};
             QTest::keyClick(dialog.JvEdit4, Qt::Key_Return);
