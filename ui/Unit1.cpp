@@ -742,8 +742,7 @@ void TForm1::PDJXPButton1Click()
     }
     // A weak password is told before anything is destroyed after it; the answer that keeps the
     // sources returns to the password.
-    if (PDJXPCheckBox1->isChecked()
-        && !GoOnWithAWeakPassword(this, *Strength1, JvDirectoryEdit1->text().isEmpty())) {
+    if (PDJXPCheckBox1->isChecked() && !GoOnWithAWeakPassword(this, *Strength1, JvDirectoryEdit1->text().isEmpty())) {
         JvEdit2->setFocus();
         JvEdit2->selectAll();
         return;
