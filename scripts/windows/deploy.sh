@@ -51,6 +51,14 @@ patches and those in dist/windows of this program's source. These DLLs may be re
 another build of the same Qt version made with the same compiler (mingw-w64, x86_64).
 TEXT
 
+# The password estimate's parts: zxcvbn and the words of Hunspell's Russian dictionary, with the
+# licences that Debian's packages give them.
+cp /usr/share/doc/libzxcvbn0/copyright "$destination/licenses/zxcvbn.txt"
+sed -n '/^Files: dictionaries\/ru_RU\/\*/,/^Files: /p' /usr/share/doc/hunspell-ru/copyright | sed '$d' \
+    >"$destination/licenses/hunspell-ru.txt"
+printf '\nThe program carries a modified version of this dictionary: its word stems without the affix flags.\n' \
+    >>"$destination/licenses/hunspell-ru.txt"
+
 pending=("$destination"/*.exe "$destination"/platforms/*.dll "$destination"/styles/*.dll)
 while [ ${#pending[@]} -gt 0 ]; do
     file=${pending[0]}
