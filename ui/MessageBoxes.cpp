@@ -88,32 +88,34 @@ void ShowInformation(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool AskConfirmation(QWidget* parent, const QString& text)
+namespace {
+
+// A question with Yes and No, Escape being No; true only for Yes.
+bool askYesOrNo(QWidget* parent, const QString& text, bool yesByDefault)
 {
-    if (recorded(QStringLiteral("question"), text)) {
+    if (recorded(yesByDefault ? QStringLiteral("question") : QStringLiteral("question, No by default"), text)) {
         return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
     }
-    ProgramBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, parent);
+    ProgramBox box(yesByDefault ? QMessageBox::Question : QMessageBox::Warning, QStringLiteral("Confirm"), text,
+                   parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesByDefault ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
 }
 
+} // namespace
+
+bool AskConfirmation(QWidget* parent, const QString& text)
+{
+    return askYesOrNo(parent, text, true);
+}
+
 bool AskKeepingByDefault(QWidget* parent, const QString& text)
 {
-    if (recorded(QStringLiteral("question, No by default"), text)) {
-        return !g_script->answers.isEmpty() && g_script->answers.takeFirst();
-    }
-    ProgramBox box(QMessageBox::Warning, QStringLiteral("Confirm"), text, parent);
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return askYesOrNo(parent, text, false);
 }
 
 ExistingFileAnswer AskAboutExistingFile(QWidget* parent, const QString& text, bool offerForAllTheRest)
