@@ -116,6 +116,9 @@ Options parse(const std::vector<std::string>& args)
                 throw UsageError("integrate знает file-type, menu и shortcut, а не " + platform::QuotedName(arg));
             }
             options.items.push_back(arg);
+        } else if (arg.empty()) {
+            // An unset variable in a script: never the current folder, nor anything else.
+            throw UsageError("указан пустой путь: пустая строка не означает ни файла, ни каталога");
         } else {
             options.paths.push_back(arg);
         }

@@ -81,13 +81,22 @@ void Batch::AddTree(const std::string& given, std::string_view mask)
 
 void Batch::addPath(const std::string& given, std::string_view mask, bool treeOnly)
 {
-    // Resolved as text first: "link/." must not reach through the link. "link/.." is refused, since the
-    // system would take it to the link target's parent, and the text to the link's own folder.
-    if (const auto refused = AmbiguousPathText(given)) {
+    std::string path;
+    std::optional<std::string> refused;
+    try {
+        // Resolved as text first: "link/." must not reach through the link. "link/.." is refused, since
+        // the system would take it to the link target's parent, and the text to the link's own folder.
+        refused = AmbiguousPathText(given);
+        if (!refused) {
+            path = platform::ShownPath(given);
+        }
+    } catch (const Error& e) {
+        refused = e.what(); // a relative path without a current folder to start from
+    }
+    if (refused) {
         report(*refused);
         return;
     }
-    const std::string path = platform::ShownPath(given);
     const auto status = platform::StatusAt(path);
     const auto kind = status ? std::optional(status->kind) : std::nullopt;
     if (kind == platform::EntryKind::SymbolicLink) {

@@ -218,6 +218,11 @@ TEST(Cli, ExitStatusesAndErrorTexts)
         {{"decrypt", "--wipe-source", "x"},           "",      2, "veltrim-cli: неизвестный параметр \"--wipe-source\" для команды decrypt\n"},
         {{"encrypt", "--password-fd", "x", "y"},      "",      2, "veltrim-cli: --password-fd требует номер дескриптора, а не \"x\"\n"},
         {{"integrate", "everything"},                 "",      2, "veltrim-cli: integrate знает file-type, menu и shortcut, а не \"everything\"\n"},
+        // An unset variable in a script is no path, whatever the command, and nothing else is touched.
+        {{"wipe", ""},                                "",      2, "veltrim-cli: указан пустой путь: пустая строка не означает ни файла, ни каталога\n"},
+        {{"wipe", dir / "a.txt", ""},                 "",      2, "veltrim-cli: указан пустой путь"},
+        {{"encrypt", "--wipe-source", "--password-fd", "0", ""}, "p\n", 2, "veltrim-cli: указан пустой путь"},
+        {{"decrypt", "--password-fd", "0", "--", ""}, "p\n",  2, "veltrim-cli: указан пустой путь"},
         {{"shred\033]0;t\007"},                       "",      2, "veltrim-cli: неизвестная команда 'shred'$'\\033'']0;t'$'\\a'\n"},
         {{"wipe", "-\nveltrim-cli: error: x"},       "",      2, "veltrim-cli: неизвестный параметр '-'$'\\n''veltrim-cli: error: x' для команды wipe\n"},
         {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "\n", 1, "veltrim-cli: error: Не указан пароль шифрования!\n"},
@@ -233,8 +238,10 @@ TEST(Cli, ExitStatusesAndErrorTexts)
          "\".ciphered\", и расшифрованная копия заняла бы место самого файла\n"},
     };
     // clang-format on
+    // From the test's folder: what a path misread as the current folder would reach is only the test's.
+    const auto inTheTestsFolder = [&] { (void)!::chdir(dir.path().c_str()); };
     for (const auto& c : cases) {
-        const CliRun run = runCli(c.args, {.stdinText = c.password});
+        const CliRun run = runCli(c.args, {.stdinText = c.password, .childSetup = inTheTestsFolder});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }

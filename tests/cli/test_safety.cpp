@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
+#include "support/PrivateRoot.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -650,6 +651,68 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
     EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
     ::close(folder);
     EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
+}
+
+// The program's own folder, which a private root must reach too.
+std::string programFolder()
+{
+    return fs::path(VELTRIM_CLI).parent_path().string();
+}
+
+// Whether any file below `folder` has a name ending in ".ciphered".
+bool anyEncryptedBelow(const std::string& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".ciphered") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// In a current folder that was removed, a relative path has nothing to start from: it is refused with
+// the reason and the way out, and never taken from the root, whatever the command. The program runs
+// in a root of the test's own, where the root's files are the test's.
+TEST(Safety, ARelativePathWithoutACurrentFolderIsRefused)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/victim.txt", "victim");
+    writeFile(root + "/victim.txt.ciphered", "encrypted victim");
+    writeFile(root + "/Documents/report.txt", "report");
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"wipe", "."},                                                ".",                   },
+        {{"wipe", "victim.txt"},                                       "victim.txt"           },
+        {{"encrypt", "--password-fd", "0", "."},                       "."                    },
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "Documents"}, "Documents"         },
+        {{"decrypt", "--password-fd", "0", "victim.txt.ciphered"},     "victim.txt.ciphered"  },
+    };
+    // clang-format on
+    for (const auto& [args, path] : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        fs::create_directories(root + "/gone");
+        const CliRun run = runCli(args, {.stdinText = "password\n", .childSetup = [&] {
+                                             test::enterPrivateRoot(root, programFolder(), "/gone");
+                                             ::rmdir("/gone");
+                                         }});
+        if (run.status == test::kNoPrivateRoot) {
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << run.err;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "veltrim-cli: error: Путь \"" + path
+                                          + "\" не обработан: он указан от текущего каталога, а текущий каталог не "
+                                            "найден ("
+                                          + test::systemErrorText(ENOENT)
+                                          + "). Укажите полный путь или перейдите в существующий каталог"))
+            << run.err;
+        EXPECT_EQ(readFile(root + "/victim.txt"), "victim");
+        EXPECT_EQ(readFile(root + "/victim.txt.ciphered"), "encrypted victim");
+        EXPECT_EQ(readFile(root + "/Documents/report.txt"), "report");
+        fs::remove(root + "/victim.txt.ciphered");
+        EXPECT_FALSE(anyEncryptedBelow(root));
+        writeFile(root + "/victim.txt.ciphered", "encrypted victim");
+    }
 }
 
 // Sources are destroyed only after their copies are on disk, with one flush of the file system for

@@ -194,6 +194,44 @@ TEST_F(Pages, SingleFileErrorsLeaveTheSourceAlone)
     }
 }
 
+// An output name left empty names nothing, neither the current folder nor a file in it: both pages
+// refuse it before anything is written, and the source stays.
+TEST_F(Pages, AnEmptyOutputNameIsRefused)
+{
+    writeFile(path("a.txt"), "source bytes");
+    writeFile(path("b.txt.ciphered"), "encrypted bytes");
+    struct Case {
+        QLineEdit* source;
+        QString file;
+        QLineEdit* output;
+        QLineEdit* password;
+        QPushButton* start;
+    };
+    const Case cases[] = {
+        {form->JvFilenameEdit1, qpath("a.txt"), form->JvEdit1, form->JvEdit2, form->Button10},
+        {form->JvFilenameEdit2, qpath("b.txt.ciphered"), form->JvEdit3, form->JvEdit4, form->Button1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        c.source->setText(c.file);
+        c.output->clear();
+        c.password->setText("p");
+        form->PDJXPCheckBox1->setChecked(true);
+        messages.answers = {true};
+        c.start->click();
+        EXPECT_EQ(shown(), QStringList{q("error: Не указан путь: пустая строка не означает ни файла, ни каталога.")});
+        EXPECT_EQ(readFile(path("a.txt")), "source bytes");
+        EXPECT_EQ(readFile(path("b.txt.ciphered")), "encrypted bytes");
+        EXPECT_EQ(c.source->text(), c.file);
+        c.source->clear();
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"a.txt", "b.txt.ciphered"}));
+}
+
 // A write that fails part-way (a file-size limit) is an error: the source is not offered for wiping.
 TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 {
