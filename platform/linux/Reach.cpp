@@ -208,8 +208,9 @@ bool isOverlay(int fd)
     return ::fstatfs(fd, &where) == 0 && static_cast<std::uint32_t>(where.f_type) == kOverlay;
 }
 
-// Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication).
-bool hasSharedExtents(int fd)
+// Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication);
+// nothing when the file system will not say.
+std::optional<bool> hasSharedExtents(int fd)
 {
     constexpr unsigned kBatch = 32;
     std::vector<std::uint64_t> storage((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
@@ -219,7 +220,10 @@ bool hasSharedExtents(int fd)
         map->fm_start = at;
         map->fm_length = FIEMAP_MAX_OFFSET - at;
         map->fm_extent_count = kBatch;
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            return std::nullopt;
+        }
+        if (map->fm_mapped_extents == 0) {
             return false;
         }
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
@@ -256,7 +260,7 @@ std::optional<int> numberIn(const std::string& path)
 // file data, so that old data sits in its journal too, and whether it is flash.
 struct DeviceFacts {
     bool journalsData = false;
-    bool flash = false;
+    std::optional<bool> flash; // nothing where sysfs does not describe the device
 };
 
 DeviceFacts readFacts(std::uint32_t type, dev_t device)
@@ -266,7 +270,7 @@ DeviceFacts readFacts(std::uint32_t type, dev_t device)
         const auto mount = mountOf(device);
         facts.journalsData = mount && optionValue(mount->options, "data") == "journal";
     }
-    facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
+    facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device));
     return facts;
 }
 
@@ -314,14 +318,22 @@ WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
     if (isRemote(type)) {
         return WipeReach::Remote;
     }
-    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd)) || hasSharedExtents(fd)) {
+    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd))) {
+        return WipeReach::Relocated;
+    }
+    const std::optional<bool> shared = hasSharedExtents(fd);
+    if (shared == true) {
         return WipeReach::Relocated;
     }
     const DeviceFacts facts = factsOf(type, device, where.f_fsid);
     if (facts.journalsData) {
         return WipeReach::Relocated;
     }
-    return facts.flash ? WipeReach::Flash : WipeReach::InPlace;
+    if (facts.flash == true) {
+        return WipeReach::Flash;
+    }
+    // "In place" only where both were answered; a guess would promise what nobody checked.
+    return shared && facts.flash ? WipeReach::InPlace : WipeReach::Unknown;
 }
 
 } // namespace
@@ -371,7 +383,7 @@ WipeReach ReachOfOverwrite(int fd, int folder)
     struct statfs where = {};
     struct stat status = {};
     if (::fstatfs(fd, &where) != 0 || ::fstat(fd, &status) != 0) {
-        return WipeReach::InPlace;
+        return WipeReach::Unknown;
     }
     dev_t device = status.st_dev;
     if (static_cast<std::uint32_t>(where.f_type) == kOverlay) {
@@ -380,7 +392,7 @@ WipeReach ReachOfOverwrite(int fd, int folder)
         const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
         struct stat upperStatus = {};
         if (!upper || ::statfs(upper->c_str(), &where) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
-            return WipeReach::InPlace;
+            return WipeReach::Unknown;
         }
         device = upperStatus.st_dev;
     }

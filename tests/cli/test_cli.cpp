@@ -18,7 +18,9 @@
 #include <functional>
 #include <optional>
 #include <pty.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -413,6 +415,33 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("оперативной"), std::string::npos) << run.err;
     }
+}
+
+// A device that sysfs does not describe is no claim of an overwrite in place: the wipe says that it
+// could not tell. Here sysfs is hidden from the program, as in a container without it.
+TEST(Cli, AWipeSaysSoWhereItCannotTellWhereItsFileLies)
+{
+    TempDir dir;
+    struct statfs place = {};
+    if (::statfs(dir.path().c_str(), &place) != 0 || place.f_type == 0x01021994) {
+        GTEST_SKIP() << "the tests' folder is in memory, which is told before any device";
+    }
+    writeFile(dir / "d", "d");
+    const auto withoutSysfs = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("none", "/sys", "tmpfs", 0, nullptr) != 0) {
+            ::_exit(125);
+        }
+    };
+    const CliRun run = runCli({"wipe", dir / "d"}, {.childSetup = withoutSysfs});
+    if (run.status == 125) {
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        run.err.ends_with("\nveltrim-cli: note: " + files::WipeReachText(platform::WipeReach::Unknown, 1) + "\n"))
+        << run.err;
+    EXPECT_FALSE(exists(dir / "d"));
 }
 
 // Names that would forge a line, retitle the terminal or clear it, if they reached it as they are:

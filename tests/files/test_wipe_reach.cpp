@@ -85,10 +85,13 @@ WipeReach deviceReach(const std::string& path)
     }
     struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
-        return WipeReach::InPlace;
+        return WipeReach::Unknown;
     }
     const auto flash = platform::BlockDeviceIsFlash("/sys", major(status.st_dev), minor(status.st_dev));
-    return flash.value_or(false) ? WipeReach::Flash : WipeReach::InPlace;
+    if (!flash) {
+        return WipeReach::Unknown; // a device sysfs does not describe, such as btrfs's own
+    }
+    return *flash ? WipeReach::Flash : WipeReach::InPlace;
 }
 
 struct Destroyed {
