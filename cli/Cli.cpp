@@ -30,9 +30,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Использование:\n"
-    "  veltrim-cli encrypt [--wipe-source] [--password-fd N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--verbose] ПУТЬ...\n"
     "  veltrim-cli decrypt [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli wipe [--verbose] ПУТЬ...\n"
+    "  veltrim-cli wipe [--cross-mounts] [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
@@ -43,6 +43,10 @@ constexpr const char* kUsage =
     "wipe трижды перезаписывает файлы и удаляет их. Где перезапись может не достать до старого\n"
     "содержимого (флеш-память, копирование при записи, tmpfs, сеть), после итога это сказано\n"
     "строкой note:, а файл из нижнего слоя overlay не уничтожается вовсе.\n"
+    "wipe и --wipe-source не трогают ни корень, ни домашнюю папку, ни каталоги, в которых она\n"
+    "лежит, и не переходят на файловые системы, смонтированные внутри каталога (флешки, сетевые\n"
+    "диски, другие разделы): такой каталог остаётся вместе с теми, что над ним. --cross-mounts\n"
+    "разрешает переходить на них.\n"
     "На терминале показывается ход работы, иначе - только ошибки и итог;\n"
     "--verbose (-v) выводит строку о каждом файле.\n";
 
@@ -51,6 +55,7 @@ enum class Command { Encrypt, Decrypt, Wipe, Integrate };
 struct Options {
     Command command = Command::Encrypt;
     bool wipeSource = false;
+    bool crossMounts = false;
     bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
@@ -95,6 +100,9 @@ Options parse(const std::vector<std::string>& args)
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--wipe-source" && options.command == Command::Encrypt) {
             options.wipeSource = true;
+        } else if (!optionsEnded && arg == "--cross-mounts"
+                   && (options.command == Command::Encrypt || options.command == Command::Wipe)) {
+            options.crossMounts = true;
         } else if (!optionsEnded && (arg == "--verbose" || arg == "-v") && options.command != Command::Integrate) {
             options.verbose = true;
         } else if (!optionsEnded && arg == "--remove" && options.command == Command::Integrate) {
@@ -160,6 +168,11 @@ files::BatchEvents showOn(Progress& progress, files::Step counted)
     return events;
 }
 
+files::Purpose destroying(const Options& options)
+{
+    return options.crossMounts ? files::Purpose::DestroyAcrossMounts : files::Purpose::Destroy;
+}
+
 // Adds every argument before anything is touched, so that what cannot be collected is reported first.
 void addAll(files::Batch& batch, const Options& options, std::string_view mask)
 {
@@ -173,7 +186,7 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
     const bool encrypt = options.command == Command::Encrypt;
     const platform::SecretBytes password = readPassword(options);
     const files::Step step = encrypt ? files::Step::Encrypt : files::Step::Decrypt;
-    files::Batch batch(showOn(progress, step));
+    files::Batch batch(showOn(progress, step), options.wipeSource ? destroying(options) : files::Purpose::Copy);
     // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
     addAll(batch, options, encrypt ? "*" : "*.ciphered");
     if (encrypt) {
@@ -190,7 +203,7 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
 
 std::size_t wipe(const Options& options, Progress& progress)
 {
-    files::Batch batch(showOn(progress, files::Step::Wipe));
+    files::Batch batch(showOn(progress, files::Step::Wipe), destroying(options));
     // Every regular file of a tree is overwritten, names without a full stop too.
     addAll(batch, options, "*");
     batch.Destroy();

@@ -24,8 +24,9 @@
 
 namespace veltrim::files {
 
-Batch::Batch(BatchEvents events)
+Batch::Batch(BatchEvents events, Purpose purpose)
     : m_events(std::move(events))
+    , m_purpose(purpose)
 {
 }
 
@@ -119,11 +120,18 @@ void Batch::addTree(const std::string& path, std::string_view mask)
     }
     const auto tree = static_cast<std::uint32_t>(m_trees.size());
     m_trees.push_back({path});
-    const std::size_t added = m_files.AddTree(path, mask, tree, [&](const std::string& message) {
-        m_trees[tree].complete = false;
-        report(message);
-    });
-    if (added == 0 && m_trees[tree].complete) {
+    const std::optional<std::size_t> added = m_files.AddTree(
+        path, mask, tree,
+        [&](const std::string& message) {
+            m_trees[tree].complete = false;
+            report(message);
+        },
+        m_purpose);
+    if (!added) {
+        m_trees.pop_back(); // its own folder was not walked, and the failure names it: nothing to remove
+        return;
+    }
+    if (*added == 0 && m_trees[tree].complete) {
         m_trees.pop_back(); // nothing of it is touched
         report("В каталоге " + platform::QuotedName(path) + " нет файлов для обработки");
     }

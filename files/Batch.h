@@ -55,7 +55,9 @@ using Naming = std::function<std::string(std::string_view path)>;
 
 class Batch {
 public:
-    explicit Batch(BatchEvents events);
+    // `purpose` says how its trees are walked: a batch that destroys what it collects (a wipe, or
+    // sources wiped after their copies) walks them for destruction (see Purpose).
+    explicit Batch(BatchEvents events, Purpose purpose = Purpose::Copy);
 
     // Adds what `path` stands for: a file itself, or the regular files of a directory tree whose names
     // match `mask`. A path that is a symbolic link, a folder that cannot be listed and a tree without
@@ -122,6 +124,7 @@ private:
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;
     BatchEvents m_events;
+    Purpose m_purpose;
     FileTable m_files;
     std::vector<Tree> m_trees;
     // Of the last transformation: how the copies were named, and each copy's digest (see Transformed).

@@ -74,7 +74,8 @@ bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
             return false;
         }
     }
-    files::Batch batch(Form1->batchEvents(progressWindow()));
+    files::Batch batch(Form1->batchEvents(progressWindow()),
+                       destroySources ? files::Purpose::Destroy : files::Purpose::Copy);
     if (Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow()) && destroySources
         && AskConfirmation(this, QStringLiteral("Шифрование закончено. Удалить исходные файлы?"))
         && Form1->WipeSourcesOf(batch, this, progressWindow())) {

@@ -150,6 +150,20 @@ std::optional<FileIdentity> Directory::Identity() const
     return identityOfStatus(status);
 }
 
+std::optional<std::uint64_t> Directory::Mount() const
+{
+    // The mount's own number tells a bind mount apart, which has its file system's device; kernels
+    // before 5.8 give only the device.
+    struct statx status = {};
+    if (::statx(descriptorOf(m_handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0) {
+        return std::nullopt;
+    }
+    if ((status.stx_mask & STATX_MNT_ID) != 0) {
+        return status.stx_mnt_id;
+    }
+    return (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor;
+}
+
 int Directory::Remove(const std::string& name, bool directory) const
 {
     return ::unlinkat(descriptorOf(m_handle), name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;

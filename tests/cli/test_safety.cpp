@@ -3,9 +3,11 @@
 #include "files/Collection.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
+#include "platform/GuardedFolders.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
 #include "support/PrivateRoot.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -713,6 +715,137 @@ TEST(Safety, ARelativePathWithoutACurrentFolderIsRefused)
         EXPECT_FALSE(anyEncryptedBelow(root));
         writeFile(root + "/victim.txt.ciphered", "encrypted victim");
     }
+}
+
+// The root folder, however it is named, is refused before anything is touched, by the wipe and by an
+// encryption that would destroy its sources. Tried in a root of the test's own.
+TEST(Safety, TheRootIsNeverDestroyed)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/victim.txt", "victim");
+    writeFile(root + "/home/user/Documents/report.txt", "report");
+    const std::string refusal =
+        "veltrim-cli: error: " + files::GuardedFolderText("/", platform::GuardedFolder{{}, platform::Guard::Root, {}});
+    // clang-format off
+    const std::vector<std::string> cases[] = {
+        {"wipe", "/"},
+        {"wipe", "//"},
+        {"wipe", "/."},
+        {"wipe", "/home/.."},
+        {"wipe", "--cross-mounts", "/"},
+        {"encrypt", "--password-fd", "0", "--wipe-source", "/"},
+    };
+    // clang-format on
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const CliRun run = runCli(
+            args, {.stdinText = "password\n", .childSetup = [&] { test::enterPrivateRoot(root, programFolder()); }});
+        if (run.status == test::kNoPrivateRoot) {
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << run.err;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, refusal)) << run.err;
+        EXPECT_EQ(readFile(root + "/victim.txt"), "victim");
+        EXPECT_EQ(readFile(root + "/home/user/Documents/report.txt"), "report");
+        EXPECT_FALSE(anyEncryptedBelow(root));
+    }
+}
+
+// The home folder, as the environment names it, and the folders that hold it are refused before
+// anything is touched; what lies within it is destroyed as anything else.
+TEST(Safety, TheHomeFolderIsNeverDestroyedWhole)
+{
+    TempDir dir;
+    const std::string home = dir / "users/me";
+    writeFile(home + "/Documents/report.txt", "report");
+    writeFile(home + "/old/notes.txt", "notes");
+    const auto guarded = [&](const std::string& folder, platform::Guard guard) {
+        return "veltrim-cli: error: " + files::GuardedFolderText(folder, platform::GuardedFolder{{}, guard, home});
+    };
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"wipe", home},                                                guarded(home, platform::Guard::Home)},
+        {{"wipe", home + "/"},                                          guarded(home, platform::Guard::Home)},
+        {{"wipe", dir / "users"},                                       guarded(dir / "users", platform::Guard::HoldsHome)},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", home},      guarded(home, platform::Guard::Home)},
+    };
+    // clang-format on
+    const test::Input withHome{.stdinText = "password\n", .environment = {{"HOME", home}}};
+    for (const auto& [args, refusal] : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const CliRun run = runCli(args, withHome);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, refusal)) << run.err;
+        EXPECT_EQ(readFile(home + "/Documents/report.txt"), "report");
+        EXPECT_EQ(readFile(home + "/old/notes.txt"), "notes");
+        EXPECT_FALSE(anyEncryptedBelow(dir.path().string()));
+    }
+    const CliRun within = runCli({"wipe", home + "/old"}, withHome);
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_FALSE(exists(home + "/old"));
+}
+
+// A wipe never descends into another file system mounted within its tree (a tmpfs standing for a USB
+// stick, a bind mount): each is named as left untouched, the folders above it stay, the rest is
+// destroyed, and the status says so. --cross-mounts crosses them, and does nothing else.
+TEST(Safety, ADestructionStaysOnTheFileSystemItWasGiven)
+{
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    fs::create_directories(tree + "/media/usb");
+    fs::create_directories(tree + "/bound");
+    writeFile(dir / "elsewhere/kept.txt", "kept");
+    const test::ScratchMount usb(tree + "/media/usb", test::mountTmpfs);
+    const test::ScratchMount bound(tree + "/bound", test::bindOf(dir / "elsewhere"));
+    if (!usb.mounted() || !bound.mounted()) {
+        GTEST_SKIP() << "nothing can be mounted here";
+    }
+    const std::string stick = usb / "stick.txt";
+    const std::string kept = bound / "kept.txt";
+    struct Case {
+        std::vector<std::string> args;
+        bool crossed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"wipe", tree},                                                  false},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", tree},        false},
+        {{"wipe", "--cross-mounts", tree},                                true},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "--cross-mounts", tree}, true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.crossed ? " across mounts" : ""));
+        writeFile(tree + "/a.txt", "a");
+        writeFile(stick, "stick");
+        writeFile(kept, "kept");
+        const CliRun run = runCli(c.args, {.stdinText = "password\n"});
+        EXPECT_FALSE(exists(tree + "/a.txt"));
+        EXPECT_TRUE(exists(tree + "/media"));
+        if (c.crossed) {
+            EXPECT_FALSE(exists(stick) || exists(kept));
+            EXPECT_FALSE(contains(run.err, "не тронут")) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            for (const std::string& point : {tree + "/media/usb", tree + "/bound"}) {
+                EXPECT_TRUE(contains(run.err, "veltrim-cli: error: " + files::MountPointLeftText(point))) << run.err;
+            }
+            EXPECT_EQ(readFile(stick), "stick");
+            EXPECT_EQ(readFile(kept), "kept");
+            EXPECT_FALSE(exists(stick + ".ciphered") || exists(kept + ".ciphered"));
+        }
+        for (const std::string& name : {tree + "/a.txt.ciphered", stick + ".ciphered", kept + ".ciphered"}) {
+            fs::remove(name);
+        }
+    }
+
+    // Encryption that destroys nothing takes the whole tree, as a copy of it does.
+    writeFile(stick, "stick");
+    writeFile(kept, "kept");
+    const CliRun copied = runCli({"encrypt", "--password-fd", "0", tree}, {.stdinText = "password\n"});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_TRUE(exists(stick + ".ciphered") && exists(kept + ".ciphered"));
 }
 
 // Sources are destroyed only after their copies are on disk, with one flush of the file system for

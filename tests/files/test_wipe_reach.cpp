@@ -6,6 +6,7 @@
 #include "files/Wipe.h"
 #include "platform/WipeReach.h"
 #include "support/FileHelpers.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ using namespace veltrim::files;
 using platform::WipeReach;
 using test::exists;
 using test::readFile;
+using test::ScratchMount;
 using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
@@ -37,33 +39,6 @@ bool run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// A file system mounted on a folder of the test's own for the life of the object.
-class ScratchMount {
-public:
-    // `make` prepares and mounts it on `point`; false when this machine cannot.
-    ScratchMount(const std::string& point, const std::function<bool(const std::string& point)>& make)
-        : m_point(point)
-    {
-        fs::create_directories(point);
-        m_mounted = ::geteuid() == 0 && make(point);
-    }
-    ~ScratchMount()
-    {
-        if (m_mounted) {
-            ::umount2(m_point.c_str(), MNT_DETACH);
-        }
-    }
-    ScratchMount(const ScratchMount&) = delete;
-    ScratchMount& operator=(const ScratchMount&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    std::string operator/(const std::string& name) const { return m_point + "/" + name; }
-
-private:
-    std::string m_point;
-    bool m_mounted = false;
-};
 
 // A loop-mounted image made by `mkfs` (its command, given the image's path), mounted with `options`.
 std::function<bool(const std::string&)> loopImage(const std::string& image, const std::string& mkfs,

@@ -2,10 +2,12 @@
 
 #include "support/ErrorText.h"
 #include "support/FileHelpers.h"
+#include "support/ScratchMount.h"
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
 #include "files/Wipe.h"
+#include "platform/GuardedFolders.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
 
@@ -408,6 +410,8 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     writeFile(path("other.txt"), "other");
     writeFile(path("kept/own.txt"), "kept");
     fs::create_directory_symlink(dir.path() / "kept", dir.path() / "link");
+    const std::string home = std::getenv("HOME"); // the tests' own
+    writeFile(home + "/in-home.txt", "mine");
     struct Case {
         QString directory;
         QString file;
@@ -432,6 +436,12 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
          qpath("other.txt") + q(" final.txt"),
          {"error: Cannot open file \"" + qpath("other.txt") + q(" final.txt") + "\". "
           + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
+        // The home folder is never destroyed whole, and nothing in it is touched.
+        {QString::fromStdString(home),
+         qpath("other.txt"),
+         {q("question: Каталог \"") + QString::fromStdString(home)
+              + q("\" с содержимым будет удален навсегда. Удалить?"),
+          "error: " + QString::fromStdString(files::GuardedFolderText(home, {{}, platform::Guard::Home, home})) + "."}},
         // Nothing to wipe: an error before anything is touched, and the file step does not run.
         {qpath("empty"),
          qpath("other.txt"),
@@ -450,6 +460,46 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     EXPECT_TRUE(exists(path("empty")));
     EXPECT_TRUE(exists(path("other.txt")));
     EXPECT_EQ(readFile(path("kept/own.txt")), "kept");
+    EXPECT_EQ(readFile(home + "/in-home.txt"), "mine");
+    fs::remove(home + "/in-home.txt");
+}
+
+// A tree whose files are to be destroyed, by the destruction page or by the encryption page with its
+// sources, keeps to its own file system: a file system mounted within it stops the batch before
+// anything is touched. Encryption alone takes it too, as a copy of the tree does.
+TEST_F(Pages, ADestroyingBatchStaysOnItsFileSystem)
+{
+    writeFile(path("tree/a.txt"), "a");
+    fs::create_directories(dir.path() / "tree/usb");
+    const test::ScratchMount usb(path("tree/usb"), test::mountTmpfs);
+    if (!usb.mounted()) {
+        GTEST_SKIP() << "nothing can be mounted here";
+    }
+    writeFile(usb / "stick.txt", "stick");
+    const QString left = "error: " + QString::fromStdString(files::MountPointLeftText(path("tree/usb"))) + ".";
+
+    form->JvDirectoryEdit3->setText(qpath("tree"));
+    messages.answers = {true};
+    form->Button4->click();
+    EXPECT_EQ(shown(), (QStringList{q("question: Каталог \"") + qpath("tree")
+                                        + q("\" с содержимым будет удален навсегда. Удалить?"),
+                                    left}));
+    form->JvDirectoryEdit3->clear();
+
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        form->JvDirectoryEdit1->setText(qpath("tree"));
+        form->JvEdit2->setText("p");
+        form->PDJXPCheckBox1->setChecked(ticked);
+        messages.answers = {false};
+        form->Button10->click();
+        EXPECT_EQ(shown(), ticked ? QStringList{left} : QStringList{q("information: Шифрование закончено.")});
+        EXPECT_EQ(exists(usb / "stick.txt.ciphered"), !ticked);
+        EXPECT_EQ(exists(path("tree/a.txt.ciphered")), !ticked);
+        form->JvDirectoryEdit1->clear();
+    }
+    EXPECT_EQ(readFile(path("tree/a.txt")), "a");
+    EXPECT_EQ(readFile(usb / "stick.txt"), "stick");
 }
 
 // Cancel, Escape in the progress window and the main window's close box each stop a batch after the
