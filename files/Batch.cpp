@@ -658,14 +658,13 @@ void Batch::WipeSources()
     }
     tellBegun(Step::Wipe, copied.size(), bytes);
     const auto identityOf = [&](std::size_t k) { return m_files.identity(copied[k]); };
+    countNames(copied.size(), identityOf);
     tellingReaches([&] {
         twoAtATime(0, copied.size(), identityOf, [&](std::size_t k) {
             const Transformed copy = copyOf(copied[k]);
-            platform::WipeReach reach{};
-            if (runStep(Step::Wipe, copy.source, k, copied.size(), copy.sourceIdentity.size,
-                        [&] { reach = WipeSource(copy); })) {
-                wiped(copy.source, copy.sourceIdentity, reach);
-            }
+            destroyName(
+                copy.source, copy.sourceIdentity, k, copied.size(), [&] { return WipeSource(copy); },
+                [&] { VerifyCopy(copy); });
         });
     });
 }
@@ -674,24 +673,19 @@ void Batch::Destroy()
 {
     settle();
     tellBegun(Step::Wipe, m_files.size(), bytesOfAll());
+    const auto identityOf = [&](std::size_t i) { return m_files.identity(i); };
+    countNames(m_files.size(), identityOf);
     tellingReaches([&] {
-        twoAtATime(
-            0, m_files.size(), [&](std::size_t i) { return m_files.identity(i); },
-            [&](std::size_t i) {
-                const std::string path = m_files.path(i);
-                const auto identity = m_files.identity(i);
-                const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
-                platform::WipeReach reach{};
-                const bool done = runStep(Step::Wipe, path, i, m_files.size(), identity ? identity->size : 0,
-                                          [&] { reach = WipeFile(path, check); });
-                if (done) {
-                    wiped(path, identity.value_or(platform::FileIdentity{}), reach);
-                }
-                if (!done && m_files.tree(i) != kNoTree) {
-                    const std::lock_guard lock(m_telling);
-                    m_trees[m_files.tree(i)].complete = false;
-                }
-            });
+        twoAtATime(0, m_files.size(), identityOf, [&](std::size_t i) {
+            const std::string path = m_files.path(i);
+            const auto identity = m_files.identity(i);
+            const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
+            const bool done = destroyName(path, identity, i, m_files.size(), [&] { return WipeFile(path, check); });
+            if (!done && m_files.tree(i) != kNoTree) {
+                const std::lock_guard lock(m_telling);
+                m_trees[m_files.tree(i)].complete = false;
+            }
+        });
     });
     removeTrees();
 }
@@ -714,12 +708,68 @@ void Batch::tellingReaches(const std::function<void()>& wipeAll)
     tell();
 }
 
+namespace {
+
+std::pair<std::uint64_t, std::uint64_t> keyOf(const platform::FileIdentity& identity)
+{
+    return {identity.device, identity.inode};
+}
+
+} // namespace
+
+void Batch::countNames(std::size_t count, const IdentityOfFile& identityOf)
+{
+    m_namesHeld.clear();
+    m_overwritten.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto identity = identityOf(i); identity && identity->links > 1) {
+            ++m_namesHeld[keyOf(*identity)];
+        }
+    }
+}
+
+bool Batch::destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity,
+                        std::size_t index, std::size_t count, const std::function<platform::WipeReach()>& wipe,
+                        const std::function<void()>& beforeRemoval)
+{
+    // Two names of one file never run at once (see twoAtATime): whichever comes second finds the
+    // first one's overwrite done.
+    bool again = false;
+    if (identity && identity->links > 1) {
+        const std::lock_guard lock(m_telling);
+        again = m_overwritten.count(keyOf(*identity)) != 0;
+    }
+    platform::WipeReach reach{};
+    const bool done = runStep(Step::Wipe, path, index, count, identity ? identity->size : 0, [&] {
+        if (!again) {
+            reach = wipe();
+            return;
+        }
+        if (beforeRemoval) {
+            beforeRemoval();
+        }
+        RemoveWipedName(path, *identity);
+    });
+    if (done && !again) {
+        wiped(path, identity.value_or(platform::FileIdentity{}), reach);
+    }
+    return done;
+}
+
 void Batch::wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach)
 {
     const std::lock_guard lock(m_telling);
     m_reaches.Add(reach);
-    if (identity.links > 1 && m_events.noticed) {
-        m_events.noticed(OtherNamesText(path, identity.links));
+    if (identity.links <= 1) {
+        return;
+    }
+    m_overwritten.insert(keyOf(identity));
+    // The names the batch holds go as well; only the others keep the random bytes.
+    const auto held = m_namesHeld.find(keyOf(identity));
+    const std::uint64_t others =
+        identity.links - std::min(identity.links, held != m_namesHeld.end() ? held->second : 1);
+    if (others > 0 && m_events.noticed) {
+        m_events.noticed(OtherNamesText(path, others + 1));
     }
 }
 

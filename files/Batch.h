@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,7 +118,15 @@ private:
     void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
                     const std::function<void(std::size_t index)>& one);
     void removeTrees();
-    // Counts where a destroyed file was, and tells of its other names, if it had any.
+    // Destroys one name of the batch with `wipe`, or, for a later name of a file this batch has wiped
+    // already through another name, removes the name alone once `beforeRemoval` has run; false when
+    // it failed.
+    bool destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity, std::size_t index,
+                     std::size_t count, const std::function<platform::WipeReach()>& wipe,
+                     const std::function<void()>& beforeRemoval = {});
+    // Counts how many names of each file with several the wipes to come hold.
+    void countNames(std::size_t count, const IdentityOfFile& identityOf);
+    // Counts where a destroyed file was, and tells of its other names outside the batch, if it had any.
     void wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach);
     // Runs the wipes of `wipeAll`, then tells where the files wiped were, also when a failure ends it.
     void tellingReaches(const std::function<void()>& wipeAll);
@@ -132,6 +142,10 @@ private:
     std::vector<std::uint64_t> m_digests;
     std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far
+    // Of the wipes under way, files with several names, by device and inode: how many of their names
+    // the batch holds, and which of them are overwritten already.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> m_namesHeld;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_overwritten;
     std::size_t m_failures = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
     std::mutex m_telling; // the events are told one at a time

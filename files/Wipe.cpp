@@ -151,11 +151,16 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
     }
 }
 
+Error anotherFileNow(const std::string& path)
+{
+    return Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
+                 + " не уничтожен: на его месте теперь другой файл");
+}
+
 void requireExpected(const std::string& path, const platform::FileIdentity& now, const WipeCheck& check)
 {
     if (!now.sameFile(check.identity)) {
-        throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
-                    + " не уничтожен: на его месте теперь другой файл");
+        throw anotherFileNow(path);
     }
     if (check.unchanged && now != check.identity) {
         throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
@@ -286,6 +291,28 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
                     + SystemErrorText(reason));
     }
     return TestWipeReach().value_or(held.reach);
+}
+
+void RemoveWipedName(const std::string& path, const platform::FileIdentity& identity)
+{
+    const std::string shown = platform::ShownPath(path);
+    const std::string folderPath = platform::DirectoryPart(shown);
+    const std::string name = shown.substr(folderPath.size());
+    int reason = 0;
+    const platform::Directory folder = platform::Directory::Open(folderPath, reason);
+    if (reason == 0) {
+        const auto named = folder.IdentityOf(name);
+        if (!named) {
+            reason = platform::LastError();
+        } else if (!named->sameFile(identity)) {
+            throw anotherFileNow(path);
+        } else {
+            reason = folder.Remove(name, false);
+        }
+    }
+    if (reason != 0) {
+        throw Error(cannotRemoveText(path, reason), reason);
+    }
 }
 
 std::string WipeReachText(platform::WipeReach reach, std::size_t count)

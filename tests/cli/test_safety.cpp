@@ -717,6 +717,25 @@ TEST(Safety, ARelativePathWithoutACurrentFolderIsRefused)
     }
 }
 
+// Two names of one file within a tree whose sources are destroyed, or which is wiped: one file,
+// overwritten once, both names gone, and no refusal of the second name as changed since it was read.
+TEST(Safety, TwoNamesOfOneFileInATreeAreOneFile)
+{
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt --wipe-source" : "wipe");
+        TempDir dir;
+        writeFile(dir / "tree/a.txt", "shared content");
+        fs::create_directories(dir.path() / "tree/sub");
+        fs::create_hard_link(dir / "tree/a.txt", dir / "tree/sub/b.txt");
+        const CliRun run =
+            encrypt ? withPassword({"encrypt", "--wipe-source", dir / "tree"}) : runCli({"wipe", dir / "tree"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(exists(dir / "tree/a.txt") || exists(dir / "tree/sub/b.txt"));
+        EXPECT_FALSE(contains(run.err, "error:")) << run.err;
+        EXPECT_EQ(exists(dir / "tree/sub/b.txt.ciphered"), encrypt);
+    }
+}
+
 // The root folder, however it is named, is refused before anything is touched, by the wipe and by an
 // encryption that would destroy its sources. Tried in a root of the test's own.
 TEST(Safety, TheRootIsNeverDestroyed)
