@@ -98,6 +98,11 @@ pid_t startWithPassword(const std::vector<std::string>& args, const std::string&
         ::freopen(errors.c_str(), "w", stderr);
         const rlimit noCore{0, 0}; // the signals that dump a core end it here without one
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // A sanitizer's own handlers would take the signals of a crash before the program's.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string())
+                                    + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<std::string> all{args[0], "--password-fd", "3"};
         all.insert(all.end(), args.begin() + 1, args.end());
         test::execCli(all);
@@ -239,14 +244,17 @@ TEST(Safety, AFailedCopyLeavesTheOlderDestination)
     }
 }
 
-// Killed half way by any signal sent from outside, the program removes its temporary; the older
-// destination stays. SIGPIPE does not end it: a closed pipe fails the write to it instead.
+// Killed half way by any signal sent from outside, or by one of a crash, the program removes its
+// temporary; the older destination stays. SIGPIPE does not end it: a closed pipe fails the write to it
+// instead.
 TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
 {
     // clang-format off
     const std::pair<int, bool> cases[] = {  // the signal, whether it ends the program
         {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGUSR1, true},
         {SIGALRM, true}, {SIGXCPU, true}, {SIGRTMIN + 1, true}, {SIGPIPE, false},
+        {SIGSEGV, true}, {SIGBUS, true}, {SIGABRT, true}, {SIGFPE, true}, {SIGILL, true}, {SIGTRAP, true},
+        {SIGSYS, true},
     };
     // clang-format on
     TempDir dir;
