@@ -638,16 +638,13 @@ void Batch::WipeSources()
             (marks & kHasDigest) != 0 ? std::optional(m_digests[i]) : std::nullopt, (marks & kDigested) != 0};
     };
     try {
-        // One copy of each folder stands for the file system that holds the folder.
-        std::vector<bool> seen(m_files.folderCount(), false);
-        std::vector<std::string> places;
+        // All of them before the first wipe: flushes that wait together cost little more than one.
+        std::vector<std::string> copies;
+        copies.reserve(copied.size());
         for (const std::uint32_t i : copied) {
-            if (!seen[m_files.folder(i)]) {
-                seen[m_files.folder(i)] = true;
-                places.push_back(m_naming(m_files.path(i)));
-            }
+            copies.push_back(m_naming(m_files.path(i)));
         }
-        platform::SyncFileSystemsOf(places);
+        platform::SyncFiles(copies);
     } catch (const Error& e) {
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;

@@ -6,6 +6,7 @@
 #include "platform/GuardedFolders.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
+#include "support/FileHelpers.h"
 #include "support/PrivateRoot.h"
 #include "support/ScratchMount.h"
 #include "support/TempDir.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -144,6 +146,35 @@ void giveAway(const TempDir& dir)
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         ::lchown(entry.path().c_str(), kNobody, kNobody);
     }
+}
+
+// Why a FUSE file system of the tests' own cannot be mounted here, if it cannot (a chroot, a container).
+std::optional<std::string> withoutFuse()
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        return "no /dev/fuse here";
+    }
+    if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) {
+        return "no fusermount3 here";
+    }
+    return std::nullopt;
+}
+
+// The program's own folder, which a private root must reach too.
+std::string programFolder()
+{
+    return fs::path(VELTRIM_CLI).parent_path().string();
+}
+
+// Whether any file below `folder` has a name ending in ".ciphered".
+bool anyEncryptedBelow(const std::string& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".ciphered") {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -451,9 +482,13 @@ TEST(Safety, ASourceIsKeptWhenItsCopyReadsBackWrong)
     TempDir dir;
     fs::create_directories(dir / "backing");
     fs::create_directories(dir / "storage");
-    const std::string mount = std::string(VELTRIM_ALTERING_FS) + " '" + dir / "backing" + "' '" + dir / "storage" + "'";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "no FUSE here";
+    if (const auto missing = withoutFuse()) {
+        GTEST_SKIP() << *missing;
+    }
+    const std::string mount =
+        std::string(VELTRIM_ALTERING_FS) + " --alter '" + dir / "backing" + "' '" + dir / "storage" + "'";
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
     }
     const std::string at = dir / "storage";
     writeFile(at + "/report.txt", bytes(3 << 20, 'r'));
@@ -474,6 +509,49 @@ TEST(Safety, ASourceIsKeptWhenItsCopyReadsBackWrong)
     EXPECT_EQ(readFile(at + "/report.txt"), bytes(3 << 20, 'r'));
     EXPECT_EQ(readFile(at + "/tree/a.txt"), "a small file");
     (void)!std::system(("fusermount3 -u '" + at + "' 2>/dev/null").c_str());
+#endif
+}
+
+// A storage that keeps a file's bytes only as of its last flush, as a drive behind a FUSE driver does
+// at a power cut: each copy, and its folder, is flushed itself before its source is destroyed, so that
+// a cut after the work leaves every file readable, as the original or as its copy.
+TEST(Safety, EveryOriginalOutlivesAPowerCutAfterItsSourceWasDestroyed)
+{
+#ifndef VELTRIM_ALTERING_FS
+    GTEST_SKIP() << "built without FUSE";
+#else
+    if (const auto missing = withoutFuse()) {
+        GTEST_SKIP() << *missing;
+    }
+    TempDir dir;
+    const std::string backing = dir / "backing";
+    const std::string storage = dir / "storage";
+    std::vector<std::pair<std::string, std::string>> originals;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "tree/" + std::string(i % 2 ? "sub/" : "") + "file" + std::to_string(i) + ".txt";
+        originals.emplace_back(name, bytes(5000 + 3 * i, static_cast<char>('a' + i)));
+        writeFile(backing + "/" + name, originals.back().second); // durable before the storage is mounted
+    }
+    fs::create_directories(storage);
+    const std::string mount =
+        std::string(VELTRIM_ALTERING_FS) + " --lose-unflushed '" + backing + "' '" + storage + "'";
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    }
+    const CliRun run = withPassword({"encrypt", "--wipe-source", storage + "/tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The power goes: what was not flushed never reaches the backing folder.
+    EXPECT_EQ(std::system(("fusermount3 -u '" + storage + "'").c_str()), 0);
+    for (const auto& [name, content] : originals) {
+        SCOPED_TRACE(name);
+        const std::string plain = backing + "/" + name;
+        if (exists(plain)) {
+            EXPECT_EQ(readFile(plain), content);
+        } else {
+            ASSERT_TRUE(exists(plain + ".ciphered"));
+            EXPECT_EQ(test::decryptedContent(plain + ".ciphered", "password"), content);
+        }
+    }
 #endif
 }
 
@@ -661,23 +739,6 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
     EXPECT_EQ(::fstatat(folder, "deep.txt", &status, 0), 0); // still there, with its tree
     ::close(folder);
     EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
-}
-
-// The program's own folder, which a private root must reach too.
-std::string programFolder()
-{
-    return fs::path(VELTRIM_CLI).parent_path().string();
-}
-
-// Whether any file below `folder` has a name ending in ".ciphered".
-bool anyEncryptedBelow(const std::string& folder)
-{
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.path().extension() == ".ciphered") {
-            return true;
-        }
-    }
-    return false;
 }
 
 // In a current folder that was removed, a relative path has nothing to start from: it is refused with
@@ -875,8 +936,9 @@ TEST(Safety, ADestructionStaysOnTheFileSystemItWasGiven)
     EXPECT_TRUE(exists(stick + ".ciphered") && exists(kept + ".ciphered"));
 }
 
-// Sources are destroyed only after their copies are on disk, with one flush of the file system for
-// the whole batch rather than one per file.
+// Sources are destroyed only after their copies are on disk: each copy is flushed itself, and each
+// folder that names one, before the first source goes, never by one sync of the whole file system,
+// which some file systems (FUSE) never see.
 TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
 {
     TempDir dir;
@@ -884,28 +946,40 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
         writeFile(dir / (std::string("tree/") + name), name);
     }
     const std::string trace = dir / "trace";
-    const CliRun run = runCli(
-        {"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
-        {.fd3 = "password\n",
-         // The leak checker cannot work under a tracer.
-         .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
-         .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,renameat2,linkat,syncfs,unlinkat,unlink"}});
+    const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
+                              {.fd3 = "password\n",
+                               // The leak checker cannot work under a tracer.
+                               .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                               .wrapper = {"strace", "-f", "-y", "-o", trace, "-e",
+                                           "trace=rename,renameat2,linkat,syncfs,fsync,fdatasync,unlinkat,unlink"}});
     ASSERT_EQ(run.status, 0) << run.err;
 
+    // Each call as "kind" or, for a flush, "flush PATH" (strace -y names the descriptor's file).
     std::vector<std::string> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
         // A new copy is put in place by a rename, or by naming a file made without a name (linkat).
         const std::pair<const char*, const char*> kinds[] = {{" rename(", "in place"},   {" renameat2(", "in place"},
                                                              {" linkat(", "in place"},   {" syncfs(", "syncfs"},
-                                                             {" unlinkat(", "unlinkat"}, {" unlink(", "unlink"}};
+                                                             {" unlinkat(", "unlinkat"}, {" unlink(", "unlink"},
+                                                             {" fsync(", "flush"},       {" fdatasync(", "flush"}};
         for (const auto& [call, kind] : kinds) {
-            if (line.find(call) != std::string::npos) {
-                calls.push_back(kind);
+            if (const auto at = line.find(call); at != std::string::npos) {
+                const auto open = line.find('<', at), close = line.find('>', at);
+                calls.push_back(std::string(kind) == "flush" && open < close
+                                    ? "flush " + line.substr(open + 1, close - open - 1)
+                                    : std::string(kind));
             }
         }
     }
-    const std::vector<std::string> expected{"in place", "in place", "in place", "syncfs",
-                                            "unlinkat", "unlinkat", "unlinkat"};
-    EXPECT_EQ(calls, expected);
+    const auto firstWipe = std::find(calls.begin(), calls.end(), "unlinkat");
+    ASSERT_NE(firstWipe, calls.end());
+    const std::vector<std::string> before(calls.begin(), firstWipe);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "in place"), 3);
+    for (const std::string& flushed : {dir / "tree/a.txt.ciphered", dir / "tree/b.txt.ciphered",
+                                       dir / "tree/sub/c.ciphered", dir / "tree", dir / "tree/sub"}) {
+        EXPECT_NE(std::find(before.begin(), before.end(), "flush " + flushed), before.end()) << flushed;
+    }
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "syncfs"), calls.end());
+    EXPECT_EQ(std::count(firstWipe, calls.end(), "unlinkat"), 3);
 }
