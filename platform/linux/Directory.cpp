@@ -1,6 +1,7 @@
 #include "platform/Directory.h"
 
 #include "platform/Paths.h"
+#include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
@@ -95,7 +96,8 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 std::optional<EntryStatus> StatusAt(const std::string& path)
 {
     struct stat status = {};
-    if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
+    const std::string own = ExcludeTrailingSeparator(path);
+    if (::lstat(ReachablePath(own).c_str(), &status) != 0) {
         return std::nullopt;
     }
     return EntryStatus{kindOfMode(status.st_mode), identityOfStatus(status)};
@@ -103,7 +105,7 @@ std::optional<EntryStatus> StatusAt(const std::string& path)
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)
 {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(ReachablePath(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -115,7 +117,8 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& dire
 
 Directory Directory::Open(const std::string& path, int& error)
 {
-    const int fd = ::open(ExcludeTrailingSeparator(path).c_str(), kDirectoryFlags);
+    const std::string own = ExcludeTrailingSeparator(path);
+    const int fd = ::open(ReachablePath(own).c_str(), kDirectoryFlags);
     error = fd < 0 ? errno : 0;
     return Directory(fd);
 }

@@ -24,7 +24,8 @@ namespace {
 // A flush of a file, or of a folder's entries; 0 or the reason.
 int flushed(const std::string& path, bool folder)
 {
-    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NOFOLLOW) | O_CLOEXEC);
+    const int fd =
+        ::open(ReachablePath(path).c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }

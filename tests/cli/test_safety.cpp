@@ -936,6 +936,57 @@ TEST(Safety, ADestructionStaysOnTheFileSystemItWasGiven)
     EXPECT_TRUE(exists(stick + ".ciphered") && exists(kept + ".ciphered"));
 }
 
+// In a current folder deeper than the longest path the system takes, a relative name is reached
+// from the folder, as "rm name" reaches it: wiped, encrypted with its source destroyed, decrypted.
+TEST(Safety, ARelativeNameInAFolderBeyondTheSystemLimitIsReached)
+{
+    TempDir dir;
+    const std::string component(200, 'd');
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0700), 0);
+        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    const auto put = [&](const char* name, const std::string& content) {
+        const int file = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ::close(file);
+    };
+    const auto there = [&](const char* name) {
+        struct stat status = {};
+        return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    ::mkdirat(folder, "tree", 0700);
+    put("victim.txt", "deep victim");
+    put("notes.txt", "deep notes");
+    put("tree/inner.txt", "deep inner");
+    const test::Input inTheDeepFolder{.stdinText = "password\n", .childSetup = [&] {
+                                          if (::fchdir(folder) != 0) {
+                                              ::_exit(126);
+                                          }
+                                      }};
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
+        {{"wipe", "victim.txt"},                                        {}},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "notes.txt", "tree"}, {"notes.txt.ciphered", "tree/inner.txt.ciphered"}},
+        {{"decrypt", "--password-fd", "0", "notes.txt.ciphered"},       {"notes.txt", "notes.txt.ciphered"}},
+    };
+    // clang-format on
+    for (const auto& [args, left] : cases) {
+        SCOPED_TRACE(args.front());
+        const CliRun run = runCli(args, inTheDeepFolder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const char* name : left) {
+            EXPECT_TRUE(there(name)) << name;
+        }
+    }
+    EXPECT_FALSE(there("victim.txt") || there("tree/inner.txt"));
+    ::close(folder);
+    EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
+}
+
 // Sources are destroyed only after their copies are on disk: each copy is flushed itself, and each
 // folder that names one, before the first source goes, never by one sync of the whole file system,
 // which some file systems (FUSE) never see.
