@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -239,11 +240,42 @@ std::optional<bool> hasSharedExtents(int fd)
     }
 }
 
+// The file's own flags (chattr); nothing set where they cannot be read.
+int fileFlags(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
 // A btrfs file marked "no copy-on-write" is overwritten in place while no other file shares it.
 bool isNoCopyOnWrite(int fd)
 {
-    int flags = 0;
-    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
+    return (fileFlags(fd) & FS_NOCOW_FL) != 0;
+}
+
+// Whether ext3 or ext4 journals the data of the file system on `device` as well as its metadata: asked
+// with data=journal, or so by the default its superblock keeps (tune2fs -o journal_data), which
+// mountinfo leaves out and the file system's own list of options under /proc names.
+bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
+{
+    if (mount && optionValue(mount->options, "data") == "journal") {
+        return true;
+    }
+    char target[4096];
+    const std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return false;
+    }
+    const std::string_view path(target, static_cast<std::size_t>(length));
+    const std::string name(path.substr(path.rfind('/') + 1));
+    std::ifstream options("/proc/fs/ext4/" + name + "/options");
+    for (std::string option; std::getline(options, option);) {
+        if (option == "data=journal") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<int> numberIn(const std::string& path)
@@ -267,8 +299,7 @@ DeviceFacts readFacts(std::uint32_t type, dev_t device)
 {
     DeviceFacts facts;
     if (type == kExt) {
-        const auto mount = mountOf(device);
-        facts.journalsData = mount && optionValue(mount->options, "data") == "journal";
+        facts.journalsData = extJournalsData(mountOf(device), device);
     }
     facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device));
     return facts;
@@ -318,7 +349,9 @@ WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
     if (isRemote(type)) {
         return WipeReach::Remote;
     }
-    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd))) {
+    // An ext4 file can be marked to have its data journalled (chattr +j) whatever the file system does.
+    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd))
+        || (type == kExt && (fileFlags(fd) & FS_JOURNAL_DATA_FL) != 0)) {
         return WipeReach::Relocated;
     }
     const std::optional<bool> shared = hasSharedExtents(fd);

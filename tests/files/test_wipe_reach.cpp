@@ -137,6 +137,23 @@ TEST(WipeReach, EachKindOfPlaceIsToldOncePerBatch)
          }},
         {"ext4 journalling data", loopImage(image, "mkfs.ext4 -q", "loop,data=journal"),
          plainFiles(WipeReach::Relocated)},
+        // Set in the superblock as its default: mountinfo does not show it.
+        {"ext4 journalling data by its own default",
+         [&](const std::string& point) {
+             return loopImage(image, "mkfs.ext4 -q")(point) && ::umount(point.c_str()) == 0
+                    && run("tune2fs -o journal_data '" + image + "'")
+                    && run("mount -o loop '" + image + "' '" + point + "'");
+         },
+         plainFiles(WipeReach::Relocated)},
+        {"ext4, a file journalling its data", loopImage(image, "mkfs.ext4 -q"),
+         [&](const ScratchMount& at, std::vector<std::string>& files) {
+             writeFile(at / "journalled", std::string(10000, 'j'));
+             if (!run("chattr +j '" + at / "journalled" + "'")) {
+                 return std::vector<WipeReach>{};
+             }
+             files.push_back(at / "journalled");
+             return std::vector<WipeReach>{WipeReach::Relocated};
+         }},
         {"xfs with a reflinked copy", loopImage(image, "mkfs.xfs -q -m reflink=1"),
          [&](const ScratchMount& at, std::vector<std::string>& files) {
              writeFile(at / "shared", std::string(100000, 's'));
