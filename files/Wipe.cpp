@@ -141,6 +141,13 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
                               "в нижнем нетронутым",
                         e.code());
         }
+        if (e.code() == platform::kCopiedUp) {
+            throw Error(file
+                            + "это копия файла из нижнего слоя файловой системы overlay, переименованная или "
+                              "перенесённая, а его прежнее содержимое осталось в нижнем слое под старым именем, "
+                              "куда запись не доходит",
+                        e.code());
+        }
         if (e.code() == platform::kLayersUnknown) {
             throw Error(file
                             + "он лежит на файловой системе overlay, слои которой программе не видны, и его "

@@ -144,7 +144,8 @@ struct FileToWipe {
 // the deletion needs is taken first, so that a file that could not be deleted for want of it (a
 // descriptor, when few are left) is refused before anything is written. A file in an overlay's lower
 // layer, or on an overlay whose layers cannot be examined, is refused before it is opened for
-// writing, which would copy it up (kInLowerLayer, kLayersUnknown). `identity` is what the file is once
+// writing, which would copy it up (kInLowerLayer, kLayersUnknown), and so is an upper layer's copy of
+// a lower file renamed or moved since (kCopiedUp). `identity` is what the file is once
 // it is held so. Throws Error::cannotOpen.
 FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity);
 

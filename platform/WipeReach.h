@@ -21,9 +21,11 @@ enum class WipeReach {
 inline constexpr std::size_t kWipeReachCount = 6;
 
 // The error numbers of a file that must not be overwritten: it lies in an overlay's lower layer,
-// where writing to it would only make a copy in the upper layer; or it lies on an overlay whose
-// layers this process cannot examine.
+// where writing to it would only make a copy in the upper layer; it is the upper layer's copy of such
+// a file, renamed or moved since, whose content the lower layer still keeps under its old name; or
+// it lies on an overlay whose layers this process cannot examine.
 extern const int kInLowerLayer;
+extern const int kCopiedUp;
 extern const int kLayersUnknown;
 
 #ifndef _WIN32

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace veltrim::platform {
@@ -29,6 +30,7 @@ namespace veltrim::platform {
 // Beyond the system's error numbers.
 const int kInLowerLayer = 4100;
 const int kLayersUnknown = 4101;
+const int kCopiedUp = 4102;
 
 namespace {
 
@@ -369,6 +371,47 @@ WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
     return shared && facts.flash ? WipeReach::InPlace : WipeReach::Unknown;
 }
 
+// Whether the upper layer's file at `inUpper` was copied up from a lower layer: the mark the overlay
+// leaves on it (readable by root, or on an overlay of a user's own), or, where the overlay keeps
+// inode numbers across a copy-up, a number of the merged file's own that is not the upper file's.
+bool copiedUp(const std::string& inUpper, const struct stat& merged, const struct stat& upper)
+{
+    for (const char* mark :
+         {"trusted.overlay.origin", "user.overlay.origin", "trusted.overlay.metacopy", "user.overlay.metacopy"}) {
+        if (::lgetxattr(inUpper.c_str(), mark, nullptr, 0) >= 0) {
+            return true;
+        }
+    }
+    return merged.st_ino != upper.st_ino;
+}
+
+// A file that the upper layer holds as its own is wiped there and nowhere else. Anything else keeps
+// text below: a file absent from the upper layer under its path lies in a lower layer (its folder was
+// renamed in the merged view), and one copied up and then renamed or moved leaves the lower layer's
+// original under its old name.
+void refuseUnlessTheUpperLayersOwn(int folder, const std::string& name, const std::string& path,
+                                   const OverlayPlace& place)
+{
+    const auto upper = optionValue(place.mount.options, "upperdir");
+    if (!upper) {
+        throw Error::cannotOpen(path, kInLowerLayer); // an overlay of lower layers alone
+    }
+    struct stat merged = {};
+    struct stat layer = {};
+    if (::fstatat(folder, name.c_str(), &merged, AT_SYMLINK_NOFOLLOW) != 0 || ::stat(upper->c_str(), &layer) != 0
+        || !S_ISDIR(layer.st_mode)) {
+        throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
+    }
+    const std::string inUpper = *upper + place.within + "/" + name;
+    struct stat own = {};
+    if (::lstat(inUpper.c_str(), &own) != 0) {
+        throw Error::cannotOpen(path, errno == ENOENT || errno == ENOTDIR ? kInLowerLayer : kLayersUnknown);
+    }
+    if (copiedUp(inUpper, merged, own)) {
+        throw Error::cannotOpen(path, kCopiedUp);
+    }
+}
+
 } // namespace
 
 std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor)
@@ -409,6 +452,7 @@ void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::str
             throw Error::cannotOpen(path, kLayersUnknown);
         }
     }
+    refuseUnlessTheUpperLayersOwn(folder, name, path, *place);
 }
 
 WipeReach ReachOfOverwrite(int fd, int folder)

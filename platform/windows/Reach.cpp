@@ -14,6 +14,7 @@ namespace veltrim::platform {
 // system's own error codes.
 const int kInLowerLayer = 0x20000000 | 1;
 const int kLayersUnknown = 0x20000000 | 2;
+const int kCopiedUp = 0x20000000 | 3;
 
 namespace {
 

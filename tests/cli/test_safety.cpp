@@ -805,6 +805,32 @@ TEST(Safety, TwoNamesOfOneFileInATreeAreOneFile)
     }
 }
 
+// A lower layer's file renamed in an overlay's merged view is copied up, and the lower layer keeps its
+// text under the old name: the wipe is no success, and the status says so.
+TEST(Safety, AWipeOfALowerFileRenamedInAnOverlayFails)
+{
+    TempDir dir;
+    for (const char* folder : {"lower", "upper", "work"}) {
+        fs::create_directories(dir / folder);
+    }
+    writeFile(dir / "lower/secret.txt", "secret text");
+    const test::ScratchMount overlay(dir / "merged", [&](const std::string& point) {
+        const std::string options =
+            "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
+        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
+    });
+    if (!overlay.mounted()) {
+        GTEST_SKIP() << "no overlay mount here";
+    }
+    fs::rename(overlay / "secret.txt", overlay / "renamed.txt");
+    const CliRun run = runCli({"wipe", overlay / "renamed.txt"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "veltrim-cli: error: Файл \"" + overlay / "renamed.txt"
+                                      + "\" не уничтожен: это копия файла из нижнего слоя"))
+        << run.err;
+    EXPECT_EQ(readFile(dir / "lower/secret.txt"), "secret text");
+}
+
 // The root folder, however it is named, is refused before anything is touched, by the wipe and by an
 // encryption that would destroy its sources. Tried in a root of the test's own.
 TEST(Safety, TheRootIsNeverDestroyed)

@@ -267,6 +267,64 @@ TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
     EXPECT_TRUE(exists(overlay / "untouched.txt.ciphered"));
 }
 
+// A lower layer's file renamed or moved in the merged view is copied up first, and its text stays in
+// the lower layer under the old name; a file whose folder was renamed (redirect_dir) is not copied up
+// at all. Neither is wiped as though the overwrite reached it, whether wiped or a source destroyed.
+TEST(WipeReach, ALowerFileRenamedInTheMergedViewIsKept)
+{
+    TempDir dir;
+    for (const char* folder : {"lower", "upper", "work"}) {
+        fs::create_directories(dir / folder);
+    }
+    writeFile(dir / "lower/before.txt", "renamed text");
+    writeFile(dir / "lower/away.txt", "moved text");
+    writeFile(dir / "lower/folder/inside.txt", "inside text");
+    writeFile(dir / "lower/source.txt", "source text");
+    const ScratchMount overlay(dir / "merged", [&](const std::string& point) {
+        const std::string options = "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper"
+                                    + ",workdir=" + dir / "work" + ",redirect_dir=on";
+        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
+    });
+    if (!overlay.mounted()) {
+        GTEST_SKIP() << "no overlay mount here";
+    }
+    fs::create_directories(overlay / "sub");
+    fs::rename(overlay / "before.txt", overlay / "after.txt");
+    fs::rename(overlay / "away.txt", overlay / "sub/away.txt");
+    fs::rename(overlay / "source.txt", overlay / "renamed-source.txt");
+    std::error_code folderRenamed;
+    fs::rename(overlay / "folder", overlay / "renamed-folder", folderRenamed);
+
+    const std::string copiedUp = "\" не уничтожен: это копия файла из нижнего слоя файловой системы overlay";
+    const std::string below = "\" не уничтожен: он лежит в нижнем слое";
+    std::vector<std::pair<std::string, std::string>> cases{{overlay / "after.txt", copiedUp},
+                                                           {overlay / "sub/away.txt", copiedUp}};
+    if (!folderRenamed) {
+        cases.emplace_back(overlay / "renamed-folder/inside.txt", below);
+    }
+    for (const auto& [path, refusal] : cases) {
+        SCOPED_TRACE(path);
+        const Destroyed done = destroy({path});
+        ASSERT_EQ(done.failures.size(), 1u);
+        EXPECT_TRUE(done.failures[0].starts_with("Файл \"" + path + refusal)) << done.failures[0];
+        EXPECT_TRUE(exists(path));
+    }
+    EXPECT_EQ(readFile(dir / "lower/before.txt"), "renamed text");
+    EXPECT_EQ(readFile(dir / "lower/away.txt"), "moved text");
+    EXPECT_EQ(readFile(dir / "lower/folder/inside.txt"), "inside text");
+
+    std::vector<std::string> failures;
+    BatchEvents events;
+    events.failed = [&](const std::string& text) { failures.push_back(text); };
+    Batch batch(events, Purpose::Destroy);
+    batch.Add(overlay / "renamed-source.txt", "*");
+    batch.Encrypt("p");
+    batch.WipeSources();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].starts_with("Файл \"" + overlay / "renamed-source.txt" + copiedUp)) << failures[0];
+    EXPECT_EQ(readFile(overlay / "renamed-source.txt"), "source text");
+}
+
 // The flags of a disk are read through its partition; a device that sysfs does not describe is no
 // claim either way.
 TEST(WipeReach, FlashIsReadFromTheDevicesFlags)
