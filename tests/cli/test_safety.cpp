@@ -177,6 +177,21 @@ bool anyEncryptedBelow(const std::string& folder)
     return false;
 }
 
+// Makes folders named `component` one in another below `dir`, 25 deep, further than the longest path
+// the system takes (5,025 bytes of names), and returns the deepest one open, or -1.
+int deepFolderIn(const TempDir& dir, const std::string& component)
+{
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
+        const int next = ::mkdirat(folder, component.c_str(), 0700) == 0
+                             ? ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY)
+                             : -1;
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
 } // namespace
 
 // A path given as a link is refused with nothing touched, whatever the command.
@@ -721,13 +736,8 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
 {
     TempDir dir;
     const std::string component(200, 'd');
-    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    for (int depth = 0; depth < 25; ++depth) {
-        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0700), 0);
-        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(folder);
-        folder = next;
-    }
+    int folder = deepFolderIn(dir, component);
+    ASSERT_GE(folder, 0);
     const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT, 0600);
     ASSERT_EQ(::write(file, "deep", 4), 4);
     ::close(file);
@@ -810,15 +820,8 @@ TEST(Safety, TwoNamesOfOneFileInATreeAreOneFile)
 TEST(Safety, AWipeOfALowerFileRenamedInAnOverlayFails)
 {
     TempDir dir;
-    for (const char* folder : {"lower", "upper", "work"}) {
-        fs::create_directories(dir / folder);
-    }
     writeFile(dir / "lower/secret.txt", "secret text");
-    const test::ScratchMount overlay(dir / "merged", [&](const std::string& point) {
-        const std::string options =
-            "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
-        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
-    });
+    const test::ScratchMount overlay(dir / "merged", test::overlayOf(dir / "lower", dir / "upper", dir / "work"));
     if (!overlay.mounted()) {
         GTEST_SKIP() << "no overlay mount here";
     }
@@ -968,13 +971,8 @@ TEST(Safety, ARelativeNameInAFolderBeyondTheSystemLimitIsReached)
 {
     TempDir dir;
     const std::string component(200, 'd');
-    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    for (int depth = 0; depth < 25; ++depth) {
-        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0700), 0);
-        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(folder);
-        folder = next;
-    }
+    int folder = deepFolderIn(dir, component);
+    ASSERT_GE(folder, 0);
     const auto put = [&](const char* name, const std::string& content) {
         const int file = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));

@@ -220,16 +220,9 @@ TEST(WipeReach, FilesOfAFuseFileSystemAreToldAsRemote)
 TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
 {
     TempDir dir;
-    for (const char* folder : {"lower", "upper", "work"}) {
-        fs::create_directories(dir / folder);
-    }
     writeFile(dir / "lower/untouched.txt", "lower text");
     writeFile(dir / "lower/copied-up.txt", "older text");
-    const ScratchMount overlay(dir / "merged", [&](const std::string& point) {
-        const std::string options =
-            "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
-        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
-    });
+    const ScratchMount overlay(dir / "merged", test::overlayOf(dir / "lower", dir / "upper", dir / "work"));
     if (!overlay.mounted()) {
         GTEST_SKIP() << "no overlay mount here";
     }
@@ -273,18 +266,12 @@ TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
 TEST(WipeReach, ALowerFileRenamedInTheMergedViewIsKept)
 {
     TempDir dir;
-    for (const char* folder : {"lower", "upper", "work"}) {
-        fs::create_directories(dir / folder);
-    }
     writeFile(dir / "lower/before.txt", "renamed text");
     writeFile(dir / "lower/away.txt", "moved text");
     writeFile(dir / "lower/folder/inside.txt", "inside text");
     writeFile(dir / "lower/source.txt", "source text");
-    const ScratchMount overlay(dir / "merged", [&](const std::string& point) {
-        const std::string options = "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper"
-                                    + ",workdir=" + dir / "work" + ",redirect_dir=on";
-        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
-    });
+    const ScratchMount overlay(dir / "merged",
+                               test::overlayOf(dir / "lower", dir / "upper", dir / "work", ",redirect_dir=on"));
     if (!overlay.mounted()) {
         GTEST_SKIP() << "no overlay mount here";
     }

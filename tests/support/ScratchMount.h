@@ -50,4 +50,18 @@ inline std::function<bool(const std::string&)> bindOf(const std::string& source)
     };
 }
 
+// An overlay of the folder `lower` under `upper`, with `work` for the overlay's own use and `more` of
+// its options (",name=value..."); the two folders it writes to are made here.
+inline std::function<bool(const std::string&)> overlayOf(const std::string& lower, const std::string& upper,
+                                                         const std::string& work, const std::string& more = {})
+{
+    return [=](const std::string& point) {
+        std::filesystem::create_directories(lower);
+        std::filesystem::create_directories(upper);
+        std::filesystem::create_directories(work);
+        const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work + more;
+        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
+    };
+}
+
 } // namespace veltrim::test
