@@ -190,8 +190,8 @@ TEST(DestroyingWalk, AnotherFileSystemWithinATreeStaysWithTheFoldersAboveIt)
     // Crossed on purpose, the mounts lose their files; a mount point itself cannot be removed.
     EXPECT_EQ(asSet(destroyed({tree}, Purpose::DestroyAcrossMounts)),
               (std::set<std::string>{
-                  "Не удалось удалить \"" + tree + "/bound\". " + test::systemErrorText(EBUSY),
-                  "Не удалось удалить \"" + tree + "/sub/usb\". " + test::systemErrorText(EBUSY),
+                  "Не удалось удалить \"" + tree + "/bound\". " + SystemErrorText(EBUSY),
+                  "Не удалось удалить \"" + tree + "/sub/usb\". " + SystemErrorText(EBUSY),
               }));
     EXPECT_FALSE(exists(stick) || exists(kept));
 }
