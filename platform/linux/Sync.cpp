@@ -75,17 +75,17 @@ void SyncFiles(const std::vector<std::string>& paths)
             }
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<std::thread> flushers;
     for (std::size_t t = 1; t < std::min(kFlushesAtOnce, items.size()); ++t) {
         try {
-            helpers.emplace_back(flushSome);
+            flushers.emplace_back(flushSome);
         } catch (const std::system_error&) {
             break; // no more threads: the ones there are do the rest
         }
     }
     flushSome();
-    for (auto& helper : helpers) {
-        helper.join();
+    for (auto& flusher : flushers) {
+        flusher.join();
     }
     if (firstFailed < paths.size()) {
         throw Error::cannotWrite(paths[firstFailed], firstReason);
