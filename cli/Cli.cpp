@@ -32,9 +32,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Использование:\n"
-    "  veltrim-cli encrypt [--wipe-source] [--password-fd N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--verbose] ПУТЬ...\n"
     "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli wipe [--verbose] ПУТЬ...\n"
+    "  veltrim-cli wipe [--cross-mounts] [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
@@ -51,6 +51,10 @@ constexpr const char* kUsage =
     "wipe трижды перезаписывает файлы и удаляет их. Где перезапись может не достать до старого\n"
     "содержимого (флеш-память, копирование при записи, tmpfs, сеть), после итога это сказано\n"
     "строкой note:, а файл из нижнего слоя overlay не уничтожается вовсе.\n"
+    "wipe и --wipe-source не трогают ни корень, ни домашнюю папку, ни каталоги, в которых она\n"
+    "лежит, и не переходят на файловые системы, смонтированные внутри каталога (флешки, сетевые\n"
+    "диски, другие разделы): такой каталог остаётся вместе с теми, что над ним. --cross-mounts\n"
+    "разрешает переходить на них.\n"
     "На терминале показывается ход работы, иначе - только ошибки и итог;\n"
     "--verbose (-v) выводит строку о каждом файле.\n";
 
@@ -61,6 +65,7 @@ struct Options {
     bool wipeSource = false;
     bool overwrite = false; // a differing plain file is replaced by its decryption
     bool acceptRandom = false; // a decryption that looks random may take a file's place
+    bool crossMounts = false;
     bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
@@ -109,6 +114,9 @@ Options parse(const std::vector<std::string>& args)
             options.overwrite = true;
         } else if (!optionsEnded && arg == "--accept-random" && options.command == Command::Decrypt) {
             options.acceptRandom = true;
+        } else if (!optionsEnded && arg == "--cross-mounts"
+                   && (options.command == Command::Encrypt || options.command == Command::Wipe)) {
+            options.crossMounts = true;
         } else if (!optionsEnded && (arg == "--verbose" || arg == "-v") && options.command != Command::Integrate) {
             options.verbose = true;
         } else if (!optionsEnded && arg == "--remove" && options.command == Command::Integrate) {
@@ -130,6 +138,9 @@ Options parse(const std::vector<std::string>& args)
                 throw UsageError("integrate знает file-type, menu и shortcut, а не " + platform::QuotedName(arg));
             }
             options.items.push_back(arg);
+        } else if (arg.empty()) {
+            // An unset variable in a script: never the current folder, nor anything else.
+            throw UsageError("указан пустой путь: пустая строка не означает ни файла, ни каталога");
         } else {
             options.paths.push_back(arg);
         }
@@ -195,6 +206,11 @@ std::string unprotectedText(const std::string& source, const std::string& copy, 
            + platform::QuotedName(platform::ShownPath(source));
 }
 
+files::Purpose destroying(const Options& options)
+{
+    return options.crossMounts ? files::Purpose::DestroyAcrossMounts : files::Purpose::Destroy;
+}
+
 // Adds every argument before anything is touched, so that what cannot be collected is reported first.
 void addAll(files::Batch& batch, const Options& options, std::string_view mask)
 {
@@ -240,7 +256,7 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
     events.leftReadable = [&progress, &options](const std::string& source, const std::string& copy, std::int64_t size) {
         progress.unprotected(unprotectedText(source, copy, options.wipeSource), size, options.wipeSource);
     };
-    files::Batch batch(events);
+    files::Batch batch(events, options.wipeSource ? destroying(options) : files::Purpose::Copy);
     // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
     addAll(batch, options, encrypt ? "*" : "*.ciphered");
     if (encrypt) {
@@ -260,7 +276,7 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
 
 std::size_t wipe(const Options& options, Progress& progress)
 {
-    files::Batch batch(showOn(progress, files::Step::Wipe));
+    files::Batch batch(showOn(progress, files::Step::Wipe), destroying(options));
     // Every regular file of a tree is overwritten, names without a full stop too.
     addAll(batch, options, "*");
     batch.Destroy();

@@ -13,9 +13,9 @@ _veltrim_cli()
 
     local options
     case ${COMP_WORDS[1]} in
-    encrypt) options='--wipe-source --password-fd --verbose -v' ;;
+    encrypt) options='--wipe-source --cross-mounts --password-fd --verbose -v' ;;
     decrypt) options='--password-fd --verbose -v' ;;
-    wipe) options='--verbose -v' ;;
+    wipe) options='--cross-mounts --verbose -v' ;;
     integrate)
         COMPREPLY=($(compgen -W '--remove file-type menu shortcut' -- "$cur"))
         return

@@ -25,8 +25,9 @@
 
 namespace veltrim::files {
 
-Batch::Batch(BatchEvents events)
+Batch::Batch(BatchEvents events, Purpose purpose)
     : m_events(std::move(events))
+    , m_purpose(purpose)
 {
 }
 
@@ -82,13 +83,22 @@ void Batch::AddTree(const std::string& given, std::string_view mask)
 
 void Batch::addPath(const std::string& given, std::string_view mask, bool treeOnly)
 {
-    // Resolved as text first: "link/." must not reach through the link. "link/.." is refused, since the
-    // system would take it to the link target's parent, and the text to the link's own folder.
-    if (const auto refused = AmbiguousPathText(given)) {
+    std::string path;
+    std::optional<std::string> refused;
+    try {
+        // Resolved as text first: "link/." must not reach through the link. "link/.." is refused, since
+        // the system would take it to the link target's parent, and the text to the link's own folder.
+        refused = AmbiguousPathText(given);
+        if (!refused) {
+            path = platform::ShownPath(given);
+        }
+    } catch (const Error& e) {
+        refused = e.what(); // a relative path without a current folder to start from
+    }
+    if (refused) {
         report(*refused);
         return;
     }
-    const std::string path = platform::ShownPath(given);
     const auto status = platform::StatusAt(path);
     const auto kind = status ? std::optional(status->kind) : std::nullopt;
     if (kind == platform::EntryKind::SymbolicLink) {
@@ -111,11 +121,18 @@ void Batch::addTree(const std::string& path, std::string_view mask)
     }
     const auto tree = static_cast<std::uint32_t>(m_trees.size());
     m_trees.push_back({path});
-    const std::size_t added = m_files.AddTree(path, mask, tree, [&](const std::string& message) {
-        m_trees[tree].complete = false;
-        report(message);
-    });
-    if (added == 0 && m_trees[tree].complete) {
+    const std::optional<std::size_t> added = m_files.AddTree(
+        path, mask, tree,
+        [&](const std::string& message) {
+            m_trees[tree].complete = false;
+            report(message);
+        },
+        m_purpose);
+    if (!added) {
+        m_trees.pop_back(); // its own folder was not walked, and the failure names it: nothing to remove
+        return;
+    }
+    if (*added == 0 && m_trees[tree].complete) {
         m_trees.pop_back(); // nothing of it is touched
         report("В каталоге " + platform::QuotedName(path) + " нет файлов для обработки");
     }
@@ -700,16 +717,13 @@ void Batch::WipeSources()
             (marks & kHasDigest) != 0 ? std::optional(m_digests[i]) : std::nullopt, (marks & kDigested) != 0};
     };
     try {
-        // One copy of each folder stands for the file system that holds the folder.
-        std::vector<bool> seen(m_files.folderCount(), false);
-        std::vector<std::string> places;
+        // All of them before the first wipe: flushes that wait together cost little more than one.
+        std::vector<std::string> copies;
+        copies.reserve(copied.size());
         for (const std::uint32_t i : copied) {
-            if (!seen[m_files.folder(i)]) {
-                seen[m_files.folder(i)] = true;
-                places.push_back(m_naming(m_files.path(i)));
-            }
+            copies.push_back(m_naming(m_files.path(i)));
         }
-        platform::SyncFileSystemsOf(places);
+        platform::SyncFiles(copies);
     } catch (const Error& e) {
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;
@@ -720,14 +734,13 @@ void Batch::WipeSources()
     }
     tellBegun(Step::Wipe, copied.size(), bytes);
     const auto identityOf = [&](std::size_t k) { return m_files.identity(copied[k]); };
+    countNames(copied.size(), identityOf);
     tellingReaches([&] {
         twoAtATime(0, copied.size(), identityOf, [&](std::size_t k) {
             const Transformed copy = copyOf(copied[k]);
-            platform::WipeReach reach{};
-            if (runStep(Step::Wipe, copy.source, k, copied.size(), copy.sourceIdentity.size,
-                        [&] { reach = WipeSource(copy); })) {
-                wiped(copy.source, copy.sourceIdentity, reach);
-            }
+            destroyName(
+                copy.source, copy.sourceIdentity, k, copied.size(), [&] { return WipeSource(copy); },
+                [&] { VerifyCopy(copy); });
         });
     });
 }
@@ -736,24 +749,19 @@ void Batch::Destroy()
 {
     settle();
     tellBegun(Step::Wipe, m_files.size(), bytesOfAll());
+    const auto identityOf = [&](std::size_t i) { return m_files.identity(i); };
+    countNames(m_files.size(), identityOf);
     tellingReaches([&] {
-        twoAtATime(
-            0, m_files.size(), [&](std::size_t i) { return m_files.identity(i); },
-            [&](std::size_t i) {
-                const std::string path = m_files.path(i);
-                const auto identity = m_files.identity(i);
-                const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
-                platform::WipeReach reach{};
-                const bool done = runStep(Step::Wipe, path, i, m_files.size(), identity ? identity->size : 0,
-                                          [&] { reach = WipeFile(path, check); });
-                if (done) {
-                    wiped(path, identity.value_or(platform::FileIdentity{}), reach);
-                }
-                if (!done && m_files.tree(i) != kNoTree) {
-                    const std::lock_guard lock(m_telling);
-                    m_trees[m_files.tree(i)].complete = false;
-                }
-            });
+        twoAtATime(0, m_files.size(), identityOf, [&](std::size_t i) {
+            const std::string path = m_files.path(i);
+            const auto identity = m_files.identity(i);
+            const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
+            const bool done = destroyName(path, identity, i, m_files.size(), [&] { return WipeFile(path, check); });
+            if (!done && m_files.tree(i) != kNoTree) {
+                const std::lock_guard lock(m_telling);
+                m_trees[m_files.tree(i)].complete = false;
+            }
+        });
     });
     removeTrees();
 }
@@ -776,12 +784,68 @@ void Batch::tellingReaches(const std::function<void()>& wipeAll)
     tell();
 }
 
+namespace {
+
+std::pair<std::uint64_t, std::uint64_t> keyOf(const platform::FileIdentity& identity)
+{
+    return {identity.device, identity.inode};
+}
+
+} // namespace
+
+void Batch::countNames(std::size_t count, const IdentityOfFile& identityOf)
+{
+    m_namesHeld.clear();
+    m_overwritten.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto identity = identityOf(i); identity && identity->links > 1) {
+            ++m_namesHeld[keyOf(*identity)];
+        }
+    }
+}
+
+bool Batch::destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity,
+                        std::size_t index, std::size_t count, const std::function<platform::WipeReach()>& wipe,
+                        const std::function<void()>& beforeRemoval)
+{
+    // Two names of one file never run at once (see twoAtATime): whichever comes second finds the
+    // first one's overwrite done.
+    bool again = false;
+    if (identity && identity->links > 1) {
+        const std::lock_guard lock(m_telling);
+        again = m_overwritten.count(keyOf(*identity)) != 0;
+    }
+    platform::WipeReach reach{};
+    const bool done = runStep(Step::Wipe, path, index, count, identity ? identity->size : 0, [&] {
+        if (!again) {
+            reach = wipe();
+            return;
+        }
+        if (beforeRemoval) {
+            beforeRemoval();
+        }
+        RemoveWipedName(path, *identity);
+    });
+    if (done && !again) {
+        wiped(path, identity.value_or(platform::FileIdentity{}), reach);
+    }
+    return done;
+}
+
 void Batch::wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach)
 {
     const std::lock_guard lock(m_telling);
     m_reaches.Add(reach);
-    if (identity.links > 1 && m_events.noticed) {
-        m_events.noticed(OtherNamesText(path, identity.links));
+    if (identity.links <= 1) {
+        return;
+    }
+    m_overwritten.insert(keyOf(identity));
+    // The names the batch holds go as well; only the others keep the random bytes.
+    const auto held = m_namesHeld.find(keyOf(identity));
+    const std::uint64_t others =
+        identity.links - std::min(identity.links, held != m_namesHeld.end() ? held->second : 1);
+    if (others > 0 && m_events.noticed) {
+        m_events.noticed(OtherNamesText(path, others + 1));
     }
 }
 

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,7 +71,9 @@ using Naming = std::function<std::string(std::string_view path)>;
 
 class Batch {
 public:
-    explicit Batch(BatchEvents events);
+    // `purpose` says how its trees are walked: a batch that destroys what it collects (a wipe, or
+    // sources wiped after their copies) walks them for destruction (see Purpose).
+    explicit Batch(BatchEvents events, Purpose purpose = Purpose::Copy);
 
     // Adds what `path` stands for: a file itself, or the regular files of a directory tree whose names
     // match `mask`. A path that is a symbolic link, a folder that cannot be listed and a tree without
@@ -144,7 +148,15 @@ private:
     void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
                     const std::function<void(std::size_t index)>& one);
     void removeTrees();
-    // Counts where a destroyed file was, and tells of its other names, if it had any.
+    // Destroys one name of the batch with `wipe`, or, for a later name of a file this batch has wiped
+    // already through another name, removes the name alone once `beforeRemoval` has run; false when
+    // it failed.
+    bool destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity, std::size_t index,
+                     std::size_t count, const std::function<platform::WipeReach()>& wipe,
+                     const std::function<void()>& beforeRemoval = {});
+    // Counts how many names of each file with several the wipes to come hold.
+    void countNames(std::size_t count, const IdentityOfFile& identityOf);
+    // Counts where a destroyed file was, and tells of its other names outside the batch, if it had any.
     void wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach);
     // Runs the wipes of `wipeAll`, then tells where the files wiped were, also when a failure ends it.
     void tellingReaches(const std::function<void()>& wipeAll);
@@ -152,6 +164,7 @@ private:
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;
     BatchEvents m_events;
+    Purpose m_purpose;
     FileTable m_files;
     std::vector<Tree> m_trees;
     // Of the last transformation: how the copies were named, and each copy's digest (see Transformed).
@@ -159,6 +172,10 @@ private:
     std::vector<std::uint64_t> m_digests;
     std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far
+    // Of the wipes under way, files with several names, by device and inode: how many of their names
+    // the batch holds, and which of them are overwritten already.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> m_namesHeld;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_overwritten;
     std::size_t m_failures = 0;
     std::atomic<std::size_t> m_leftAsTheyWere = 0;
     std::atomic<std::size_t> m_lookRandom = 0;

@@ -201,7 +201,7 @@ void MakeDurable(const std::vector<Transformed>& copies)
     for (const auto& copy : copies) {
         destinations.push_back(copy.destination);
     }
-    platform::SyncFileSystemsOf(destinations);
+    platform::SyncFiles(destinations);
 }
 
 void VerifyCopy(const Transformed& copy)

@@ -75,8 +75,8 @@ Transformed DecryptFile(const std::string& source, const std::string& destinatio
                         const ProgressCallback& progress = {}, const Found* found = nullptr,
                         const OutputCheck& check = {});
 
-// Makes the copies durable, data and names, with one flush per file system: what must hold before
-// any of their sources is destroyed. Throws Error::cannotWrite.
+// Makes the copies durable, data and names, each copy and its folder flushed itself: what must hold
+// before any of their sources is destroyed. Throws Error::cannotWrite.
 void MakeDurable(const std::vector<Transformed>& copies);
 
 // Reads a durable copy back from the storage and compares it with what was written. Throws Error,

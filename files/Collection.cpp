@@ -93,4 +93,27 @@ std::string CannotListText(const std::string& directory, int errorCode)
            + SystemErrorText(errorCode);
 }
 
+std::string GuardedFolderText(const std::string& directory, const platform::GuardedFolder& guarded)
+{
+    const std::string folder = "Каталог " + platform::QuotedName(platform::ShownPath(directory)) + " не уничтожен: ";
+    switch (guarded.guard) {
+    case platform::Guard::Root:
+        return folder
+               + "это корень файловой системы, и с ним было бы уничтожено всё, что на ней есть. Ничего не тронуто";
+    case platform::Guard::Home:
+        return folder + "это ваша домашняя папка. Ничего в ней не тронуто: укажите то, что в ней нужно уничтожить";
+    case platform::Guard::HoldsHome: break;
+    }
+    return folder + "в нём лежит ваша домашняя папка " + platform::QuotedName(platform::ShownPath(guarded.home))
+           + ". Ничего в нём не тронуто";
+}
+
+std::string MountPointLeftText(const std::string& directory)
+{
+    return "Каталог " + platform::QuotedName(platform::ShownPath(directory))
+           + " не тронут: в нём смонтирована другая файловая система (флешка, сетевой диск, другой раздел), а "
+             "уничтожение каталога на неё не переходит. Каталоги над ним не удалены. Чтобы уничтожить и её файлы, "
+             "укажите этот каталог отдельно";
+}
+
 } // namespace veltrim::files

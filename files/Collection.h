@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileOpen.h"
+#include "platform/GuardedFolders.h"
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +33,13 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // on without it. Without one, the first such folder ends the collection with an Error.
 using CollectionFailure = std::function<void(const std::string& message)>;
 
+// What a tree's files are collected for. A walk whose files are to be destroyed keeps to what the user
+// named: it refuses the root folder, the home folder and the folders that hold it (see
+// platform::GuardedFoldersFor) before anything is collected, and it does not descend into another
+// file system mounted within the tree, unless it may cross mounts: each such folder is a failure,
+// named, and left out. A walk for copies descends everywhere, as a copy of a tree does.
+enum class Purpose { Copy, Destroy, DestroyAcrossMounts };
+
 // Appends to FileList, from entry FileCount on, the paths of the regular files of `directory` whose
 // names match `mask`, and with `recurse` those of every subdirectory, depth first in listing order.
 // The tree is walked through open directories: symbolic links are neither collected nor descended,
@@ -41,5 +49,10 @@ void CollectFiles(const std::string& directory, std::string_view mask, bool recu
 
 // The error text of a folder that could not be listed.
 std::string CannotListText(const std::string& directory, int errorCode);
+
+// The refusals of a destroying walk: a guarded folder, and a folder where another file system is
+// mounted, which stays with everything in it and above it.
+std::string GuardedFolderText(const std::string& directory, const platform::GuardedFolder& guarded);
+std::string MountPointLeftText(const std::string& directory);
 
 } // namespace veltrim::files

@@ -60,12 +60,14 @@ struct FileTable::Sink {
     }
 };
 
-std::size_t FileTable::AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
-                               const CollectionFailure& failed)
+std::optional<std::size_t> FileTable::AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
+                                              const CollectionFailure& failed, Purpose purpose)
 {
     Sink sink{*this, tree};
     const std::uint32_t top = addRoot(platform::IncludeTrailingSeparator(path), tree);
-    TreeWalk(sink, mask, true, failed).Walk(path, {top, {}});
+    if (!TreeWalk(sink, mask, true, failed, purpose).Walk(path, {top, {}})) {
+        return std::nullopt;
+    }
     return sink.added;
 }
 

@@ -23,10 +23,11 @@ public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
     // Adds the regular files of the tree at `path` whose names match `mask`, in the order and by the
-    // rules of CollectFiles, and keeps every entry of every folder listed. Their tree is `tree`.
-    // Returns how many files were added.
-    std::size_t AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
-                        const CollectionFailure& failed);
+    // rules of CollectFiles and of `purpose`, and keeps every entry of every folder listed. Their tree
+    // is `tree`. Returns how many files were added; nothing when the tree's own folder could not be
+    // walked.
+    std::optional<std::size_t> AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
+                                       const CollectionFailure& failed, Purpose purpose = Purpose::Copy);
     // Adds a file given by its path, with its identity when it could be read.
     void AddFile(const std::string& path, const std::optional<platform::FileIdentity>& identity, bool regular);
 

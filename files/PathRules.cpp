@@ -89,6 +89,9 @@ std::string RestoreLongName(std::string_view path)
 
 std::optional<std::string> AmbiguousPathText(std::string_view path)
 {
+    if (path.empty()) {
+        return "Не указан путь: пустая строка не означает ни файла, ни каталога";
+    }
     const auto bySystem = platform::SystemPlaceIfDifferent(path);
     if (!bySystem) {
         return std::nullopt;

@@ -31,7 +31,8 @@ std::string QuickDialogPath(std::string_view commandLinePath);
 std::string RestoreLongName(std::string_view path);
 
 // The refusal of a path that the system and its text take to different places (a ".." after a
-// symbolic link): nothing is destroyed or written there. Nothing for an ordinary path.
+// symbolic link; an empty path, which the text would take to the current folder and the system to
+// nothing): nothing is destroyed or written there. Nothing for an ordinary path.
 std::optional<std::string> AmbiguousPathText(std::string_view path);
 
 } // namespace veltrim::files

@@ -5,8 +5,11 @@
 #include "files/Collection.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
+#include "platform/GuardedFolders.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,24 +26,34 @@ namespace veltrim::files {
 template <typename Sink>
 class TreeWalk {
 public:
-    TreeWalk(Sink& sink, std::string_view mask, bool recurse, const CollectionFailure& failed)
+    TreeWalk(Sink& sink, std::string_view mask, bool recurse, const CollectionFailure& failed,
+             Purpose purpose = Purpose::Copy)
         : m_sink(sink)
         , m_mask(mask)
         , m_recurse(recurse)
         , m_failed(failed)
+        , m_purpose(purpose)
     {
     }
 
-    // Walks the directory at `path`, whose folder in the sink is `top`.
-    void Walk(const std::string& path, typename Sink::Folder top)
+    // Walks the directory at `path`, whose folder in the sink is `top`; false when the directory
+    // itself could not be walked (opened, or taken for destruction), which is told as a failure.
+    bool Walk(const std::string& path, typename Sink::Folder top)
     {
         int error = 0;
         const platform::Directory directory = platform::Directory::Open(path, error);
         if (!directory.isOpen()) {
             fail(CannotListText(m_sink.pathOf(top, {}), error));
-            return;
+            return false;
         }
-        collect(directory, top);
+        if (m_purpose != Purpose::Copy) {
+            m_guarded = platform::GuardedFoldersFor(path);
+            if (refusedAsGuarded(directory, m_sink.pathOf(top, {}))) {
+                return false;
+            }
+        }
+        collect(directory, top, directory.Mount());
+        return true;
     }
 
 private:
@@ -52,7 +65,36 @@ private:
         m_failed(message);
     }
 
-    void collect(const platform::Directory& directory, typename Sink::Folder& folder)
+    // Whether a folder to be destroyed is one that must stay whole; it is then named as a failure.
+    bool refusedAsGuarded(const platform::Directory& directory, const std::string& path) const
+    {
+        const auto identity = directory.Identity();
+        for (const platform::GuardedFolder& guarded : m_guarded) {
+            if (identity && identity->sameFile(guarded.identity)) {
+                fail(GuardedFolderText(path, guarded));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether a destroying walk stays out of the subdirectory: another file system, unless mounts may be
+    // crossed, or a guarded folder reached another way (a bind mount of the home folder).
+    bool keptOut(const platform::Directory& child, const std::optional<std::uint64_t>& mount,
+                 const std::string& path) const
+    {
+        if (m_purpose == Purpose::Copy) {
+            return false;
+        }
+        if (m_purpose != Purpose::DestroyAcrossMounts && child.Mount() != mount) {
+            fail(MountPointLeftText(path));
+            return true;
+        }
+        return refusedAsGuarded(child, path);
+    }
+
+    void collect(const platform::Directory& directory, typename Sink::Folder& folder,
+                 const std::optional<std::uint64_t>& mount)
     {
         int error = 0;
         const auto entries = directory.List(error);
@@ -69,8 +111,11 @@ private:
                     fail(CannotListText(m_sink.pathOf(folder, entry.name), error));
                     continue;
                 }
+                if (keptOut(child, mount, m_sink.pathOf(folder, entry.name))) {
+                    continue;
+                }
                 typename Sink::Folder inner = m_sink.enter(folder, k);
-                collect(child, inner);
+                collect(child, inner, mount);
             } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, m_mask)) {
                 // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
                 const auto identity = directory.IdentityOf(entry.name);
@@ -87,6 +132,8 @@ private:
     std::string_view m_mask;
     bool m_recurse;
     const CollectionFailure& m_failed;
+    Purpose m_purpose;
+    std::vector<platform::GuardedFolder> m_guarded; // of a destroying walk
 };
 
 } // namespace veltrim::files

@@ -141,6 +141,13 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
                               "в нижнем нетронутым",
                         e.code());
         }
+        if (e.code() == platform::kCopiedUp) {
+            throw Error(file
+                            + "это копия файла из нижнего слоя файловой системы overlay, переименованная или "
+                              "перенесённая, а его прежнее содержимое осталось в нижнем слое под старым именем, "
+                              "куда запись не доходит",
+                        e.code());
+        }
         if (e.code() == platform::kLayersUnknown) {
             throw Error(file
                             + "он лежит на файловой системе overlay, слои которой программе не видны, и его "
@@ -151,11 +158,16 @@ platform::FileToWipe openForWipe(const std::string& path, platform::FileIdentity
     }
 }
 
+Error anotherFileNow(const std::string& path)
+{
+    return Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
+                 + " не уничтожен: на его месте теперь другой файл");
+}
+
 void requireExpected(const std::string& path, const platform::FileIdentity& now, const WipeCheck& check)
 {
     if (!now.sameFile(check.identity)) {
-        throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
-                    + " не уничтожен: на его месте теперь другой файл");
+        throw anotherFileNow(path);
     }
     if (check.unchanged && now != check.identity) {
         throw Error("Файл " + platform::QuotedName(platform::AbsolutePath(path))
@@ -288,6 +300,28 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
     return TestWipeReach().value_or(held.reach);
 }
 
+void RemoveWipedName(const std::string& path, const platform::FileIdentity& identity)
+{
+    const std::string shown = platform::ShownPath(path);
+    const std::string folderPath = platform::DirectoryPart(shown);
+    const std::string name = shown.substr(folderPath.size());
+    int reason = 0;
+    const platform::Directory folder = platform::Directory::Open(folderPath, reason);
+    if (reason == 0) {
+        const auto named = folder.IdentityOf(name);
+        if (!named) {
+            reason = platform::LastError();
+        } else if (!named->sameFile(identity)) {
+            throw anotherFileNow(path);
+        } else {
+            reason = folder.Remove(name, false);
+        }
+    }
+    if (reason != 0) {
+        throw Error(cannotRemoveText(path, reason), reason);
+    }
+}
+
 std::string WipeReachText(platform::WipeReach reach, std::size_t count)
 {
     using platform::WipeReach;
@@ -308,6 +342,10 @@ std::string WipeReachText(platform::WipeReach reach, std::size_t count)
     case WipeReach::Remote:
         return "На сетевой файловой системе или FUSE: " + files
                + "Что хранят сервер или драйвер (копии, снимки, корзину), программе неизвестно";
+    case WipeReach::Unknown:
+        return "На носителе, устройство которого программе узнать не удалось: " + files
+               + "Перезапись могла не дойти до их прежнего содержимого, если это флеш-память, файловая система с "
+                 "копированием при записи или сеть";
     }
     return {};
 }

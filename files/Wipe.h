@@ -46,6 +46,12 @@ using WipeProgress = std::function<void(std::int64_t bytesOfFile)>;
 platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check = {},
                              const WipeProgress& progress = {});
 
+// Removes `path`, another name of a file whose content was overwritten already through an earlier
+// name, if it still names that file (`identity`): its bytes are random already, and a second wipe
+// would find the file changed since it was read. Throws Error, leaving the name, when it names
+// another file now or cannot be removed.
+void RemoveWipedName(const std::string& path, const platform::FileIdentity& identity);
+
 // What the user should know of `count` files wiped where an overwrite may not reach their old
 // content; nothing for WipeReach::InPlace.
 std::string WipeReachText(platform::WipeReach reach, std::size_t count);

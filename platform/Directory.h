@@ -3,6 +3,7 @@
 
 #include "platform/FileOpen.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     std::optional<FileIdentity> IdentityOf(const std::string& name) const;
     // The identity of this directory.
     std::optional<FileIdentity> Identity() const;
+    // Which mount the directory is reached through: the same number for the folders of one mount,
+    // another for a folder where a file system is mounted, a bind mount of a folder of the same file
+    // system included. Nothing when the system cannot tell.
+    std::optional<std::uint64_t> Mount() const;
     // Removes the entry `name`: an empty directory, or any other entry as a name. Returns 0 or the
     // errno value.
     int Remove(const std::string& name, bool directory) const;

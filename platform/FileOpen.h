@@ -124,10 +124,12 @@ private:
 // opens. Call it first, before anything is opened.
 void PrepareProcessForFileWork();
 
-// Forces everything written to the file systems that hold `paths` (one flush per file system) out to
-// the storage devices, directory entries included. Throws Error::cannotWrite naming the first path of
-// a file system that reports a failure.
-void SyncFileSystemsOf(const std::vector<std::string>& paths);
+// Forces each file of `paths` (its data, and what is needed to read it back) and each folder that
+// names one of them (its entries) out to the storage device: what must hold before the source of a
+// copy is destroyed. File by file: a sync of a whole file system never reaches some of them (FUSE).
+// Several flushes run at once, since each mostly waits for the device. Throws Error::cannotWrite
+// naming the first path, in the order given, whose file or folder reports a failure.
+void SyncFiles(const std::vector<std::string>& paths);
 
 // A file held for overwriting and deletion, and what its deletion needs besides the file: where the
 // entry is removed through its folder (Linux), that folder, held open for the deletion alone; nothing
@@ -145,7 +147,8 @@ struct FileToWipe {
 // the deletion needs is taken first, so that a file that could not be deleted for want of it (a
 // descriptor, when few are left) is refused before anything is written. A file in an overlay's lower
 // layer, or on an overlay whose layers cannot be examined, is refused before it is opened for
-// writing, which would copy it up (kInLowerLayer, kLayersUnknown). `identity` is what the file is once
+// writing, which would copy it up (kInLowerLayer, kLayersUnknown), and so is an upper layer's copy of
+// a lower file renamed or moved since (kCopiedUp). `identity` is what the file is once
 // it is held so. Throws Error::cannotOpen.
 FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity);
 

@@ -20,13 +20,19 @@ inline constexpr bool IsPathSeparator(char32_t c)
     return c == static_cast<unsigned char>(kPathSeparator) || c == U'/';
 }
 
-// The process's current directory.
+// The process's current directory. Throws Error when the system cannot name it (it was removed, or
+// lies outside the process's root): no other folder stands in for it.
 std::string CurrentDirectory();
 
 // The absolute form of a path, found lexically: a relative path is joined to the current directory,
 // "." and ".." components are resolved and runs of separators become one. Symbolic links are not
-// resolved. A final separator is kept.
+// resolved. A final separator is kept. A relative path while the current directory cannot be named
+// throws Error, naming the path.
 std::string AbsolutePath(std::string_view path);
+
+// The refusal of the relative `path` (of the current directory itself, when `path` is empty) while
+// the current directory cannot be named, with the system's `reason`.
+std::string CurrentDirectoryUnknownText(std::string_view path, int reason);
 
 // The same, against a given base directory instead of the current one.
 std::string AbsolutePath(std::string_view path, std::string_view baseDirectory);

@@ -5,8 +5,10 @@
 
 namespace veltrim::platform {
 
+inline constexpr const char* kTemporaryPrefix = ".veltrim-";
+
 // A name, without a folder, that no other file in the destination's folder is likely to have:
-// ".veltrim-" and twelve random hexadecimal digits.
+// kTemporaryPrefix and twelve random hexadecimal digits.
 std::string TemporaryFileName();
 
 } // namespace veltrim::platform

@@ -13,8 +13,9 @@ set -euo pipefail
 # tests under wine xclip (the Cyrillic password goes in through the clipboard) and ImageMagick's
 # import (screenshots). The tests mount a FAT image through FUSE (fusefat, mkfs.vfat from dosfstools),
 # a file system that ignores letter case, and make btrfs and XFS images (btrfs-progs, xfsprogs) to see
-# what a wipe tells of copy-on-write and shared blocks; a FUSE file system of their own (libfuse3-dev,
-# fuse3) returns other bytes than it stored. The package's check reads the window's class with xprop
+# what a wipe tells of copy-on-write and shared blocks, and ext4 images (e2fsprogs: mkfs.ext4, tune2fs,
+# chattr) that journal data; a FUSE file system of their own (libfuse3-dev, fuse3) returns other bytes
+# than it stored, or loses what was never flushed. The package's check reads the window's class with xprop
 # (x11-utils) and looks the file type's icon up as GTK does under Adwaita (python3-gi, GTK's
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
 # see that the program, started without a session bus, does not have one launched. liburing-dev
@@ -29,7 +30,7 @@ case "${1:-build}" in
         packages+=(clang libclang-rt-dev libgtest-dev libgcrypt20-dev libbenchmark-dev libglib2.0-bin desktop-file-utils xvfb xdotool
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
-                   fusefat dosfstools btrfs-progs xfsprogs libfuse3-dev fuse3
+                   fusefat dosfstools btrfs-progs xfsprogs e2fsprogs libfuse3-dev fuse3
                    x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev) ;;
     windows)
         testing=true

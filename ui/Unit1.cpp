@@ -750,8 +750,9 @@ void TForm1::PDJXPButton1Click()
     const auto password = PasswordBytes(JvEdit2->text());
 
     if (!JvDirectoryEdit1->text().isEmpty()) {
-        // Every regular file of the tree, names without a full stop too.
-        files::Batch batch(batchEvents());
+        // Every regular file of the tree, names without a full stop too; a tree whose files may be
+        // destroyed is walked for destruction from the start.
+        files::Batch batch(batchEvents(), PDJXPCheckBox1->isChecked() ? files::Purpose::Destroy : files::Purpose::Copy);
         const std::string directory = JvDirectoryEdit1->text().toStdString();
         if (!EncryptTree(batch, directory, password->view(), PDJXPCheckBox1->isChecked(), this)) {
             return;
@@ -861,7 +862,7 @@ void TForm1::PDJXPButton5Click()
                                      + QStringLiteral("\" с содержимым будет удален навсегда. Удалить?"))) {
         // Every regular file is overwritten, names without a full stop too: the tree removal after
         // the batch would only unlink them.
-        files::Batch batch(batchEvents());
+        files::Batch batch(batchEvents(), files::Purpose::Destroy);
         const std::string tree = directory.toStdString();
         try {
             JvProgressDialog1->run([&] {

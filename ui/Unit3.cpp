@@ -11,9 +11,9 @@
 #include "ui/Fields.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordRepeat.h"
-#include "ui/StrengthMeter.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/StrengthMeter.h"
 #include "ui/Unit1.h"
 #include "ui/UnprotectedTexts.h"
 
@@ -87,7 +87,8 @@ bool TForm3::EncryptFolder(std::string_view password, bool destroySources)
             return false;
         }
     }
-    files::Batch batch(Form1->batchEvents(progressWindow()));
+    files::Batch batch(Form1->batchEvents(progressWindow()),
+                       destroySources ? files::Purpose::Destroy : files::Purpose::Copy);
     if (!Form1->EncryptTree(batch, folder, password, destroySources, this, progressWindow())) {
         return true;
     }

@@ -4,6 +4,7 @@
 #include "platform/FileSet.h"
 #include "platform/linux/FileOpenShared.h"
 #include "platform/linux/Permissions.h"
+#include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"
 #include "platform/linux/Temporaries.h"
 
@@ -29,7 +30,7 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
                                               const OutputGuard& guard, FileStream& replaced)
 {
     struct stat existing = {};
-    if (::lstat(destination.c_str(), &existing) != 0) {
+    if (::lstat(ReachablePath(destination).c_str(), &existing) != 0) {
         if (errno != ENOENT) {
             throw Error::cannotCreate(destination, errno);
         }
@@ -37,8 +38,9 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
     }
     // The input under another name, a hard link or a link to it would be destroyed by the rename.
     struct stat target = existing;
-    const bool designatesInput = (!S_ISLNK(existing.st_mode) || ::stat(destination.c_str(), &target) == 0)
-                                 && identityOfStatus(target).sameFile(input);
+    const bool designatesInput =
+        (!S_ISLNK(existing.st_mode) || ::stat(ReachablePath(destination).c_str(), &target) == 0)
+        && identityOfStatus(target).sameFile(input);
     if (designatesInput) {
         throw Error::cannotCreate(destination, kBusy);
     }
@@ -123,9 +125,10 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         // A destination found absent gets a file without a name, given its name by Commit: nothing is
         // left behind however the process ends, and no temporary entry is made and renamed.
         const PathReach reach = reachOf(destination);
-        const int anonymous = reach.folder == AT_FDCWD
-                                  ? ::open(folderOf(destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
-                                  : ::openat(reach.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        const int anonymous =
+            reach.folder == AT_FDCWD
+                ? ::open(ReachablePath(folderOf(destination)).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
+                : ::openat(reach.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (anonymous >= 0) {
             m_stream = FileStream(anonymous);
             return;
@@ -134,7 +137,7 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     }
 
     const int fd = makeUnderTemporaryName(destination, m_temporary, m_slot, [&](const std::string& path) {
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        return ::open(ReachablePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     m_stream = FileStream(fd);
     if (m_replaced.descriptor() >= 0) {
@@ -146,7 +149,7 @@ AtomicOutput::~AtomicOutput()
 {
     if (!m_committed && !m_temporary.empty()) {
         m_stream.close();
-        ::unlink(m_temporary.c_str());
+        ::unlink(ReachablePath(m_temporary).c_str());
     }
     releaseTemporary(m_slot);
 }
@@ -174,7 +177,9 @@ void AtomicOutput::Commit()
             throw Error::cannotWrite(m_destination, errno);
         }
         // A rename that never replaces needs no look at the destination first.
-        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, ReachablePath(m_temporary).c_str(), AT_FDCWD, ReachablePath(m_destination).c_str(),
+                        RENAME_NOREPLACE)
+            == 0) {
             m_committed = true;
             joinBatch();
             releaseTemporary(std::exchange(m_slot, -1));
@@ -186,7 +191,7 @@ void AtomicOutput::Commit()
         // Something has taken the name since the caller looked, or the file system cannot
         // rename without replacing: the destination is examined now as it would have been at first.
         const auto turn = batchTurn(m_guard);
-        const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(ReachablePath(m_temporary).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             throw Error::cannotWrite(m_destination, errno);
         }
@@ -212,8 +217,9 @@ void AtomicOutput::commitAnonymous()
         if (!m_stream.close()) {
             const int reason = errno;
             struct stat named = {};
-            if (written && ::lstat(m_destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
-                ::unlink(m_destination.c_str());
+            const ReachablePath destination(m_destination);
+            if (written && ::lstat(destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
+                ::unlink(destination.c_str());
             }
             throw Error::cannotWrite(m_destination, reason);
         }
@@ -249,11 +255,11 @@ void AtomicOutput::replaceExamined()
     // Another output of the batch may have taken the name since it was examined, under another
     // spelling: the rename would replace it.
     struct stat now = {};
-    if (m_guard.batch != nullptr && ::lstat(m_destination.c_str(), &now) == 0
+    if (m_guard.batch != nullptr && ::lstat(ReachablePath(m_destination).c_str(), &now) == 0
         && IsBatchFile(*m_guard.batch, m_destination, identityOfStatus(now))) {
         throw InTheWay(m_destination);
     }
-    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+    if (::rename(ReachablePath(m_temporary).c_str(), ReachablePath(m_destination).c_str()) != 0) {
         throw Error::cannotCreate(m_destination, errno);
     }
     m_committed = true;

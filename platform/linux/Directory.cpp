@@ -1,6 +1,7 @@
 #include "platform/Directory.h"
 
 #include "platform/Paths.h"
+#include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
@@ -95,7 +96,8 @@ std::optional<std::vector<DirectoryEntry>> listOpen(int descriptor, int& error)
 std::optional<EntryStatus> StatusAt(const std::string& path)
 {
     struct stat status = {};
-    if (::lstat(ExcludeTrailingSeparator(path).c_str(), &status) != 0) {
+    const std::string own = ExcludeTrailingSeparator(path);
+    if (::lstat(ReachablePath(own).c_str(), &status) != 0) {
         return std::nullopt;
     }
     return EntryStatus{kindOfMode(status.st_mode), identityOfStatus(status)};
@@ -103,7 +105,7 @@ std::optional<EntryStatus> StatusAt(const std::string& path)
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& directory)
 {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(ReachablePath(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -115,7 +117,8 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& dire
 
 Directory Directory::Open(const std::string& path, int& error)
 {
-    const int fd = ::open(ExcludeTrailingSeparator(path).c_str(), kDirectoryFlags);
+    const std::string own = ExcludeTrailingSeparator(path);
+    const int fd = ::open(ReachablePath(own).c_str(), kDirectoryFlags);
     error = fd < 0 ? errno : 0;
     return Directory(fd);
 }
@@ -148,6 +151,20 @@ std::optional<FileIdentity> Directory::Identity() const
         return std::nullopt;
     }
     return identityOfStatus(status);
+}
+
+std::optional<std::uint64_t> Directory::Mount() const
+{
+    // The mount's own number tells a bind mount apart, which has its file system's device; kernels
+    // before 5.8 give only the device.
+    struct statx status = {};
+    if (::statx(descriptorOf(m_handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0) {
+        return std::nullopt;
+    }
+    if ((status.stx_mask & STATX_MNT_ID) != 0) {
+        return status.stx_mnt_id;
+    }
+    return (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor;
 }
 
 int Directory::Remove(const std::string& name, bool directory) const

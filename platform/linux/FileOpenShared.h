@@ -4,6 +4,7 @@
 
 #include "platform/NearFolders.h"
 #include "platform/Paths.h"
+#include "platform/linux/ReachablePath.h"
 
 #include <cerrno>
 #include <string>
@@ -52,7 +53,7 @@ inline PathReach reachOf(const std::string& path)
             }
         }
     }
-    return {AT_FDCWD, path};
+    return {AT_FDCWD, ReachablePath(path).c_str()};
 }
 
 // Opens without blocking on a FIFO and checks for a regular file, whose status it leaves in

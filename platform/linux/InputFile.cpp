@@ -26,7 +26,7 @@ FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked
     // after opening refuse it for the same reasons.
     if (looked == Looked::Not) {
         struct stat before = {};
-        if (::lstat(path.c_str(), &before) != 0) {
+        if (::lstat(ReachablePath(path).c_str(), &before) != 0) {
             throw Error::cannotOpen(path, errno);
         }
         if (!S_ISREG(before.st_mode)) {

@@ -1,5 +1,7 @@
 #include "platform/NearFolders.h"
 
+#include "platform/linux/ReachablePath.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ int NearFolders::descriptorOf(const std::string& folder)
         ::close(m_descriptor);
     }
     // O_PATH: the folder is only a place to start from; it needs no permission to read it.
-    m_descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_descriptor = ::open(ReachablePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     m_folder = m_descriptor >= 0 ? folder : std::string();
     return m_descriptor;
 }

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/Directory.h"
+#include "platform/Error.h"
 #include "platform/FileSet.h"
 
 #include <algorithm>
@@ -15,17 +16,33 @@
 
 namespace veltrim::platform {
 
-std::string CurrentDirectory()
+namespace {
+
+// The current directory, or nothing with the system's reason. A removed one has no name: taking the
+// root, or any other folder, in its place would send relative paths somewhere the user never named.
+std::optional<std::string> currentDirectory(int& reason)
 {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
-            // A removed current directory still needs some absolute base; "/" at least names something.
-            return "/";
+            reason = errno;
+            return std::nullopt;
         }
         buffer.resize(buffer.size() * 2);
     }
-    return buffer.data();
+    return std::string(buffer.data());
+}
+
+} // namespace
+
+std::string CurrentDirectory()
+{
+    int reason = 0;
+    auto current = currentDirectory(reason);
+    if (!current) {
+        throw Error(CurrentDirectoryUnknownText({}, reason), reason);
+    }
+    return *current;
 }
 
 std::string AbsolutePath(std::string_view path)
@@ -33,7 +50,12 @@ std::string AbsolutePath(std::string_view path)
     if (!path.empty() && path.front() == kPathSeparator) {
         return AbsolutePath(path, "/");
     }
-    return AbsolutePath(path, CurrentDirectory());
+    int reason = 0;
+    const auto current = currentDirectory(reason);
+    if (!current) {
+        throw Error(CurrentDirectoryUnknownText(path, reason), reason);
+    }
+    return AbsolutePath(path, *current);
 }
 
 namespace {

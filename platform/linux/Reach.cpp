@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace veltrim::platform {
@@ -28,6 +30,7 @@ namespace veltrim::platform {
 // Beyond the system's error numbers.
 const int kInLowerLayer = 4100;
 const int kLayersUnknown = 4101;
+const int kCopiedUp = 4102;
 
 namespace {
 
@@ -208,8 +211,9 @@ bool isOverlay(int fd)
     return ::fstatfs(fd, &where) == 0 && static_cast<std::uint32_t>(where.f_type) == kOverlay;
 }
 
-// Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication).
-bool hasSharedExtents(int fd)
+// Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication);
+// nothing when the file system will not say.
+std::optional<bool> hasSharedExtents(int fd)
 {
     constexpr unsigned kBatch = 32;
     std::vector<std::uint64_t> storage((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
@@ -219,7 +223,10 @@ bool hasSharedExtents(int fd)
         map->fm_start = at;
         map->fm_length = FIEMAP_MAX_OFFSET - at;
         map->fm_extent_count = kBatch;
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            return std::nullopt;
+        }
+        if (map->fm_mapped_extents == 0) {
             return false;
         }
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
@@ -235,11 +242,42 @@ bool hasSharedExtents(int fd)
     }
 }
 
+// The file's own flags (chattr); nothing set where they cannot be read.
+int fileFlags(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
 // A btrfs file marked "no copy-on-write" is overwritten in place while no other file shares it.
 bool isNoCopyOnWrite(int fd)
 {
-    int flags = 0;
-    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
+    return (fileFlags(fd) & FS_NOCOW_FL) != 0;
+}
+
+// Whether ext3 or ext4 journals the data of the file system on `device` as well as its metadata: asked
+// with data=journal, or so by the default its superblock keeps (tune2fs -o journal_data), which
+// mountinfo leaves out and the file system's own list of options under /proc names.
+bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
+{
+    if (mount && optionValue(mount->options, "data") == "journal") {
+        return true;
+    }
+    char target[4096];
+    const std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return false;
+    }
+    const std::string_view path(target, static_cast<std::size_t>(length));
+    const std::string name(path.substr(path.rfind('/') + 1));
+    std::ifstream options("/proc/fs/ext4/" + name + "/options");
+    for (std::string option; std::getline(options, option);) {
+        if (option == "data=journal") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<int> numberIn(const std::string& path)
@@ -256,17 +294,16 @@ std::optional<int> numberIn(const std::string& path)
 // file data, so that old data sits in its journal too, and whether it is flash.
 struct DeviceFacts {
     bool journalsData = false;
-    bool flash = false;
+    std::optional<bool> flash; // nothing where sysfs does not describe the device
 };
 
 DeviceFacts readFacts(std::uint32_t type, dev_t device)
 {
     DeviceFacts facts;
     if (type == kExt) {
-        const auto mount = mountOf(device);
-        facts.journalsData = mount && optionValue(mount->options, "data") == "journal";
+        facts.journalsData = extJournalsData(mountOf(device), device);
     }
-    facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device)).value_or(false);
+    facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device));
     return facts;
 }
 
@@ -314,14 +351,65 @@ WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
     if (isRemote(type)) {
         return WipeReach::Remote;
     }
-    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd)) || hasSharedExtents(fd)) {
+    // An ext4 file can be marked to have its data journalled (chattr +j) whatever the file system does.
+    if (neverInPlace(type) || (type == kBtrfs && !isNoCopyOnWrite(fd))
+        || (type == kExt && (fileFlags(fd) & FS_JOURNAL_DATA_FL) != 0)) {
+        return WipeReach::Relocated;
+    }
+    const std::optional<bool> shared = hasSharedExtents(fd);
+    if (shared == true) {
         return WipeReach::Relocated;
     }
     const DeviceFacts facts = factsOf(type, device, where.f_fsid);
     if (facts.journalsData) {
         return WipeReach::Relocated;
     }
-    return facts.flash ? WipeReach::Flash : WipeReach::InPlace;
+    if (facts.flash == true) {
+        return WipeReach::Flash;
+    }
+    // "In place" only where both were answered; a guess would promise what nobody checked.
+    return shared && facts.flash ? WipeReach::InPlace : WipeReach::Unknown;
+}
+
+// Whether the upper layer's file at `inUpper` was copied up from a lower layer: the mark the overlay
+// leaves on it (readable by root, or on an overlay of a user's own), or, where the overlay keeps
+// inode numbers across a copy-up, a number of the merged file's own that is not the upper file's.
+bool copiedUp(const std::string& inUpper, const struct stat& merged, const struct stat& upper)
+{
+    for (const char* mark :
+         {"trusted.overlay.origin", "user.overlay.origin", "trusted.overlay.metacopy", "user.overlay.metacopy"}) {
+        if (::lgetxattr(inUpper.c_str(), mark, nullptr, 0) >= 0) {
+            return true;
+        }
+    }
+    return merged.st_ino != upper.st_ino;
+}
+
+// A file that the upper layer holds as its own is wiped there and nowhere else. Anything else keeps
+// text below: a file absent from the upper layer under its path lies in a lower layer (its folder was
+// renamed in the merged view), and one copied up and then renamed or moved leaves the lower layer's
+// original under its old name.
+void refuseUnlessTheUpperLayersOwn(int folder, const std::string& name, const std::string& path,
+                                   const OverlayPlace& place)
+{
+    const auto upper = optionValue(place.mount.options, "upperdir");
+    if (!upper) {
+        throw Error::cannotOpen(path, kInLowerLayer); // an overlay of lower layers alone
+    }
+    struct stat merged = {};
+    struct stat layer = {};
+    if (::fstatat(folder, name.c_str(), &merged, AT_SYMLINK_NOFOLLOW) != 0 || ::stat(upper->c_str(), &layer) != 0
+        || !S_ISDIR(layer.st_mode)) {
+        throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
+    }
+    const std::string inUpper = *upper + place.within + "/" + name;
+    struct stat own = {};
+    if (::lstat(inUpper.c_str(), &own) != 0) {
+        throw Error::cannotOpen(path, errno == ENOENT || errno == ENOTDIR ? kInLowerLayer : kLayersUnknown);
+    }
+    if (copiedUp(inUpper, merged, own)) {
+        throw Error::cannotOpen(path, kCopiedUp);
+    }
 }
 
 } // namespace
@@ -364,6 +452,7 @@ void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::str
             throw Error::cannotOpen(path, kLayersUnknown);
         }
     }
+    refuseUnlessTheUpperLayersOwn(folder, name, path, *place);
 }
 
 WipeReach ReachOfOverwrite(int fd, int folder)
@@ -371,7 +460,7 @@ WipeReach ReachOfOverwrite(int fd, int folder)
     struct statfs where = {};
     struct stat status = {};
     if (::fstatfs(fd, &where) != 0 || ::fstat(fd, &status) != 0) {
-        return WipeReach::InPlace;
+        return WipeReach::Unknown;
     }
     dev_t device = status.st_dev;
     if (static_cast<std::uint32_t>(where.f_type) == kOverlay) {
@@ -380,7 +469,7 @@ WipeReach ReachOfOverwrite(int fd, int folder)
         const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
         struct stat upperStatus = {};
         if (!upper || ::statfs(upper->c_str(), &where) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
-            return WipeReach::InPlace;
+            return WipeReach::Unknown;
         }
         device = upperStatus.st_dev;
     }

@@ -7,8 +7,9 @@
 
 namespace veltrim::platform {
 
-// Throws Error::cannotOpen(path, kInLowerLayer or kLayersUnknown) when the file `name` of the folder
-// held by `folder` is on an overlay and may have content in its lower layers; does nothing elsewhere.
+// Throws Error::cannotOpen(path, kInLowerLayer, kCopiedUp or kLayersUnknown) when the file `name` of
+// the folder held by `folder` is on an overlay and may have content in its lower layers; does nothing
+// elsewhere.
 void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::string& path);
 
 // Where an overwrite of the open file `fd`, of the folder `folder`, lands.

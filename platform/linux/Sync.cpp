@@ -3,7 +3,15 @@
 #include "platform/Error.h"
 #include "platform/linux/FileOpenShared.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,23 +19,76 @@
 
 namespace veltrim::platform {
 
-void SyncFileSystemsOf(const std::vector<std::string>& paths)
+namespace {
+
+// A flush of a file, or of a folder's entries; 0 or the reason.
+int flushed(const std::string& path, bool folder)
 {
-    std::set<dev_t> flushed;
-    for (const auto& path : paths) {
-        const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            throw Error::cannotWrite(path, errno);
+    const int fd =
+        ::open(ReachablePath(path).c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NOFOLLOW) | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int result = folder ? ::fsync(fd) : ::fdatasync(fd);
+    const int reason = result == 0 ? 0 : errno;
+    ::close(fd);
+    return reason;
+}
+
+// How many flushes wait for the device at once: a file system commits its journal once for all the
+// flushes waiting on it, so many at once cost little more than one (see the README's figures).
+constexpr std::size_t kFlushesAtOnce = 64;
+
+} // namespace
+
+void SyncFiles(const std::vector<std::string>& paths)
+{
+    // The files, then each folder once; a failure is known by the place of its path in `paths`.
+    struct Item {
+        std::string path;
+        bool folder;
+        std::size_t given;
+    };
+    std::vector<Item> items;
+    items.reserve(paths.size() + 1);
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        items.push_back({paths[i], false, i});
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (std::string folder = folderOf(paths[i]); folders.insert(folder).second) {
+            items.push_back({std::move(folder), true, i});
         }
-        struct stat status = {};
-        const bool known = ::fstat(fd, &status) == 0 && flushed.count(status.st_dev) != 0;
-        const int result = known ? 0 : ::syncfs(fd);
-        const int reason = errno;
-        ::close(fd);
-        if (result != 0) {
-            throw Error::cannotWrite(path, reason);
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failures;
+    std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
+    int firstReason = 0;
+    const auto flushSome = [&] {
+        for (std::size_t k = next++; k < items.size(); k = next++) {
+            if (const int reason = flushed(items[k].path, items[k].folder); reason != 0) {
+                const std::lock_guard lock(failures);
+                if (items[k].given < firstFailed) {
+                    firstFailed = items[k].given;
+                    firstReason = reason;
+                }
+            }
         }
-        flushed.insert(status.st_dev);
+    };
+    std::vector<std::thread> flushers;
+    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, items.size()); ++t) {
+        try {
+            flushers.emplace_back(flushSome);
+        } catch (const std::system_error&) {
+            break; // no more threads: the ones there are do the rest
+        }
+    }
+    flushSome();
+    for (auto& flusher : flushers) {
+        flusher.join();
+    }
+    if (firstFailed < paths.size()) {
+        throw Error::cannotWrite(paths[firstFailed], firstReason);
     }
 }
 

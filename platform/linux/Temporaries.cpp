@@ -1,6 +1,8 @@
 #include "platform/linux/Temporaries.h"
 
 #include "platform/FileOpen.h"
+#include "platform/TemporaryName.h"
+#include "platform/linux/QuietTerminalState.h"
 
 #include <array>
 #include <atomic>
@@ -102,8 +104,19 @@ void releaseTemporary(int index)
 
 namespace {
 
+// Whether a slot's path names a temporary of ours: after a crash the slots may hold anything, and
+// nothing but such a name is ever removed.
+bool namesATemporary(const char* path)
+{
+    const char* name = std::strrchr(path, '/');
+    name = name != nullptr ? name + 1 : path;
+    return std::strncmp(name, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0;
+}
+
 extern "C" void removeTemporariesAndEnd(int signal)
 {
+    // The user's shell gets its echo back first: the rest may wait for creations under way.
+    RestoreQuietTerminal();
     ending.store(true);
     // A creation interrupted on this thread never resumes: the process ends when the handler returns.
     if (creatingHere) {
@@ -114,7 +127,7 @@ extern "C" void removeTemporariesAndEnd(int signal)
         sleepOneMillisecond();
     }
     for (auto& slot : temporarySlots) {
-        if (slot.state.load() == kHolding) {
+        if (slot.state.load() == kHolding && namesATemporary(slot.path)) {
             ::unlink(slot.path);
         }
     }
@@ -122,12 +135,18 @@ extern "C" void removeTemporariesAndEnd(int signal)
     ::raise(signal);
 }
 
-// The signals that end a process by default and are sent to it from outside: by a terminal, a user,
-// a timer, a limit, or another program. The faults that a bad instruction raises are left to the
-// default action and to the sanitizers, which have their own handlers for them.
+// The signals that end a process by default: those sent to it from outside (by a terminal, a user, a
+// timer, a limit, or another program) and those of a crash (a bad access, an abort, a bad
+// instruction). A crash leaves the slots, which are fixed memory of their own, as they were, and
+// the handler touches nothing else; where a sanitizer has installed its own handler for a crash, it
+// keeps it. A crash that leaves no stack to run the handler on (a runaway recursion) removes nothing.
 std::vector<int> endingSignals()
 {
-    std::vector<int> signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                             SIGPROF, SIGXCPU, SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL,  SIGTRAP};
+#ifdef SIGSYS
+    signals.push_back(SIGSYS);
+#endif
 #ifdef SIGIO
     signals.push_back(SIGIO); // SIGPOLL on Linux too
 #endif

@@ -1,7 +1,9 @@
 #include "platform/Terminal.h"
 
 #include "platform/Error.h"
+#include "platform/linux/QuietTerminalState.h"
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -13,6 +15,11 @@ namespace veltrim::platform {
 
 namespace {
 
+// The terminal held quiet and its own settings, where a signal handler can reach them: Ctrl+C at the
+// prompt must not leave the user's shell without echo. One question is asked at a time.
+std::atomic<int> quietDescriptor{-1};
+termios quietSaved{};
+
 class TtyTerminal final : public QuietTerminal {
 public:
     explicit TtyTerminal(int fd)
@@ -20,6 +27,8 @@ public:
     {
         m_isTerminal = ::tcgetattr(m_fd, &m_saved) == 0;
         if (m_isTerminal) {
+            quietSaved = m_saved;
+            quietDescriptor.store(m_fd);
             termios quiet = m_saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             quiet.c_lflag |= ECHONL;
@@ -30,6 +39,7 @@ public:
     {
         if (m_isTerminal) {
             ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+            quietDescriptor.store(-1);
         }
         ::close(m_fd);
     }
@@ -45,6 +55,13 @@ private:
 };
 
 } // namespace
+
+void RestoreQuietTerminal() noexcept
+{
+    if (const int fd = quietDescriptor.exchange(-1); fd >= 0) {
+        ::tcsetattr(fd, TCSANOW, &quietSaved);
+    }
+}
 
 bool StandardErrorIsTerminal()
 {

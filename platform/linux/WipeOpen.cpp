@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/linux/FileOpenShared.h"
 #include "platform/linux/Reach.h"
+#include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
 {
     // Look before opening: opening a device or FIFO can have effects of its own.
     struct stat before = {};
-    if (::lstat(path.c_str(), &before) != 0) {
+    if (::lstat(ReachablePath(path).c_str(), &before) != 0) {
         throw Error::cannotOpen(path, errno);
     }
     if (S_ISLNK(before.st_mode)) {
@@ -33,7 +34,8 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
     // The folder the entry is deleted through, taken before the file: an overwritten file must not
     // stay for want of a descriptor. Held as a place only (O_PATH), it needs no permission to list
     // the folder; the file is opened through it, so that the file held is the one in that folder.
-    const int directory = ::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string folderPath = folderOf(path);
+    const int directory = ::open(ReachablePath(folderPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
         throw Error::cannotOpen(path, errno);
     }

@@ -130,6 +130,13 @@ std::optional<FileIdentity> Directory::Identity() const
     return IdentityOfHandle(handleOf(m_handle));
 }
 
+std::optional<std::uint64_t> Directory::Mount() const
+{
+    // A volume mounted in a folder is a reparse point, which walks never enter: the volume is enough.
+    const auto identity = Identity();
+    return identity ? std::optional(identity->device) : std::nullopt;
+}
+
 int Directory::Remove(const std::string& name, bool directory) const
 {
     const HANDLE entry =

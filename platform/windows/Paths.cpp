@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "platform/Error.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
 
@@ -72,7 +73,9 @@ std::string CurrentDirectory()
     for (;;) {
         const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
         if (length == 0) {
-            return "C:\\";
+            // No other folder stands in for it: relative paths would reach somewhere never named.
+            const auto reason = static_cast<int>(::GetLastError());
+            throw Error(CurrentDirectoryUnknownText({}, reason), reason);
         }
         if (length < buffer.size()) {
             return Narrow(std::wstring_view(buffer.data(), length));

@@ -1,6 +1,7 @@
 #include "platform/windows/Reach.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace veltrim::platform {
 // system's own error codes.
 const int kInLowerLayer = 0x20000000 | 1;
 const int kLayersUnknown = 0x20000000 | 2;
+const int kCopiedUp = 0x20000000 | 3;
 
 namespace {
 
@@ -82,6 +84,7 @@ std::wstring volumePathOf(const std::wstring& path)
 struct FileSystem {
     DWORD serial = 0;
     bool relocates = false; // copy-on-write, or blocks shared between files: new data goes elsewhere
+    bool known = false; // false when the system did not answer
 };
 
 FileSystem fileSystemOf(HANDLE file)
@@ -93,12 +96,12 @@ FileSystem fileSystemOf(HANDLE file)
         return {};
     }
     const bool refs = ::CompareStringOrdinal(name, -1, L"ReFS", -1, TRUE) == CSTR_EQUAL;
-    return {serial, refs || (flags & kSupportsBlockRefcounting) != 0};
+    return {serial, refs || (flags & kSupportsBlockRefcounting) != 0, true};
 }
 
 // Whether the device under a volume reports no seek penalty, which is how Windows tells an SSD;
-// false when it does not say (a volume over several disks, a driver without the query).
-bool withoutSeekPenalty(const std::wstring& volume)
+// nothing when it does not say (a volume over several disks, a driver without the query).
+std::optional<bool> withoutSeekPenalty(const std::wstring& volume)
 {
     std::wstring device;
     wchar_t name[MAX_PATH] = {};
@@ -109,7 +112,7 @@ bool withoutSeekPenalty(const std::wstring& volume)
     } else if (plain.size() == 3 && plain[1] == L':') {
         device = L"\\\\.\\" + plain;
     } else {
-        return false;
+        return std::nullopt;
     }
     if (device.back() == L'\\') {
         device.pop_back(); // the volume itself, not its root folder
@@ -118,7 +121,7 @@ bool withoutSeekPenalty(const std::wstring& volume)
     const HANDLE handle =
         ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return std::nullopt;
     }
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceSeekPenaltyProperty;
@@ -129,7 +132,10 @@ bool withoutSeekPenalty(const std::wstring& volume)
                                             sizeof penalty, &returned, nullptr)
                           && returned >= sizeof penalty;
     ::CloseHandle(handle);
-    return answered && !penalty.IncursSeekPenalty;
+    if (!answered) {
+        return std::nullopt;
+    }
+    return !penalty.IncursSeekPenalty;
 }
 
 WipeReach reachOn(const std::wstring& volume, const FileSystem& fileSystem)
@@ -144,10 +150,15 @@ WipeReach reachOn(const std::wstring& volume, const FileSystem& fileSystem)
     if (fileSystem.relocates) {
         return WipeReach::Relocated;
     }
-    if (type == DRIVE_REMOVABLE || withoutSeekPenalty(volume)) {
+    if (type == DRIVE_REMOVABLE) {
         return WipeReach::Flash;
     }
-    return WipeReach::InPlace;
+    const std::optional<bool> solidState = withoutSeekPenalty(volume);
+    if (solidState == true) {
+        return WipeReach::Flash;
+    }
+    // "In place" only where the system answered every question; a guess would promise what nobody checked.
+    return solidState && fileSystem.known && type == DRIVE_FIXED ? WipeReach::InPlace : WipeReach::Unknown;
 }
 
 } // namespace
@@ -161,8 +172,8 @@ WipeReach ReachOfOverwrite(HANDLE file)
     const FileSystem fileSystem = fileSystemOf(file);
     const std::wstring volume = volumePathOf(path);
     if (volume.empty()) {
-        // Without the volume's path only the file system can be asked.
-        return fileSystem.relocates ? WipeReach::Relocated : WipeReach::InPlace;
+        // Without the volume's path only the file system can be asked, and it cannot tell the device.
+        return fileSystem.relocates ? WipeReach::Relocated : WipeReach::Unknown;
     }
     // Asking of the device opens it: each volume is asked once, and known by its serial number as
     // well as its path, since a drive letter may come to name other media while the program runs.

@@ -4,9 +4,9 @@
 
 namespace veltrim::platform {
 
-void SyncFileSystemsOf(const std::vector<std::string>& /*paths*/)
+void SyncFiles(const std::vector<std::string>& /*paths*/)
 {
-    // Every output was forced out when it was committed (see AtomicOutput::Commit).
+    // Every output was forced out, file and name, when it was committed (see AtomicOutput::Commit).
 }
 
 bool SyncFile(const FileStream& file)

@@ -19,11 +19,14 @@
 #include <functional>
 #include <optional>
 #include <pty.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace veltrim;
@@ -39,23 +42,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs veltrim-cli on a terminal, typing `lines` at its prompts; returns its status and what the
-// terminal showed.
+// Runs veltrim-cli on a terminal, typing `lines` at its prompts (kInterrupt is Ctrl+C, without a line
+// end); returns its status, what the terminal showed, and, as `err`, whether the terminal echoes what
+// is typed once the program has ended ("echo on" or "echo off").
 //
 // The program does not lead the terminal's session itself: when a session leader exits, the kernel
 // hangs the terminal up and drops whatever the reader has not taken yet, which can be the program's
 // last line. A leader of ours waits for the program, then writes a mark after its output and stays
 // until the reader has seen it.
+constexpr const char* kInterrupt = "\003";
+
 CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& lines)
 {
     static constexpr std::string_view kEnd = "\001end ";
-    // Made before the fork: the leader only puts the status in it.
-    char mark[] = "\001end ?\n";
+    // Made before the fork: the leader only puts the status and the echo in it.
+    char mark[] = "\001end ??\n";
     int master = -1;
     const pid_t leader = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (leader == 0) {
+        // Ctrl+C reaches the whole foreground group: the program, and the leader, which must stay.
+        ::signal(SIGINT, SIG_IGN);
         const pid_t program = ::fork();
         if (program == 0) {
+            ::signal(SIGINT, SIG_DFL);
             execCli(args);
         }
         int status = 0;
@@ -63,6 +72,8 @@ CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std
             continue;
         }
         mark[kEnd.size()] = static_cast<char>('0' + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
+        termios after{};
+        mark[kEnd.size() + 1] = ::tcgetattr(STDIN_FILENO, &after) == 0 && (after.c_lflag & ECHO) != 0 ? '1' : '0';
         (void)!::write(STDOUT_FILENO, mark, sizeof mark - 1);
         char answer;
         (void)!::read(STDIN_FILENO, &answer, 1);
@@ -72,28 +83,31 @@ CliRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std
     char buffer[4096];
     std::size_t next = 0;
     int status = -1;
+    bool echo = false;
     for (;;) {
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0) {
             break;
         }
         screen.append(buffer, static_cast<std::size_t>(got));
-        if (const auto end = screen.find(kEnd); end != std::string::npos && screen.size() > end + kEnd.size()) {
+        if (const auto end = screen.find(kEnd); end != std::string::npos && screen.size() > end + kEnd.size() + 1) {
             status = screen[end + kEnd.size()] - '0';
+            echo = screen[end + kEnd.size() + 1] == '1';
             screen.resize(end);
             (void)!::write(master, "\n", 1);
             break;
         }
         // Answer each prompt once it is shown.
         if (next < lines.size() && screen.ends_with(": ")) {
-            const std::string line = lines[next++] + "\n";
+            const std::string line = lines[next] == kInterrupt ? lines[next] : lines[next] + "\n";
+            ++next;
             (void)!::write(master, line.data(), line.size());
         }
     }
     int leaderStatus = 0;
     ::waitpid(leader, &leaderStatus, 0);
     ::close(master);
-    return {status, screen, ""};
+    return {status, screen, echo ? "echo on" : "echo off"};
 }
 
 std::string cp1251(const std::string& utf8)
@@ -189,6 +203,7 @@ TEST(Cli, PasswordsOnTheTerminal)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "secret text");
+    writeFile(dir / "b.txt", "other text");
     const CliRun mismatch = runOnTerminal({"encrypt", dir / "a.txt"}, {"первый", "второй"});
     EXPECT_EQ(mismatch.status, 1);
     EXPECT_NE(mismatch.out.find("veltrim-cli: error: Пароли не совпадают"), std::string::npos) << mismatch.out;
@@ -198,6 +213,16 @@ TEST(Cli, PasswordsOnTheTerminal)
     EXPECT_EQ(matching.status, 0) << matching.out;
     EXPECT_EQ(matching.out.find("ключ"), std::string::npos) << "the password was echoed: " << matching.out;
     EXPECT_EQ(readFile(dir / "a.txt.ciphered"), encryptedByTheWindows(dir / "a.txt", "ключ"));
+
+    // Ctrl+C at either prompt ends the program and gives the terminal its echo back; nothing is written.
+    for (const std::vector<std::string>& typed : {std::vector<std::string>{kInterrupt}, {"ключ", kInterrupt}}) {
+        SCOPED_TRACE(typed.size());
+        const CliRun interrupted = runOnTerminal({"encrypt", dir / "b.txt"}, typed);
+        EXPECT_EQ(interrupted.status, 9) << interrupted.out; // ended by the signal
+        EXPECT_EQ(interrupted.err, "echo on");
+        EXPECT_FALSE(exists(dir / "b.txt.ciphered"));
+    }
+    EXPECT_EQ(runOnTerminal({"encrypt", dir / "a.txt"}, {"ключ", "ключ"}).err, "echo on");
 
     // Without a terminal and without --password-fd there is nowhere to ask.
     const CliRun nowhere = runCli({"decrypt", dir / "a.txt.ciphered"}, {.childSetup = [] { ::setsid(); }});
@@ -224,6 +249,11 @@ TEST(Cli, ExitStatusesAndErrorTexts)
         {{"decrypt", "--wipe-source", "x"},           "",      2, "veltrim-cli: неизвестный параметр \"--wipe-source\" для команды decrypt\n"},
         {{"encrypt", "--password-fd", "x", "y"},      "",      2, "veltrim-cli: --password-fd требует номер дескриптора, а не \"x\"\n"},
         {{"integrate", "everything"},                 "",      2, "veltrim-cli: integrate знает file-type, menu и shortcut, а не \"everything\"\n"},
+        // An unset variable in a script is no path, whatever the command, and nothing else is touched.
+        {{"wipe", ""},                                "",      2, "veltrim-cli: указан пустой путь: пустая строка не означает ни файла, ни каталога\n"},
+        {{"wipe", dir / "a.txt", ""},                 "",      2, "veltrim-cli: указан пустой путь"},
+        {{"encrypt", "--wipe-source", "--password-fd", "0", ""}, "p\n", 2, "veltrim-cli: указан пустой путь"},
+        {{"decrypt", "--password-fd", "0", "--", ""}, "p\n",  2, "veltrim-cli: указан пустой путь"},
         {{"shred\033]0;t\007"},                       "",      2, "veltrim-cli: неизвестная команда 'shred'$'\\033'']0;t'$'\\a'\n"},
         {{"wipe", "-\nveltrim-cli: error: x"},       "",      2, "veltrim-cli: неизвестный параметр '-'$'\\n''veltrim-cli: error: x' для команды wipe\n"},
         {{"encrypt", "--password-fd", "0", dir / "a.txt"}, "\n", 1, "veltrim-cli: error: Не указан пароль шифрования!\n"},
@@ -239,8 +269,15 @@ TEST(Cli, ExitStatusesAndErrorTexts)
          "\".ciphered\", и расшифрованная копия заняла бы место самого файла\n"},
     };
     // clang-format on
+    // From the test's folder: what a path misread as the current folder would reach is only the test's,
+    // and once that folder is gone nothing runs.
+    const auto inTheTestsFolder = [&] {
+        if (::chdir(dir.path().c_str()) != 0) {
+            ::_exit(126);
+        }
+    };
     for (const auto& c : cases) {
-        const CliRun run = runCli(c.args, {.stdinText = c.password});
+        const CliRun run = runCli(c.args, {.stdinText = c.password, .childSetup = inTheTestsFolder});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
@@ -603,6 +640,33 @@ TEST(Cli, WipesTellWhereAnOverwriteMayNotReach)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("оперативной"), std::string::npos) << run.err;
     }
+}
+
+// A device that sysfs does not describe is no claim of an overwrite in place: the wipe says that it
+// could not tell. Here sysfs is hidden from the program, as in a container without it.
+TEST(Cli, AWipeSaysSoWhereItCannotTellWhereItsFileLies)
+{
+    TempDir dir;
+    struct statfs place = {};
+    if (::statfs(dir.path().c_str(), &place) != 0 || place.f_type == 0x01021994) {
+        GTEST_SKIP() << "the tests' folder is in memory, which is told before any device";
+    }
+    writeFile(dir / "d", "d");
+    const auto withoutSysfs = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("none", "/sys", "tmpfs", 0, nullptr) != 0) {
+            ::_exit(125);
+        }
+    };
+    const CliRun run = runCli({"wipe", dir / "d"}, {.childSetup = withoutSysfs});
+    if (run.status == 125) {
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        run.err.ends_with("\nveltrim-cli: note: " + files::WipeReachText(platform::WipeReach::Unknown, 1) + "\n"))
+        << run.err;
+    EXPECT_FALSE(exists(dir / "d"));
 }
 
 // Names that would forge a line, retitle the terminal or clear it, if they reached it as they are:

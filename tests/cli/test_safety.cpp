@@ -3,8 +3,12 @@
 #include "files/Collection.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
+#include "platform/GuardedFolders.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
+#include "support/FileHelpers.h"
+#include "support/PrivateRoot.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -95,6 +100,11 @@ pid_t startWithPassword(const std::vector<std::string>& args, const std::string&
         ::freopen(errors.c_str(), "w", stderr);
         const rlimit noCore{0, 0}; // the signals that dump a core end it here without one
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // A sanitizer's own handlers would take the signals of a crash before the program's.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string())
+                                    + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<std::string> all{args[0], "--password-fd", "3"};
         all.insert(all.end(), args.begin() + 1, args.end());
         test::execCli(all);
@@ -136,6 +146,50 @@ void giveAway(const TempDir& dir)
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         ::lchown(entry.path().c_str(), kNobody, kNobody);
     }
+}
+
+// Why a FUSE file system of the tests' own cannot be mounted here, if it cannot (a chroot, a container).
+std::optional<std::string> withoutFuse()
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        return "no /dev/fuse here";
+    }
+    if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) {
+        return "no fusermount3 here";
+    }
+    return std::nullopt;
+}
+
+// The program's own folder, which a private root must reach too.
+std::string programFolder()
+{
+    return fs::path(VELTRIM_CLI).parent_path().string();
+}
+
+// Whether any file below `folder` has a name ending in ".ciphered".
+bool anyEncryptedBelow(const std::string& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".ciphered") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes folders named `component` one in another below `dir`, 25 deep, further than the longest path
+// the system takes (5,025 bytes of names), and returns the deepest one open, or -1.
+int deepFolderIn(const TempDir& dir, const std::string& component)
+{
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
+        const int next = ::mkdirat(folder, component.c_str(), 0700) == 0
+                             ? ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY)
+                             : -1;
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
 }
 
 } // namespace
@@ -236,14 +290,17 @@ TEST(Safety, AFailedCopyLeavesTheOlderDestination)
     }
 }
 
-// Killed half way by any signal sent from outside, the program removes its temporary; the older
-// destination stays. SIGPIPE does not end it: a closed pipe fails the write to it instead.
+// Killed half way by any signal sent from outside, or by one of a crash, the program removes its
+// temporary; the older destination stays. SIGPIPE does not end it: a closed pipe fails the write to it
+// instead.
 TEST(Safety, AnInterruptedCopyLeavesNoPartialFile)
 {
     // clang-format off
     const std::pair<int, bool> cases[] = {  // the signal, whether it ends the program
         {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGUSR1, true},
         {SIGALRM, true}, {SIGXCPU, true}, {SIGRTMIN + 1, true}, {SIGPIPE, false},
+        {SIGSEGV, true}, {SIGBUS, true}, {SIGABRT, true}, {SIGFPE, true}, {SIGILL, true}, {SIGTRAP, true},
+        {SIGSYS, true},
     };
     // clang-format on
     TempDir dir;
@@ -440,9 +497,13 @@ TEST(Safety, ASourceIsKeptWhenItsCopyReadsBackWrong)
     TempDir dir;
     fs::create_directories(dir / "backing");
     fs::create_directories(dir / "storage");
-    const std::string mount = std::string(VELTRIM_ALTERING_FS) + " '" + dir / "backing" + "' '" + dir / "storage" + "'";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "no FUSE here";
+    if (const auto missing = withoutFuse()) {
+        GTEST_SKIP() << *missing;
+    }
+    const std::string mount =
+        std::string(VELTRIM_ALTERING_FS) + " --alter '" + dir / "backing" + "' '" + dir / "storage" + "'";
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
     }
     const std::string at = dir / "storage";
     writeFile(at + "/report.txt", bytes(3 << 20, 'r'));
@@ -463,6 +524,49 @@ TEST(Safety, ASourceIsKeptWhenItsCopyReadsBackWrong)
     EXPECT_EQ(readFile(at + "/report.txt"), bytes(3 << 20, 'r'));
     EXPECT_EQ(readFile(at + "/tree/a.txt"), "a small file");
     (void)!std::system(("fusermount3 -u '" + at + "' 2>/dev/null").c_str());
+#endif
+}
+
+// A storage that keeps a file's bytes only as of its last flush, as a drive behind a FUSE driver does
+// at a power cut: each copy, and its folder, is flushed itself before its source is destroyed, so that
+// a cut after the work leaves every file readable, as the original or as its copy.
+TEST(Safety, EveryOriginalOutlivesAPowerCutAfterItsSourceWasDestroyed)
+{
+#ifndef VELTRIM_ALTERING_FS
+    GTEST_SKIP() << "built without FUSE";
+#else
+    if (const auto missing = withoutFuse()) {
+        GTEST_SKIP() << *missing;
+    }
+    TempDir dir;
+    const std::string backing = dir / "backing";
+    const std::string storage = dir / "storage";
+    std::vector<std::pair<std::string, std::string>> originals;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "tree/" + std::string(i % 2 ? "sub/" : "") + "file" + std::to_string(i) + ".txt";
+        originals.emplace_back(name, bytes(5000 + 3 * i, static_cast<char>('a' + i)));
+        writeFile(backing + "/" + name, originals.back().second); // durable before the storage is mounted
+    }
+    fs::create_directories(storage);
+    const std::string mount =
+        std::string(VELTRIM_ALTERING_FS) + " --lose-unflushed '" + backing + "' '" + storage + "'";
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    }
+    const CliRun run = withPassword({"encrypt", "--wipe-source", storage + "/tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The power goes: what was not flushed never reaches the backing folder.
+    EXPECT_EQ(std::system(("fusermount3 -u '" + storage + "'").c_str()), 0);
+    for (const auto& [name, content] : originals) {
+        SCOPED_TRACE(name);
+        const std::string plain = backing + "/" + name;
+        if (exists(plain)) {
+            EXPECT_EQ(readFile(plain), content);
+        } else {
+            ASSERT_TRUE(exists(plain + ".ciphered"));
+            EXPECT_EQ(test::decryptedContent(plain + ".ciphered", "password"), content);
+        }
+    }
 #endif
 }
 
@@ -632,13 +736,8 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
 {
     TempDir dir;
     const std::string component(200, 'd');
-    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    for (int depth = 0; depth < 25; ++depth) {
-        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0700), 0);
-        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(folder);
-        folder = next;
-    }
+    int folder = deepFolderIn(dir, component);
+    ASSERT_GE(folder, 0);
     const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT, 0600);
     ASSERT_EQ(::write(file, "deep", 4), 4);
     ::close(file);
@@ -652,8 +751,269 @@ TEST(Safety, PathsBeyondTheSystemLimitAreReported)
     EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
 }
 
-// Sources are destroyed only after their copies are on disk, with one flush of the file system for
-// the whole batch rather than one per file.
+// In a current folder that was removed, a relative path has nothing to start from: it is refused with
+// the reason and the way out, and never taken from the root, whatever the command. The program runs
+// in a root of the test's own, where the root's files are the test's.
+TEST(Safety, ARelativePathWithoutACurrentFolderIsRefused)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/victim.txt", "victim");
+    writeFile(root + "/victim.txt.ciphered", "encrypted victim");
+    writeFile(root + "/Documents/report.txt", "report");
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"wipe", "."},                                                ".",                   },
+        {{"wipe", "victim.txt"},                                       "victim.txt"           },
+        {{"encrypt", "--password-fd", "0", "."},                       "."                    },
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "Documents"}, "Documents"         },
+        {{"decrypt", "--password-fd", "0", "victim.txt.ciphered"},     "victim.txt.ciphered"  },
+    };
+    // clang-format on
+    for (const auto& [args, path] : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        fs::create_directories(root + "/gone");
+        const CliRun run = runCli(args, {.stdinText = "password\n", .childSetup = [&] {
+                                             test::enterPrivateRoot(root, programFolder(), "/gone");
+                                             ::rmdir("/gone");
+                                         }});
+        if (run.status == test::kNoPrivateRoot) {
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << run.err;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "veltrim-cli: error: Путь \"" + path
+                                          + "\" не обработан: он указан от текущего каталога, а текущий каталог не "
+                                            "найден ("
+                                          + test::systemErrorText(ENOENT)
+                                          + "). Укажите полный путь или перейдите в существующий каталог"))
+            << run.err;
+        EXPECT_EQ(readFile(root + "/victim.txt"), "victim");
+        EXPECT_EQ(readFile(root + "/victim.txt.ciphered"), "encrypted victim");
+        EXPECT_EQ(readFile(root + "/Documents/report.txt"), "report");
+        fs::remove(root + "/victim.txt.ciphered");
+        EXPECT_FALSE(anyEncryptedBelow(root));
+        writeFile(root + "/victim.txt.ciphered", "encrypted victim");
+    }
+}
+
+// Two names of one file within a tree whose sources are destroyed, or which is wiped: one file,
+// overwritten once, both names gone, and no refusal of the second name as changed since it was read.
+TEST(Safety, TwoNamesOfOneFileInATreeAreOneFile)
+{
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt --wipe-source" : "wipe");
+        TempDir dir;
+        writeFile(dir / "tree/a.txt", "shared content");
+        fs::create_directories(dir.path() / "tree/sub");
+        fs::create_hard_link(dir / "tree/a.txt", dir / "tree/sub/b.txt");
+        const CliRun run =
+            encrypt ? withPassword({"encrypt", "--wipe-source", dir / "tree"}) : runCli({"wipe", dir / "tree"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(exists(dir / "tree/a.txt") || exists(dir / "tree/sub/b.txt"));
+        EXPECT_FALSE(contains(run.err, "error:")) << run.err;
+        EXPECT_EQ(exists(dir / "tree/sub/b.txt.ciphered"), encrypt);
+    }
+}
+
+// A lower layer's file renamed in an overlay's merged view is copied up, and the lower layer keeps its
+// text under the old name: the wipe is no success, and the status says so.
+TEST(Safety, AWipeOfALowerFileRenamedInAnOverlayFails)
+{
+    TempDir dir;
+    writeFile(dir / "lower/secret.txt", "secret text");
+    const test::ScratchMount overlay(dir / "merged", test::overlayOf(dir / "lower", dir / "upper", dir / "work"));
+    if (!overlay.mounted()) {
+        GTEST_SKIP() << "no overlay mount here";
+    }
+    fs::rename(overlay / "secret.txt", overlay / "renamed.txt");
+    const CliRun run = runCli({"wipe", overlay / "renamed.txt"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "veltrim-cli: error: Файл \"" + overlay / "renamed.txt"
+                                      + "\" не уничтожен: это копия файла из нижнего слоя"))
+        << run.err;
+    EXPECT_EQ(readFile(dir / "lower/secret.txt"), "secret text");
+}
+
+// The root folder, however it is named, is refused before anything is touched, by the wipe and by an
+// encryption that would destroy its sources. Tried in a root of the test's own.
+TEST(Safety, TheRootIsNeverDestroyed)
+{
+    TempDir dir;
+    const std::string root = dir / "root";
+    writeFile(root + "/victim.txt", "victim");
+    writeFile(root + "/home/user/Documents/report.txt", "report");
+    const std::string refusal =
+        "veltrim-cli: error: " + files::GuardedFolderText("/", platform::GuardedFolder{{}, platform::Guard::Root, {}});
+    // clang-format off
+    const std::vector<std::string> cases[] = {
+        {"wipe", "/"},
+        {"wipe", "//"},
+        {"wipe", "/."},
+        {"wipe", "/home/.."},
+        {"wipe", "--cross-mounts", "/"},
+        {"encrypt", "--password-fd", "0", "--wipe-source", "/"},
+    };
+    // clang-format on
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const CliRun run = runCli(
+            args, {.stdinText = "password\n", .childSetup = [&] { test::enterPrivateRoot(root, programFolder()); }});
+        if (run.status == test::kNoPrivateRoot) {
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << run.err;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, refusal)) << run.err;
+        EXPECT_EQ(readFile(root + "/victim.txt"), "victim");
+        EXPECT_EQ(readFile(root + "/home/user/Documents/report.txt"), "report");
+        EXPECT_FALSE(anyEncryptedBelow(root));
+    }
+}
+
+// The home folder, as the environment names it, and the folders that hold it are refused before
+// anything is touched; what lies within it is destroyed as anything else.
+TEST(Safety, TheHomeFolderIsNeverDestroyedWhole)
+{
+    TempDir dir;
+    const std::string home = dir / "users/me";
+    writeFile(home + "/Documents/report.txt", "report");
+    writeFile(home + "/old/notes.txt", "notes");
+    const auto guarded = [&](const std::string& folder, platform::Guard guard) {
+        return "veltrim-cli: error: " + files::GuardedFolderText(folder, platform::GuardedFolder{{}, guard, home});
+    };
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"wipe", home},                                                guarded(home, platform::Guard::Home)},
+        {{"wipe", home + "/"},                                          guarded(home, platform::Guard::Home)},
+        {{"wipe", dir / "users"},                                       guarded(dir / "users", platform::Guard::HoldsHome)},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", home},      guarded(home, platform::Guard::Home)},
+    };
+    // clang-format on
+    const test::Input withHome{.stdinText = "password\n", .environment = {{"HOME", home}}};
+    for (const auto& [args, refusal] : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const CliRun run = runCli(args, withHome);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, refusal)) << run.err;
+        EXPECT_EQ(readFile(home + "/Documents/report.txt"), "report");
+        EXPECT_EQ(readFile(home + "/old/notes.txt"), "notes");
+        EXPECT_FALSE(anyEncryptedBelow(dir.path().string()));
+    }
+    const CliRun within = runCli({"wipe", home + "/old"}, withHome);
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_FALSE(exists(home + "/old"));
+}
+
+// A wipe never descends into another file system mounted within its tree (a tmpfs standing for a USB
+// stick, a bind mount): each is named as left untouched, the folders above it stay, the rest is
+// destroyed, and the status says so. --cross-mounts crosses them, and does nothing else.
+TEST(Safety, ADestructionStaysOnTheFileSystemItWasGiven)
+{
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    fs::create_directories(tree + "/media/usb");
+    fs::create_directories(tree + "/bound");
+    writeFile(dir / "elsewhere/kept.txt", "kept");
+    const test::ScratchMount usb(tree + "/media/usb", test::mountTmpfs);
+    const test::ScratchMount bound(tree + "/bound", test::bindOf(dir / "elsewhere"));
+    if (!usb.mounted() || !bound.mounted()) {
+        GTEST_SKIP() << "nothing can be mounted here";
+    }
+    const std::string stick = usb / "stick.txt";
+    const std::string kept = bound / "kept.txt";
+    struct Case {
+        std::vector<std::string> args;
+        bool crossed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"wipe", tree},                                                  false},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", tree},        false},
+        {{"wipe", "--cross-mounts", tree},                                true},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "--cross-mounts", tree}, true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.crossed ? " across mounts" : ""));
+        writeFile(tree + "/a.txt", "long enough to be hidden");
+        writeFile(stick, "what the stick holds");
+        writeFile(kept, "what the bound folder holds");
+        const CliRun run = runCli(c.args, {.stdinText = "password\n"});
+        EXPECT_FALSE(exists(tree + "/a.txt"));
+        EXPECT_TRUE(exists(tree + "/media"));
+        if (c.crossed) {
+            EXPECT_FALSE(exists(stick) || exists(kept));
+            EXPECT_FALSE(contains(run.err, "не тронут")) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            for (const std::string& point : {tree + "/media/usb", tree + "/bound"}) {
+                EXPECT_TRUE(contains(run.err, "veltrim-cli: error: " + files::MountPointLeftText(point))) << run.err;
+            }
+            EXPECT_EQ(readFile(stick), "what the stick holds");
+            EXPECT_EQ(readFile(kept), "what the bound folder holds");
+            EXPECT_FALSE(exists(stick + ".ciphered") || exists(kept + ".ciphered"));
+        }
+        for (const std::string& name : {tree + "/a.txt.ciphered", stick + ".ciphered", kept + ".ciphered"}) {
+            fs::remove(name);
+        }
+    }
+
+    // Encryption that destroys nothing takes the whole tree, as a copy of it does.
+    writeFile(stick, "what the stick holds");
+    writeFile(kept, "what the bound folder holds");
+    const CliRun copied = runCli({"encrypt", "--password-fd", "0", tree}, {.stdinText = "password\n"});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_TRUE(exists(stick + ".ciphered") && exists(kept + ".ciphered"));
+}
+
+// In a current folder deeper than the longest path the system takes, a relative name is reached
+// from the folder, as "rm name" reaches it: wiped, encrypted with its source destroyed, decrypted.
+TEST(Safety, ARelativeNameInAFolderBeyondTheSystemLimitIsReached)
+{
+    TempDir dir;
+    const std::string component(200, 'd');
+    int folder = deepFolderIn(dir, component);
+    ASSERT_GE(folder, 0);
+    const auto put = [&](const char* name, const std::string& content) {
+        const int file = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ::close(file);
+    };
+    const auto there = [&](const char* name) {
+        struct stat status = {};
+        return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    ::mkdirat(folder, "tree", 0700);
+    put("victim.txt", "deep victim");
+    put("notes.txt", "deep notes");
+    put("tree/inner.txt", "deep inner");
+    const test::Input inTheDeepFolder{.stdinText = "password\n", .childSetup = [&] {
+                                          if (::fchdir(folder) != 0) {
+                                              ::_exit(126);
+                                          }
+                                      }};
+    // clang-format off
+    const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
+        {{"wipe", "victim.txt"},                                        {}},
+        {{"encrypt", "--password-fd", "0", "--wipe-source", "notes.txt", "tree"}, {"notes.txt.ciphered", "tree/inner.txt.ciphered"}},
+        {{"decrypt", "--password-fd", "0", "notes.txt.ciphered"},       {"notes.txt", "notes.txt.ciphered"}},
+    };
+    // clang-format on
+    for (const auto& [args, left] : cases) {
+        SCOPED_TRACE(args.front());
+        const CliRun run = runCli(args, inTheDeepFolder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const char* name : left) {
+            EXPECT_TRUE(there(name)) << name;
+        }
+    }
+    EXPECT_FALSE(there("victim.txt") || there("tree/inner.txt"));
+    ::close(folder);
+    EXPECT_EQ(std::system(("rm -rf '" + dir / component + "'").c_str()), 0);
+}
+
+// Sources are destroyed only after their copies are on disk: each copy is flushed itself, and each
+// folder that names one, before the first source goes, never by one sync of the whole file system,
+// which some file systems (FUSE) never see.
 TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
 {
     TempDir dir;
@@ -661,28 +1021,40 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
         writeFile(dir / (std::string("tree/") + name), std::string("content of ") + name);
     }
     const std::string trace = dir / "trace";
-    const CliRun run = runCli(
-        {"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
-        {.fd3 = "password\n",
-         // The leak checker cannot work under a tracer.
-         .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
-         .wrapper = {"strace", "-f", "-o", trace, "-e", "trace=rename,renameat2,linkat,syncfs,unlinkat,unlink"}});
+    const CliRun run = runCli({"encrypt", "--wipe-source", "--password-fd", "3", dir / "tree"},
+                              {.fd3 = "password\n",
+                               // The leak checker cannot work under a tracer.
+                               .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                               .wrapper = {"strace", "-f", "-y", "-o", trace, "-e",
+                                           "trace=rename,renameat2,linkat,syncfs,fsync,fdatasync,unlinkat,unlink"}});
     ASSERT_EQ(run.status, 0) << run.err;
 
+    // Each call as "kind" or, for a flush, "flush PATH" (strace -y names the descriptor's file).
     std::vector<std::string> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
         // A new copy is put in place by a rename, or by naming a file made without a name (linkat).
         const std::pair<const char*, const char*> kinds[] = {{" rename(", "in place"},   {" renameat2(", "in place"},
                                                              {" linkat(", "in place"},   {" syncfs(", "syncfs"},
-                                                             {" unlinkat(", "unlinkat"}, {" unlink(", "unlink"}};
+                                                             {" unlinkat(", "unlinkat"}, {" unlink(", "unlink"},
+                                                             {" fsync(", "flush"},       {" fdatasync(", "flush"}};
         for (const auto& [call, kind] : kinds) {
-            if (line.find(call) != std::string::npos) {
-                calls.push_back(kind);
+            if (const auto at = line.find(call); at != std::string::npos) {
+                const auto open = line.find('<', at), close = line.find('>', at);
+                calls.push_back(std::string(kind) == "flush" && open < close
+                                    ? "flush " + line.substr(open + 1, close - open - 1)
+                                    : std::string(kind));
             }
         }
     }
-    const std::vector<std::string> expected{"in place", "in place", "in place", "syncfs",
-                                            "unlinkat", "unlinkat", "unlinkat"};
-    EXPECT_EQ(calls, expected);
+    const auto firstWipe = std::find(calls.begin(), calls.end(), "unlinkat");
+    ASSERT_NE(firstWipe, calls.end());
+    const std::vector<std::string> before(calls.begin(), firstWipe);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "in place"), 3);
+    for (const std::string& flushed : {dir / "tree/a.txt.ciphered", dir / "tree/b.txt.ciphered",
+                                       dir / "tree/sub/c.ciphered", dir / "tree", dir / "tree/sub"}) {
+        EXPECT_NE(std::find(before.begin(), before.end(), "flush " + flushed), before.end()) << flushed;
+    }
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "syncfs"), calls.end());
+    EXPECT_EQ(std::count(firstWipe, calls.end(), "unlinkat"), 3);
 }

@@ -185,6 +185,59 @@ TEST(Identity, PathsWhoseTextAndSystemDisagreeAreRefused)
     EXPECT_EQ(readFile(dir / "far/away/x"), "far");
 }
 
+// Two names of one file within a batch, whether its sources are destroyed after their encryption or
+// it is wiped: the file is overwritten once, through whichever name comes first, and the other name
+// only goes. Nothing is refused as changed since it was read, and no name of the batch is left with
+// random bytes; only a name outside the batch is told of.
+TEST(Identity, NamesOfOneFileWithinABatchGoAsOneFile)
+{
+    files::TestWipeReach() = platform::WipeReach::InPlace;
+    for (const bool encrypted : {true, false}) {
+        for (const bool nameOutside : {false, true}) {
+            SCOPED_TRACE(std::string(encrypted ? "sources destroyed" : "wiped")
+                         + (nameOutside ? ", a name outside" : ""));
+            TempDir dir;
+            writeFile(dir / "tree/a.txt", "shared content");
+            fs::create_directories(dir.path() / "tree/sub");
+            fs::create_hard_link(dir / "tree/a.txt", dir / "tree/sub/b.txt");
+            if (nameOutside) {
+                fs::create_hard_link(dir / "tree/a.txt", dir / "outside.txt");
+            }
+            std::vector<std::string> notices;
+            std::vector<std::string> failures;
+            BatchEvents events;
+            events.noticed = [&](const std::string& message) { notices.push_back(message); };
+            events.failed = [&](const std::string& message) { failures.push_back(message); };
+            Batch batch(events, Purpose::Destroy);
+            batch.Add(dir / "tree", "*");
+            if (encrypted) {
+                batch.Encrypt("key");
+                batch.WipeSources();
+            } else {
+                batch.Destroy();
+            }
+            EXPECT_EQ(failures, std::vector<std::string>{});
+            EXPECT_FALSE(exists(dir / "tree/a.txt") || exists(dir / "tree/sub/b.txt"));
+            if (encrypted) {
+                EXPECT_EQ(decryptedContent(dir / "tree/a.txt.ciphered", "key"), "shared content");
+                EXPECT_EQ(decryptedContent(dir / "tree/sub/b.txt.ciphered", "key"), "shared content");
+            } else {
+                EXPECT_FALSE(exists(dir / "tree"));
+            }
+            if (nameOutside) {
+                ASSERT_EQ(notices.size(), 1u);
+                EXPECT_TRUE(notices[0] == OtherNamesText(dir / "tree/a.txt", 2)
+                            || notices[0] == OtherNamesText(dir / "tree/sub/b.txt", 2))
+                    << notices[0];
+                EXPECT_NE(readFile(dir / "outside.txt"), "shared content");
+            } else {
+                EXPECT_EQ(notices, std::vector<std::string>{});
+            }
+        }
+    }
+    files::TestWipeReach().reset();
+}
+
 // A source with other names (hard links) holds the same bytes under each: wiping it leaves random bytes
 // under the others, and the user is told so, once the wipe succeeded.
 TEST(Identity, ASourceWithOtherNamesIsNoticedWhenDestroyed)

@@ -6,6 +6,7 @@
 #include "files/Wipe.h"
 #include "platform/WipeReach.h"
 #include "support/FileHelpers.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ using namespace veltrim::files;
 using platform::WipeReach;
 using test::exists;
 using test::readFile;
+using test::ScratchMount;
 using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
@@ -37,33 +39,6 @@ bool run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// A file system mounted on a folder of the test's own for the life of the object.
-class ScratchMount {
-public:
-    // `make` prepares and mounts it on `point`; false when this machine cannot.
-    ScratchMount(const std::string& point, const std::function<bool(const std::string& point)>& make)
-        : m_point(point)
-    {
-        fs::create_directories(point);
-        m_mounted = ::geteuid() == 0 && make(point);
-    }
-    ~ScratchMount()
-    {
-        if (m_mounted) {
-            ::umount2(m_point.c_str(), MNT_DETACH);
-        }
-    }
-    ScratchMount(const ScratchMount&) = delete;
-    ScratchMount& operator=(const ScratchMount&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    std::string operator/(const std::string& name) const { return m_point + "/" + name; }
-
-private:
-    std::string m_point;
-    bool m_mounted = false;
-};
 
 // A loop-mounted image made by `mkfs` (its command, given the image's path), mounted with `options`.
 std::function<bool(const std::string&)> loopImage(const std::string& image, const std::string& mkfs,
@@ -85,10 +60,13 @@ WipeReach deviceReach(const std::string& path)
     }
     struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
-        return WipeReach::InPlace;
+        return WipeReach::Unknown;
     }
     const auto flash = platform::BlockDeviceIsFlash("/sys", major(status.st_dev), minor(status.st_dev));
-    return flash.value_or(false) ? WipeReach::Flash : WipeReach::InPlace;
+    if (!flash) {
+        return WipeReach::Unknown; // a device sysfs does not describe, such as btrfs's own
+    }
+    return *flash ? WipeReach::Flash : WipeReach::InPlace;
 }
 
 struct Destroyed {
@@ -159,6 +137,23 @@ TEST(WipeReach, EachKindOfPlaceIsToldOncePerBatch)
          }},
         {"ext4 journalling data", loopImage(image, "mkfs.ext4 -q", "loop,data=journal"),
          plainFiles(WipeReach::Relocated)},
+        // Set in the superblock as its default: mountinfo does not show it.
+        {"ext4 journalling data by its own default",
+         [&](const std::string& point) {
+             return loopImage(image, "mkfs.ext4 -q")(point) && ::umount(point.c_str()) == 0
+                    && run("tune2fs -o journal_data '" + image + "'")
+                    && run("mount -o loop '" + image + "' '" + point + "'");
+         },
+         plainFiles(WipeReach::Relocated)},
+        {"ext4, a file journalling its data", loopImage(image, "mkfs.ext4 -q"),
+         [&](const ScratchMount& at, std::vector<std::string>& files) {
+             writeFile(at / "journalled", std::string(10000, 'j'));
+             if (!run("chattr +j '" + at / "journalled" + "'")) {
+                 return std::vector<WipeReach>{};
+             }
+             files.push_back(at / "journalled");
+             return std::vector<WipeReach>{WipeReach::Relocated};
+         }},
         {"xfs with a reflinked copy", loopImage(image, "mkfs.xfs -q -m reflink=1"),
          [&](const ScratchMount& at, std::vector<std::string>& files) {
              writeFile(at / "shared", std::string(100000, 's'));
@@ -225,16 +220,9 @@ TEST(WipeReach, FilesOfAFuseFileSystemAreToldAsRemote)
 TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
 {
     TempDir dir;
-    for (const char* folder : {"lower", "upper", "work"}) {
-        fs::create_directories(dir / folder);
-    }
     writeFile(dir / "lower/untouched.txt", "lower text");
     writeFile(dir / "lower/copied-up.txt", "older text");
-    const ScratchMount overlay(dir / "merged", [&](const std::string& point) {
-        const std::string options =
-            "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
-        return ::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) == 0;
-    });
+    const ScratchMount overlay(dir / "merged", test::overlayOf(dir / "lower", dir / "upper", dir / "work"));
     if (!overlay.mounted()) {
         GTEST_SKIP() << "no overlay mount here";
     }
@@ -270,6 +258,58 @@ TEST(WipeReach, AFileInAnOverlaysLowerLayerIsKept)
         << failures[0];
     EXPECT_EQ(readFile(overlay / "untouched.txt"), "lower text");
     EXPECT_TRUE(exists(overlay / "untouched.txt.ciphered"));
+}
+
+// A lower layer's file renamed or moved in the merged view is copied up first, and its text stays in
+// the lower layer under the old name; a file whose folder was renamed (redirect_dir) is not copied up
+// at all. Neither is wiped as though the overwrite reached it, whether wiped or a source destroyed.
+TEST(WipeReach, ALowerFileRenamedInTheMergedViewIsKept)
+{
+    TempDir dir;
+    writeFile(dir / "lower/before.txt", "renamed text");
+    writeFile(dir / "lower/away.txt", "moved text");
+    writeFile(dir / "lower/folder/inside.txt", "inside text");
+    writeFile(dir / "lower/source.txt", "source text");
+    const ScratchMount overlay(dir / "merged",
+                               test::overlayOf(dir / "lower", dir / "upper", dir / "work", ",redirect_dir=on"));
+    if (!overlay.mounted()) {
+        GTEST_SKIP() << "no overlay mount here";
+    }
+    fs::create_directories(overlay / "sub");
+    fs::rename(overlay / "before.txt", overlay / "after.txt");
+    fs::rename(overlay / "away.txt", overlay / "sub/away.txt");
+    fs::rename(overlay / "source.txt", overlay / "renamed-source.txt");
+    std::error_code folderRenamed;
+    fs::rename(overlay / "folder", overlay / "renamed-folder", folderRenamed);
+
+    const std::string copiedUp = "\" не уничтожен: это копия файла из нижнего слоя файловой системы overlay";
+    const std::string below = "\" не уничтожен: он лежит в нижнем слое";
+    std::vector<std::pair<std::string, std::string>> cases{{overlay / "after.txt", copiedUp},
+                                                           {overlay / "sub/away.txt", copiedUp}};
+    if (!folderRenamed) {
+        cases.emplace_back(overlay / "renamed-folder/inside.txt", below);
+    }
+    for (const auto& [path, refusal] : cases) {
+        SCOPED_TRACE(path);
+        const Destroyed done = destroy({path});
+        ASSERT_EQ(done.failures.size(), 1u);
+        EXPECT_TRUE(done.failures[0].starts_with("Файл \"" + path + refusal)) << done.failures[0];
+        EXPECT_TRUE(exists(path));
+    }
+    EXPECT_EQ(readFile(dir / "lower/before.txt"), "renamed text");
+    EXPECT_EQ(readFile(dir / "lower/away.txt"), "moved text");
+    EXPECT_EQ(readFile(dir / "lower/folder/inside.txt"), "inside text");
+
+    std::vector<std::string> failures;
+    BatchEvents events;
+    events.failed = [&](const std::string& text) { failures.push_back(text); };
+    Batch batch(events, Purpose::Destroy);
+    batch.Add(overlay / "renamed-source.txt", "*");
+    batch.Encrypt("p");
+    batch.WipeSources();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].starts_with("Файл \"" + overlay / "renamed-source.txt" + copiedUp)) << failures[0];
+    EXPECT_EQ(readFile(overlay / "renamed-source.txt"), "source text");
 }
 
 // The flags of a disk are read through its partition; a device that sysfs does not describe is no

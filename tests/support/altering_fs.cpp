@@ -1,16 +1,28 @@
 // A storage that lies, for tests: a FUSE file system that passes everything through to a backing
-// folder, except that reading a file whose name ends in ".ciphered" returns its first byte changed.
+// folder, except in one of two ways.
+//
+// --alter (the default): reading a file whose name ends in ".ciphered" returns its first byte changed.
 // Writes land unchanged, and the kernel is told to keep its cached pages of a file across opens, so
 // only a read that reaches the storage sees the change.
 //
-// Usage: altering_fs BACKING-FOLDER MOUNT-POINT [FUSE options]
+// --lose-unflushed: a file's bytes reach the backing folder only when the file is flushed (fsync or
+// fdatasync); until then they are held in this process alone, as a drive's cache holds them, and
+// whatever is read, written or measured meanwhile sees them. Names are made, renamed and removed in the
+// backing folder at once. Unmounting without flushing is a power cut: the backing folder keeps each
+// file as of its last flush.
+//
+// Usage: altering_fs [--alter | --lose-unflushed] BACKING-FOLDER MOUNT-POINT [FUSE options]
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +34,12 @@
 namespace {
 
 int backing = -1; // the backing folder, held open
+bool loseUnflushed = false; // the mode
+
+// In --lose-unflushed, the bytes of each file written since its last flush, by the backing file's
+// inode: what the drive's cache holds.
+std::mutex cacheLock;
+std::map<ino_t, std::string> unflushed;
 
 // "/a/b" as a path relative to the backing folder.
 const char* inside(const char* path)
@@ -40,12 +58,51 @@ int result(int status)
     return status < 0 ? -errno : status;
 }
 
+ino_t inodeOf(int fd)
+{
+    struct stat status = {};
+    return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+
+// The content of the file open as `fd` as the system sees it, taken into the cache on its first change.
+// Called with cacheLock held.
+std::string& cachedContent(int fd)
+{
+    const ino_t inode = inodeOf(fd);
+    if (const auto found = unflushed.find(inode); found != unflushed.end()) {
+        return found->second;
+    }
+    std::string content;
+    char buffer[65536];
+    for (ssize_t got; (got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()))) > 0;) {
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return unflushed[inode] = std::move(content);
+}
+
+// A name about to go or be replaced: a file that loses its last name loses its cached bytes too, so
+// that its inode number, given to a new file, brings none of them along.
+void forgetIfLastName(const char* path)
+{
+    struct stat status = {};
+    if (loseUnflushed && fstatat(backing, inside(path), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_nlink <= 1) {
+        const std::lock_guard lock(cacheLock);
+        unflushed.erase(status.st_ino);
+    }
+}
+
 int op_getattr(const char* path, struct stat* status, struct fuse_file_info* fi)
 {
-    if (fi != nullptr) {
-        return result(fstat(static_cast<int>(fi->fh), status));
+    const int got = fi != nullptr ? result(fstat(static_cast<int>(fi->fh), status))
+                                  : result(fstatat(backing, inside(path), status, AT_SYMLINK_NOFOLLOW));
+    if (got == 0 && loseUnflushed) {
+        const std::lock_guard lock(cacheLock);
+        if (const auto found = unflushed.find(status->st_ino); found != unflushed.end()) {
+            status->st_size = static_cast<off_t>(found->second.size());
+            status->st_blocks = (status->st_size + 511) / 512;
+        }
     }
-    return result(fstatat(backing, inside(path), status, AT_SYMLINK_NOFOLLOW));
+    return got;
 }
 
 int op_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset*/, struct fuse_file_info* /*fi*/,
@@ -79,6 +136,7 @@ int op_mkdir(const char* path, mode_t mode)
 
 int op_unlink(const char* path)
 {
+    forgetIfLastName(path);
     return result(unlinkat(backing, inside(path), 0));
 }
 
@@ -89,6 +147,9 @@ int op_rmdir(const char* path)
 
 int op_rename(const char* from, const char* to, unsigned int flags)
 {
+    if ((flags & RENAME_NOREPLACE) == 0) {
+        forgetIfLastName(to);
+    }
     return result(renameat2(backing, inside(from), backing, inside(to), flags));
 }
 
@@ -115,15 +176,20 @@ int op_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi)
 
 int op_truncate(const char* path, off_t size, struct fuse_file_info* fi)
 {
-    if (fi != nullptr) {
-        return result(ftruncate(static_cast<int>(fi->fh), size));
-    }
-    const int fd = openat(backing, inside(path), O_WRONLY);
+    const int fd = fi != nullptr ? static_cast<int>(fi->fh) : openat(backing, inside(path), O_RDWR);
     if (fd < 0) {
         return -errno;
     }
-    const int status = result(ftruncate(fd, size));
-    close(fd);
+    int status = 0;
+    if (loseUnflushed) {
+        const std::lock_guard lock(cacheLock);
+        cachedContent(fd).resize(static_cast<std::size_t>(size));
+    } else {
+        status = result(ftruncate(fd, size));
+    }
+    if (fi == nullptr) {
+        close(fd);
+    }
     return status;
 }
 
@@ -145,18 +211,47 @@ int opened(int fd, struct fuse_file_info* fi)
     return 0;
 }
 
+// Opens the backing file; in --lose-unflushed a truncation on opening is a change like any other,
+// held until the file is flushed.
+int openBacking(const char* path, int flags, mode_t mode, struct fuse_file_info* fi)
+{
+    const bool truncating = loseUnflushed && (flags & O_TRUNC) != 0;
+    const int fd = openat(backing, inside(path), truncating ? flags & ~O_TRUNC : flags, mode);
+    if (fd >= 0 && loseUnflushed) {
+        const std::lock_guard lock(cacheLock);
+        if ((flags & O_CREAT) != 0) {
+            unflushed.erase(inodeOf(fd)); // a new file: nothing of an earlier one of its number
+        }
+        if (truncating) {
+            cachedContent(fd).clear();
+        }
+    }
+    return opened(fd, fi);
+}
+
 int op_open(const char* path, struct fuse_file_info* fi)
 {
-    return opened(openat(backing, inside(path), fi->flags & ~O_NOFOLLOW), fi);
+    return openBacking(path, fi->flags & ~O_NOFOLLOW, 0, fi);
 }
 
 int op_create(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
-    return opened(openat(backing, inside(path), fi->flags | O_CREAT, mode), fi);
+    return openBacking(path, fi->flags | O_CREAT, mode, fi);
 }
 
 int op_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
 {
+    if (loseUnflushed) { // reads nothing altered
+        const std::lock_guard lock(cacheLock);
+        if (const auto found = unflushed.find(inodeOf(static_cast<int>(fi->fh))); found != unflushed.end()) {
+            const std::string& content = found->second;
+            const std::size_t from = std::min(content.size(), static_cast<std::size_t>(offset));
+            const std::size_t got = std::min(size, content.size() - from);
+            memcpy(buffer, content.data() + from, got);
+            return static_cast<int>(got);
+        }
+        return result(static_cast<int>(pread(static_cast<int>(fi->fh), buffer, size, offset)));
+    }
     const ssize_t got = pread(static_cast<int>(fi->fh), buffer, size, offset);
     if (got < 0) {
         return -errno;
@@ -169,6 +264,14 @@ int op_read(const char* path, char* buffer, size_t size, off_t offset, struct fu
 
 int op_write(const char* /*path*/, const char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
 {
+    if (loseUnflushed) {
+        const std::lock_guard lock(cacheLock);
+        std::string& content = cachedContent(static_cast<int>(fi->fh));
+        const auto end = static_cast<std::size_t>(offset) + size;
+        content.resize(std::max(content.size(), end));
+        memcpy(content.data() + offset, buffer, size);
+        return static_cast<int>(size);
+    }
     const ssize_t written = pwrite(static_cast<int>(fi->fh), buffer, size, offset);
     return written < 0 ? -errno : static_cast<int>(written);
 }
@@ -184,9 +287,44 @@ int op_release(const char* /*path*/, struct fuse_file_info* fi)
     return 0;
 }
 
+// Writes the cached bytes of the file open as `fd` to the backing file, through a descriptor of its
+// own: the file may be open for reading only.
+int writeCached(int fd)
+{
+    const std::lock_guard lock(cacheLock);
+    const auto found = unflushed.find(inodeOf(fd));
+    if (found == unflushed.end()) {
+        return 0;
+    }
+    const int writable = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY);
+    if (writable < 0) {
+        return -errno;
+    }
+    const std::string& content = found->second;
+    const bool written = ftruncate(writable, static_cast<off_t>(content.size())) == 0
+                         && pwrite(writable, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+    const int reason = written ? 0 : -errno;
+    close(writable);
+    if (written) {
+        unflushed.erase(found);
+    }
+    return reason;
+}
+
 int op_fsync(const char* /*path*/, int datasync, struct fuse_file_info* fi)
 {
-    return result(datasync ? fdatasync(static_cast<int>(fi->fh)) : fsync(static_cast<int>(fi->fh)));
+    const int fd = static_cast<int>(fi->fh);
+    if (loseUnflushed) {
+        if (const int reason = writeCached(fd); reason != 0) {
+            return reason;
+        }
+    }
+    return result(datasync ? fdatasync(fd) : fsync(fd));
+}
+
+int op_fsyncdir(const char* /*path*/, int /*datasync*/, struct fuse_file_info* /*fi*/)
+{
+    return 0; // names reach the backing folder at once
 }
 
 fuse_operations operations()
@@ -207,6 +345,7 @@ fuse_operations operations()
     table.statfs = op_statfs;
     table.release = op_release;
     table.fsync = op_fsync;
+    table.fsyncdir = op_fsyncdir;
     table.readdir = op_readdir;
     table.create = op_create;
     table.utimens = op_utimens;
@@ -217,17 +356,22 @@ fuse_operations operations()
 
 int main(int argc, char* argv[])
 {
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s BACKING-FOLDER MOUNT-POINT [FUSE options]\n", argv[0]);
+    int first = 1;
+    if (argc > 1 && (strcmp(argv[1], "--alter") == 0 || strcmp(argv[1], "--lose-unflushed") == 0)) {
+        loseUnflushed = strcmp(argv[1], "--lose-unflushed") == 0;
+        ++first;
+    }
+    if (argc < first + 2) {
+        fprintf(stderr, "usage: %s [--alter | --lose-unflushed] BACKING-FOLDER MOUNT-POINT [FUSE options]\n", argv[0]);
         return 2;
     }
-    backing = open(argv[1], O_RDONLY | O_DIRECTORY);
+    backing = open(argv[first], O_RDONLY | O_DIRECTORY);
     if (backing < 0) {
-        perror(argv[1]);
+        perror(argv[first]);
         return 1;
     }
     // FUSE sees the mount point and its options only.
-    argv[1] = argv[0];
+    argv[first] = argv[0];
     const fuse_operations table = operations();
-    return fuse_main(argc - 1, argv + 1, &table, nullptr);
+    return fuse_main(argc - first, argv + first, &table, nullptr);
 }

@@ -3,10 +3,12 @@
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/FileHelpers.h"
+#include "support/ScratchMount.h"
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
 #include "files/Wipe.h"
+#include "platform/GuardedFolders.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
 
@@ -390,6 +392,48 @@ TEST_F(Pages, AWeakPasswordIsToldBeforeSourcesGo)
     EXPECT_TRUE(exists(path("weak/b.txt.ciphered")));
 }
 
+// An output name left empty names nothing, neither the current folder nor a file in it: both pages
+// refuse it before anything is written, and the source stays.
+TEST_F(Pages, AnEmptyOutputNameIsRefused)
+{
+    writeFile(path("a.txt"), "source bytes");
+    writeFile(path("b.txt.ciphered"), "encrypted bytes");
+    struct Case {
+        QLineEdit* source;
+        QString file;
+        QLineEdit* output;
+        QLineEdit* password;
+        QPushButton* start;
+    };
+    const Case cases[] = {
+        {form->JvFilenameEdit1, qpath("a.txt"), form->JvEdit1, form->JvEdit2, form->Button10},
+        {form->JvFilenameEdit2, qpath("b.txt.ciphered"), form->JvEdit3, form->JvEdit4, form->Button1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        c.source->setText(c.file);
+        c.output->clear();
+        if (c.start == form->Button10) {
+            typeEncryptionPassword(kStrongPassword);
+        } else {
+            c.password->setText("p");
+        }
+        form->PDJXPCheckBox1->setChecked(true);
+        messages.answers = {true};
+        c.start->click();
+        EXPECT_EQ(shown(), QStringList{q("error: Не указан путь: пустая строка не означает ни файла, ни каталога.")});
+        EXPECT_EQ(readFile(path("a.txt")), "source bytes");
+        EXPECT_EQ(readFile(path("b.txt.ciphered")), "encrypted bytes");
+        EXPECT_EQ(c.source->text(), c.file);
+        c.source->clear();
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"a.txt", "b.txt.ciphered"}));
+}
+
 // A write that fails part-way (a file-size limit) is an error: the source is not offered for wiping.
 TEST_F(Pages, AnIncompleteCopyNeverCostsTheSource)
 {
@@ -674,6 +718,8 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     writeFile(path("other.txt"), "other");
     writeFile(path("kept/own.txt"), "kept");
     fs::create_directory_symlink(dir.path() / "kept", dir.path() / "link");
+    const std::string home = std::getenv("HOME"); // the tests' own
+    writeFile(home + "/in-home.txt", "mine");
     struct Case {
         QString directory;
         QString file;
@@ -698,6 +744,12 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
          qpath("other.txt") + q(" final.txt"),
          {"error: Cannot open file \"" + qpath("other.txt") + q(" final.txt") + "\". "
           + QString::fromStdString(test::systemErrorText(ENOENT)) + "."}},
+        // The home folder is never destroyed whole, and nothing in it is touched.
+        {QString::fromStdString(home),
+         qpath("other.txt"),
+         {q("question: Каталог \"") + QString::fromStdString(home)
+              + q("\" с содержимым будет удален навсегда. Удалить?"),
+          "error: " + QString::fromStdString(files::GuardedFolderText(home, {{}, platform::Guard::Home, home})) + "."}},
         // Nothing to wipe: an error before anything is touched, and the file step does not run.
         {qpath("empty"),
          qpath("other.txt"),
@@ -716,6 +768,46 @@ TEST_F(Pages, DestructionErrorsKeepBothFields)
     EXPECT_TRUE(exists(path("empty")));
     EXPECT_TRUE(exists(path("other.txt")));
     EXPECT_EQ(readFile(path("kept/own.txt")), "kept");
+    EXPECT_EQ(readFile(home + "/in-home.txt"), "mine");
+    fs::remove(home + "/in-home.txt");
+}
+
+// A tree whose files are to be destroyed, by the destruction page or by the encryption page with its
+// sources, keeps to its own file system: a file system mounted within it stops the batch before
+// anything is touched. Encryption alone takes it too, as a copy of the tree does.
+TEST_F(Pages, ADestroyingBatchStaysOnItsFileSystem)
+{
+    writeFile(path("tree/a.txt"), "long enough to be hidden");
+    fs::create_directories(dir.path() / "tree/usb");
+    const test::ScratchMount usb(path("tree/usb"), test::mountTmpfs);
+    if (!usb.mounted()) {
+        GTEST_SKIP() << "nothing can be mounted here";
+    }
+    writeFile(usb / "stick.txt", "what the stick holds");
+    const QString left = "error: " + QString::fromStdString(files::MountPointLeftText(path("tree/usb"))) + ".";
+
+    form->JvDirectoryEdit3->setText(qpath("tree"));
+    messages.answers = {true};
+    form->Button4->click();
+    EXPECT_EQ(shown(), (QStringList{q("question: Каталог \"") + qpath("tree")
+                                        + q("\" с содержимым будет удален навсегда. Удалить?"),
+                                    left}));
+    form->JvDirectoryEdit3->clear();
+
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        form->JvDirectoryEdit1->setText(qpath("tree"));
+        typeEncryptionPassword(kStrongPassword);
+        form->PDJXPCheckBox1->setChecked(ticked);
+        messages.answers = {false};
+        form->Button10->click();
+        EXPECT_EQ(shown(), ticked ? QStringList{left} : QStringList{q("information: Шифрование закончено.")});
+        EXPECT_EQ(exists(usb / "stick.txt.ciphered"), !ticked);
+        EXPECT_EQ(exists(path("tree/a.txt.ciphered")), !ticked);
+        form->JvDirectoryEdit1->clear();
+    }
+    EXPECT_EQ(readFile(path("tree/a.txt")), "long enough to be hidden");
+    EXPECT_EQ(readFile(usb / "stick.txt"), "what the stick holds");
 }
 
 // Cancel, Escape in the progress window and the main window's close box each stop a batch after the
