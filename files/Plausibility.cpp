@@ -1,5 +1,7 @@
 #include "files/Plausibility.h"
 
+#include "files/ZlibStream.h"
+
 #include "cipher/IDEA.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
@@ -281,6 +283,11 @@ bool lzmaAlone(Bytes s)
     return usual && (unknownSize || shortSize);
 }
 
+bool zlibStart(Bytes s)
+{
+    return IsZlibStream(s);
+}
+
 struct Signature {
     std::string_view format;
     std::string_view magic; // at `offset`
@@ -298,6 +305,7 @@ constexpr std::array kSignatures{
     Signature{"xz", "\xFD" "7zXZ\x00"sv},
     Signature{"lzip", "LZIP"sv, lzipVersion},
     Signature{"LZMA", ""sv, lzmaAlone},
+    Signature{"zlib", ""sv, zlibStart},
     Signature{"Zstandard", "\x28\xB5\x2F\xFD"sv, zstdFrame},
     Signature{"Zstandard", "\x2A\x4D\x18"sv, zstdSkippable, 1},
     Signature{"LZ4", "\x04\x22\x4D\x18"sv, lz4Frame},

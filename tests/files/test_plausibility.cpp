@@ -4,6 +4,7 @@
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
 #include "files/Plausibility.h"
+#include "files/ZlibStream.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -134,6 +135,19 @@ std::string peExecutable()
     return file + randomBytes(4096, 2);
 }
 
+// Notes of a meeting, 339 bytes of text, as zlib compresses them (level 9).
+const std::string kZlibNotes =
+    "\x78\xDA\x35\x90\x41\x76\x83\x30\x0C\x44\xAF\x32\x07\xC8\xE3\x91\x36\x2B\x76\xE9\xA2\xBB\x76\x95"
+    "\x0B\x28\x78\x02\x7E\x05\x9B\x5A\x02\xC2\xED\x6B\x43\xB3\x94\x66\xE4\xF9\xE3\xEF\x68\x54\xC4\x07"
+    "\xAC\x27\x46\xD2\x7C\xE8\x10\x03\x6E\x33\xD5\xC9\xD6\xEC\xFB\xFB\xEC\x3A\x1A\x1E\x31\xED\x63\xE0"
+    "\xD3\xF0\x3B\x4B\x32\x26\xAC\xA2\x70\x5E\xDB\x59\x95\x0E\x62\x18\x18\x3A\xEB\x4F\x90\xE0\x76\xB7"
+    "\x51\x46\x48\x97\x98\x65\x8B\x18\xE3\xC2\x7D\x9F\x38\x50\x94\x25\x7B\x61\x52\x9F\x43\xDF\xAA\x4B"
+    "\xB1\x14\x95\xF9\x3A\x2B\x5F\x92\xDA\xBE\xC2\xB5\xB5\xA2\x7B\xE3\xA8\x0D\xAE\x21\x08\xA6\xC4\x49"
+    "\x52\x66\x3F\x88\x56\x68\xDB\xD3\xCD\x03\x4F\xF8\x88\xC9\x2B\xF2\xD8\xFE\xE8\x3F\x82\x1A\xA6\x41"
+    "\xC2\x41\xC5\x9C\xB7\xC5\x50\x10\x16\xCF\xF5\xF0\xC4\x89\x39\x40\x35\xF7\xC6\x7D\xC3\x67\xF2\xB9"
+    "\x7E\x85\xDB\xAB\xEF\xEB\x6F\xF2\xCB\x99\xA4\x5C\x9C\x2F\xD6\x97\xC2\xE7\xBA\xA9\x6B\xF8\x80\x14"
+    "\xE3\x88\xF7\xEA\x0F\x37\xB3\x76\xBD"s;
+
 // Numbers as a program stores them: little-endian doubles.
 std::string doubles(std::initializer_list<double> numbers)
 {
@@ -183,6 +197,7 @@ std::vector<Sample> realFiles()
         {"shorter than a block", "Да!!", Evidence::NotEncrypted},
         {"an .lzma stream", "\x5D\0\0\x80\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s + randomBytes(5000, 11), Evidence::Signature},
         {"a file encrypted by openssl enc", "Salted__"s + randomBytes(5008, 12), Evidence::Signature},
+        {"a zlib stream", kZlibNotes, Evidence::Signature},
         {"measurements stored as doubles", doubles({1.5, 2.25, -3.0, 100.0, 0.001, 42.0, 7.5, 1e6}), Evidence::Structure},
     };
 }
@@ -310,6 +325,24 @@ TEST(Plausibility, AFewBlocksCannotTellAWrongPassword)
         SCOPED_TRACE(file.size());
         EXPECT_EQ(files::LikenessOf(judge(file)), likeness);
     }
+}
+
+// A zlib stream counts only as a whole: its header before random bytes, a changed byte inside, or a
+// wrong checksum at its end make it no zlib stream; so do random bytes under any header.
+TEST(Plausibility, AZlibStreamIsDecodedNotOnlyItsHeader)
+{
+    EXPECT_TRUE(files::IsZlibStream(kZlibNotes));
+    std::string changed = kZlibNotes;
+    changed[100] = static_cast<char>(changed[100] ^ 0x10);
+    std::string badSum = kZlibNotes;
+    badSum.back() = static_cast<char>(badSum.back() ^ 1);
+    EXPECT_FALSE(files::IsZlibStream(changed));
+    EXPECT_FALSE(files::IsZlibStream(badSum));
+    int passed = 0;
+    for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+        passed += files::IsZlibStream("\x78\x9C"s + randomBytes(4096, seed)) ? 1 : 0;
+    }
+    EXPECT_EQ(passed, 0);
 }
 
 TEST(Plausibility, RepeatedBlocksOfAWrongDecryptionGiveNoEvidence)
