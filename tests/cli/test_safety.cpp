@@ -1051,9 +1051,19 @@ TEST(Safety, CopiesAreDurableBeforeAnySourceIsDestroyed)
     ASSERT_NE(firstWipe, calls.end());
     const std::vector<std::string> before(calls.begin(), firstWipe);
     EXPECT_EQ(std::count(before.begin(), before.end(), "in place"), 3);
-    for (const std::string& flushed : {dir / "tree/a.txt.ciphered", dir / "tree/b.txt.ciphered",
-                                       dir / "tree/sub/c.ciphered", dir / "tree", dir / "tree/sub"}) {
-        EXPECT_NE(std::find(before.begin(), before.end(), "flush " + flushed), before.end()) << flushed;
+    const std::vector<std::string> durable{dir / "tree/a.txt.ciphered", dir / "tree/b.txt.ciphered",
+                                           dir / "tree/sub/c.ciphered", dir / "tree", dir / "tree/sub"};
+    // strace names a descriptor's file only where it may read the program's /proc entries, which the
+    // program closes to its own user: for an ordinary user the flushes are counted instead.
+    const auto flush = [](const std::string& call) { return call.starts_with("flush"); };
+    const bool named =
+        std::any_of(before.begin(), before.end(), [](const std::string& call) { return call.starts_with("flush /"); });
+    if (!named) {
+        EXPECT_GE(std::count_if(before.begin(), before.end(), flush), static_cast<std::ptrdiff_t>(durable.size()));
+    } else {
+        for (const std::string& flushed : durable) {
+            EXPECT_NE(std::find(before.begin(), before.end(), "flush " + flushed), before.end()) << flushed;
+        }
     }
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "syncfs"), calls.end());
     EXPECT_EQ(std::count(firstWipe, calls.end(), "unlinkat"), 3);
