@@ -10,8 +10,8 @@ namespace veltrim::files {
 
 // True when `start` (the first bytes of a file) is a zlib header followed by deflate data that keeps
 // every rule as far as it goes: either the whole stream, ending with the right Adler-32 checksum (as far
-// as the bytes reach it), or at least kZlibEvidenceSymbols decoded symbols before the bytes run out. A stored block that runs past
-// the bytes gives no evidence: its content is not checked by anything.
+// as the bytes reach it), or at least kZlibEvidenceSymbols decoded symbols before the bytes run out. A stored block
+// that runs past the bytes gives no evidence: its content is not checked by anything.
 bool IsZlibStream(std::string_view start);
 
 // How many symbols an unfinished stream must decode: random bytes get this far with a probability
