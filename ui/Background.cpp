@@ -83,7 +83,10 @@ void RunKeepingPainted(const std::function<void()>& work, QWidget* responsive)
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // By name: the call then goes through Qt's own locked event queue alone, where a functor's
+        // wrapper, made here and run by the loop's thread from code inlined into ours, would hide
+        // that hand-over from a thread checker.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     if (responsive != nullptr) {
         const InputOnlyFor filter(responsive);
