@@ -7,8 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${VELTRIM_ZXCVBN_CACHE:-/var/tmp/veltrim-zxcvbn}
-# The version of the library the Linux build links.
-version=$(dpkg-query -W -f='${Version}' libzxcvbn-dev)
+# The source version of the library the Linux build links (a rebuilt binary's "+bN" is not one).
+version=$(dpkg-query -W -f='${source:Version}' libzxcvbn-dev)
 place="$cache/zxcvbn-$version"
 if [ -f "$place/stdafx.h" ]; then
     echo "$place"
