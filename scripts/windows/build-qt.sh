@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${VELTRIM_QT_CACHE:-/var/tmp/veltrim-qt}
-version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 
 # Shared libraries, so that the LGPL's terms are met by the DLLs standing beside the program.
 options=(
