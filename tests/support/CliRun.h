@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,9 +78,19 @@ inline const std::string& CliForOtherUsers()
     ::_exit(127);
 }
 
+// A child that ended before it read (its setup could not be made here) has closed the pipe: the write
+// then fails, and no SIGPIPE ends the test with it.
 inline void writeAll(int fd, const std::string& text)
 {
+    sigset_t pipeSignal;
+    sigset_t before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     (void)!::write(fd, text.data(), text.size());
+    const timespec none{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &none) > 0) {}
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(fd);
 }
 
