@@ -539,24 +539,33 @@ void Batch::settleCopyNames(const Members& members)
 
 void Batch::dropEarlierOutputs()
 {
-    // By hashes of the paths, their strings compared only where two hashes agree.
+    // By hashes of the paths and of the copies' names, each path built once; strings are compared only
+    // where two hashes agree.
+    const std::size_t count = m_files.size();
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byPath;
-    byPath.reserve(m_files.size());
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        byPath.emplace_back(hashOf(m_files.path(i)), static_cast<std::uint32_t>(i));
+    std::vector<std::optional<std::uint64_t>> copyHashes(count);
+    byPath.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = m_files.path(i);
+        byPath.emplace_back(hashOf(path), static_cast<std::uint32_t>(i));
+        if (const std::string copy = m_naming(path); copy != path) {
+            copyHashes[i] = hashOf(copy);
+        }
     }
     std::sort(byPath.begin(), byPath.end());
-    std::vector<bool> earlier(m_files.size(), false);
+    std::vector<bool> earlier(count, false);
     bool any = false;
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const std::string path = m_files.path(i);
-        const std::string copy = m_naming(path);
-        if (copy == path) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!copyHashes[i]) {
             continue;
         }
-        const std::uint64_t key = hashOf(copy);
-        for (auto at = std::lower_bound(byPath.begin(), byPath.end(), std::pair(key, std::uint32_t{0}));
-             at != byPath.end() && at->first == key; ++at) {
+        const std::uint64_t key = *copyHashes[i];
+        auto at = std::lower_bound(byPath.begin(), byPath.end(), std::pair(key, std::uint32_t{0}));
+        if (at == byPath.end() || at->first != key) {
+            continue;
+        }
+        const std::string copy = m_naming(m_files.path(i));
+        for (; at != byPath.end() && at->first == key; ++at) {
             if (at->second != i && m_files.path(at->second) == copy) {
                 earlier[at->second] = true;
                 any = true;

@@ -78,7 +78,7 @@ Found find(const QList<Line>& lines, const QByteArray& header, const QByteArray&
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const KeyFileLine read = ReadKeyFileLine(lines[i].text);
         if (read.kind == KeyFileLine::Kind::Group) {
-            inGroup = isHeaderOf(lines[i], header);
+            inGroup = read.name == groupName(header);
             if (inGroup && found.header < 0) {
                 found.header = i;
             }
