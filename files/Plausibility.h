@@ -9,7 +9,7 @@
 // The judgement errs towards keeping the encrypted copy: random bytes are taken for a plausible
 // file with a probability below about 2^-31, except in files of one to three full blocks, which
 // pass when they read as text (about 1/1000 for one block; see the rule for short texts in
-// Plausibility.cpp). Real files whose start looks random and has no known signature (a file
+// files/plausibility/Text.h). Real files whose start looks random and has no known signature (a file
 // encrypted by another program, a key file, a compressed format without a signature at its
 // start) are judged random too, and so are short files that are not text.
 #pragma once
