@@ -13,7 +13,6 @@
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
-#include "ui/Colours.h"
 #include "ui/Fields.h"
 #include "ui/JudgedDecryption.h"
 #include "ui/MessageBoxes.h"
@@ -49,42 +48,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The page colours of the captions, warnings and start buttons, each made readable on the palette's
-// own background (a dark desktop theme included). A disabled start button keeps its hue but fades:
-// its caption colour would otherwise hide that it cannot be pressed.
-QString pageStyle(const QPalette& palette)
-{
-    const QColor window = palette.color(QPalette::Window);
-    const QColor button = palette.color(QPalette::Button);
-    const auto readable = [&](const QColor& background, const char* wanted) {
-        const QColor colour(QString::fromLatin1(wanted));
-        if (background != button) {
-            return Readable(colour, background);
-        }
-        // Styles paint a button's face lighter than the palette's colour, a gradient even: the caption
-        // is readable on both.
-        return Readable(Readable(colour, button), button.lighter(140));
-    };
-    const auto on = [&](const QColor& background, const char* wanted) { return readable(background, wanted).name(); };
-    const auto faded = [&](const QColor& background, const char* wanted) {
-        return Faded(readable(background, wanted), background).name();
-    };
-    return QStringLiteral("QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }\n"
-                          "QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, "
-                          "QGroupBox#GroupBox9::title { color: %1; }\n"
-                          "QGroupBox#GroupBox2::title, QGroupBox#GroupBox4::title, QGroupBox#GroupBox5::title, "
-                          "QGroupBox#GroupBox6::title { color: %2; }\n"
-                          "QGroupBox#GroupBox3::title { color: %3; }\n"
-                          "QLabel#JvLabel8 { color: %4; font-weight: bold; }\n"
-                          "QLabel#JvLabel16 { color: %1; font-weight: bold; }\n"
-                          "QPushButton#Button10, QPushButton#Button1 { color: %5; }\n"
-                          "QPushButton#Button4 { color: %6; }\n"
-                          "QPushButton#Button10:disabled, QPushButton#Button1:disabled { color: %7; }\n"
-                          "QPushButton#Button4:disabled { color: %8; }\n"
-                          "QTabBar::tab { padding: 4px 7px; }\n")
-        .arg(on(window, "#ff0000"), on(window, "#008080"), on(window, "#000080"), on(window, "#800080"),
-             on(button, "#ff0000"), on(button, "#800000"), faded(button, "#ff0000"), faded(button, "#800000"));
-}
+// What the colours leave as it is: the frames' captions and the warnings in bold, the tabs' room.
+const QString kFixedStyle =
+    QStringLiteral("QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }\n"
+                   "QLabel#JvLabel8, QLabel#JvLabel16 { font-weight: bold; }\n"
+                   "QTabBar::tab { padding: 4px 7px; }\n");
 
 template <typename Widget, typename... Args>
 Widget* make(const char* name, QWidget* parent, Args&&... args)
@@ -218,7 +186,21 @@ TForm1::TForm1(QWidget* parent)
     layout->addLayout(bottom);
 
     JvProgressDialog1 = new ProgressWindow(this);
-    setStyleSheet(pageStyle(palette()));
+    for (QGroupBox* box : {GroupBox1, GroupBox7, GroupBox8, GroupBox9}) {
+        m_colours.addTitle(box, QColor(0xff, 0x00, 0x00));
+    }
+    for (QGroupBox* box : {GroupBox2, GroupBox4, GroupBox5, GroupBox6}) {
+        m_colours.addTitle(box, QColor(0x00, 0x80, 0x80));
+    }
+    m_colours.addTitle(GroupBox3, QColor(0x00, 0x00, 0x80));
+    m_colours.addText(JvLabel8, QColor(0x80, 0x00, 0x80));
+    m_colours.addText(JvLabel16, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button10, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button1, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button4, QColor(0x80, 0x00, 0x00));
+    colourTexts();
+    // A page is laid out when it is first shown: its texts are measured then.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::colourTexts);
     // 520 x 366 at an 8-point font; the layouts make it larger where the user's font needs more, and
     // the user may enlarge it.
     setMinimumSize(sizeHint());
@@ -577,10 +559,24 @@ void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // A desktop that switches between a light and a dark theme changes the palette under the colours.
-    if (event->type() == QEvent::PaletteChange) {
-        if (const QString style = pageStyle(palette()); style != styleSheet()) {
-            setStyleSheet(style);
-        }
+    if (event->type() == QEvent::PaletteChange || (event->type() == QEvent::StyleChange && !m_colouring)) {
+        m_colours.forget();
+        colourTexts();
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    colourTexts();
+}
+
+void TForm1::colourTexts()
+{
+    if (const QString style = kFixedStyle + m_colours.styleSheet(palette()); style != styleSheet()) {
+        m_colouring = true;
+        setStyleSheet(style);
+        m_colouring = false;
     }
 }
 
