@@ -13,6 +13,7 @@
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
+#include "ui/EnterKey.h"
 #include "ui/Fields.h"
 #include "ui/JudgedDecryption.h"
 #include "ui/MessageBoxes.h"
@@ -151,6 +152,8 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    // The program's first window: every other one is shown with it.
+    PressFocusedButtonsOnEnter();
     setWindowTitle(QString::fromUtf8(startup::kApplicationTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
