@@ -20,6 +20,7 @@
 #include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/ScreenRoom.h"
 #include "ui/StrengthMeter.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
@@ -34,10 +35,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -90,18 +93,50 @@ QGridLayout* gridIn(QWidget* box)
     return grid;
 }
 
-// Lays widgets out in a group box: one column per list, each list from top to bottom.
+// Lays widgets out in a group box: one column per list, each list from top to bottom. Room the group
+// is given beyond its contents goes below them: a caption never moves away from its field.
 void placeInColumns(QWidget* box, std::initializer_list<std::initializer_list<QWidget*>> columns)
 {
     QGridLayout* grid = gridIn(box);
     int column = 0;
+    int rows = 0;
     for (const auto& widgets : columns) {
         int row = 0;
         for (QWidget* widget : widgets) {
             grid->addWidget(widget, row++, column);
         }
+        rows = std::max(rows, row);
         grid->setColumnStretch(column++, 1);
     }
+    grid->setRowStretch(rows, 1);
+}
+
+// A page's contents, which scroll where the screen is too small for them (a large font at a large
+// scale); the page's own background shows through.
+class PageScroll : public QScrollArea {
+public:
+    explicit PageScroll(QWidget* page)
+        : QScrollArea(page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus); // the fields inside take it, and the view follows them
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        auto* contents = new QWidget;
+        setWidget(contents);
+        contents->setAutoFillBackground(false);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(this);
+    }
+    // All of the contents where the screen has room, not the scroll area's usual few lines.
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+};
+
+// The widget that holds a page's contents.
+QWidget* scrolledContents(QWidget* page)
+{
+    return (new PageScroll(page))->widget();
 }
 
 // A page whose content lies in one frame with a caption; returns the frame.
@@ -111,8 +146,9 @@ QGroupBox* addFramedPage(QTabWidget* tabs, QWidget*& sheet, const char* sheetNam
     sheet = new QWidget;
     sheet->setObjectName(QString::fromLatin1(sheetName));
     tabs->addTab(sheet, title);
-    QGroupBox* frame = group(frameName, title, sheet);
-    auto* page = new QVBoxLayout(sheet);
+    QWidget* contents = scrolledContents(sheet);
+    QGroupBox* frame = group(frameName, title, contents);
+    auto* page = new QVBoxLayout(contents);
     page->setContentsMargins(4, 4, 4, 4);
     page->addWidget(frame);
     return frame;
@@ -162,14 +198,18 @@ TForm1::TForm1(QWidget* parent)
     auto* central = new QWidget(this);
     setCentralWidget(central);
     PageControl1 = make<QTabWidget>("PageControl1", central);
-    // Every page's tab in full, never behind scroll arrows: the window is as wide as they need.
+    // Every page's tab in full, never behind scroll arrows: the window is as wide as they need where
+    // the screen has room, and only on a screen too narrow for them do their texts lose their ends.
     PageControl1->tabBar()->setUsesScrollButtons(false);
-    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
+    PageControl1->tabBar()->setElideMode(Qt::ElideRight);
     PageControl1->setAccessibleName(QStringLiteral("Страницы"));
     buildEncryptionPage();
     buildDecryptionPage();
     buildDestructionPage();
     buildInformationPage();
+    for (int page = 0; page < PageControl1->count(); ++page) {
+        PageControl1->setTabToolTip(page, PageControl1->tabText(page)); // for a tab whose text is cut
+    }
 
     JvLabel8 = label("JvLabel8",
                      QStringLiteral("После шифрования, файл будет невозможно восстановить при утере пароля!!! "
@@ -205,9 +245,19 @@ TForm1::TForm1(QWidget* parent)
     // A page is laid out when it is first shown: its texts are measured then.
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::colourTexts);
     // 520 x 366 at an 8-point font; the layouts make it larger where the user's font needs more, and
-    // the user may enlarge it.
-    setMinimumSize(sizeHint());
-    resize(QSize(520, 366).expandedTo(sizeHint()));
+    // the user may enlarge it. Never larger than the screen's free area: the pages scroll there.
+    const QSize room = RoomOnScreen(this);
+    // Where the screen is too narrow for the pages, the fields' captions wrap (only there: a wrapping
+    // label asks for more height than its one line).
+    if (sizeHint().width() > room.width()) {
+        for (QLabel* caption : findChildren<QLabel*>()) {
+            if (caption->buddy() != nullptr) {
+                caption->setWordWrap(true);
+            }
+        }
+    }
+    setMinimumSize(sizeHint().boundedTo(room));
+    resize(QSize(520, 366).expandedTo(sizeHint()).boundedTo(room));
     CentreOnScreen(this);
 
     connectHandlers();
@@ -319,8 +369,9 @@ void TForm1::buildInformationPage()
     TabSheet8 = new QWidget;
     TabSheet8->setObjectName(QStringLiteral("TabSheet8"));
     PageControl1->addTab(TabSheet8, QStringLiteral("Информация"));
+    QWidget* contents = scrolledContents(TabSheet8);
 
-    JvGroupBox3 = group("JvGroupBox3", QStringLiteral("Интеграция программы в проводник"), TabSheet8);
+    JvGroupBox3 = group("JvGroupBox3", QStringLiteral("Интеграция программы в проводник"), contents);
     Button5 = make<QPushButton>("Button5", JvGroupBox3, QStringLiteral("Регистрация расширения \"ciphered\""));
     Button6 = make<QPushButton>("Button6", JvGroupBox3, QStringLiteral("Удалить расширения \"ciphered\""));
     Button7 = make<QPushButton>("Button7", JvGroupBox3, QStringLiteral("Добавить в меню"));
@@ -339,7 +390,7 @@ void TForm1::buildInformationPage()
         buttons->addWidget(widget);
     }
 
-    Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
+    Button9 = make<QPushButton>("Button9", contents, QStringLiteral("Создать ярлык на рабочем столе"));
 
     // What the format cannot hide, told before a user relies on it.
     JvLabel5 = label("JvLabel5",
@@ -347,14 +398,14 @@ void TForm1::buildInformationPage()
                                     "каждого файла остаются открытыми, а файл от 1 до 7 байт записывается без "
                                     "изменений. Такой файл программа не называет зашифрованным и после шифрования "
                                     "не уничтожает."),
-                     TabSheet8);
+                     contents);
     JvLabel5->setWordWrap(true);
 
     // The shortcut button beside the group, at its top.
     auto* row = new QHBoxLayout;
     row->addWidget(JvGroupBox3, 1);
     row->addWidget(Button9, 0, Qt::AlignTop);
-    auto* page = new QVBoxLayout(TabSheet8);
+    auto* page = new QVBoxLayout(contents);
     page->setContentsMargins(8, 8, 8, 8);
     page->addLayout(row);
     page->addSpacing(8);
@@ -571,6 +622,10 @@ void TForm1::changeEvent(QEvent* event)
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // A window manager's frame, known by now on some desktops, takes room of its own.
+    const QSize room = RoomOnScreen(this);
+    setMinimumSize(minimumSize().boundedTo(room));
+    resize(size().boundedTo(room));
     colourTexts();
 }
 
