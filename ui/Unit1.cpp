@@ -5,6 +5,7 @@
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"

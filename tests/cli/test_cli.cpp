@@ -3,6 +3,7 @@
 #include "files/CipherFile.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "support/CliRun.h"
 #include "support/ErrorText.h"
 #include "support/FileHelpers.h"

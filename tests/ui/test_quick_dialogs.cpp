@@ -1,6 +1,7 @@
 #include "QuickDialogFixture.h"
 
 #include "files/OpenDecrypted.h"
+#include "files/WipeReachText.h"
 #include "platform/AssociatedProgram.h"
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
