@@ -68,7 +68,7 @@ TEST(Dispatch, CreationBuildsTheMenuCommand)
     EXPECT_EQ(windows.form3->windowTitle(), QStringLiteral("Вельтрим. Шифрование"));
     ASSERT_FALSE(startup::MenuCommand.empty());
     EXPECT_EQ(startup::MenuCommand.front(), '"');
-    EXPECT_TRUE(startup::MenuCommand.ends_with("/veltrim\" %f")) << startup::MenuCommand;
+    EXPECT_TRUE(startup::MenuCommand.ends_with("/veltrim\" %F")) << startup::MenuCommand;
 }
 
 TEST(Dispatch, ParametersChooseTheWindow)
