@@ -2,7 +2,9 @@
 
 #include "cipher/Pipeline.h"
 #include "files/Collection.h"
+#include "files/LinkRefusal.h"
 #include "files/PathRules.h"
+#include "files/TreeRemoval.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
 #include "platform/Directory.h"

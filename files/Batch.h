@@ -7,6 +7,7 @@
 #include "files/DecryptionCheck.h"
 #include "files/FileTable.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "platform/BufferPool.h"
 #include "platform/FileSet.h"
 

@@ -2,6 +2,7 @@
 
 #include "cipher/IDEA.h"
 #include "files/CopyDigest.h"
+#include "files/LinkRefusal.h"
 #include "files/PathRules.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"

@@ -1,6 +1,7 @@
 #include "files/Wipe.h"
 
-#include "files/Collection.h"
+#include "files/LinkRefusal.h"
+#include "files/TreeRemoval.h"
 #include "platform/BufferPool.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -175,74 +176,6 @@ void requireExpected(const std::string& path, const platform::FileIdentity& now,
     }
 }
 
-std::string cannotRemoveText(const std::string& path, int errorCode)
-{
-    return "Не удалось удалить " + platform::QuotedName(platform::ShownPath(path)) + ". " + SystemErrorText(errorCode);
-}
-
-// Removes what `directory` holds; `prefix` is its path with a final separator, for the texts.
-void removeContents(const platform::Directory& directory, const std::string& prefix, RegularFiles regularFiles,
-                    std::vector<std::string>& failures)
-{
-    int error = 0;
-    const auto entries = directory.List(error);
-    if (!entries) {
-        failures.push_back(CannotListText(prefix, error));
-        return;
-    }
-    for (const auto& entry : *entries) {
-        const bool isDirectory = entry.kind == platform::EntryKind::Directory;
-        const std::size_t before = failures.size();
-        if (isDirectory) {
-            const platform::Directory child = directory.OpenChild(entry.name, error);
-            if (!child.isOpen()) {
-                failures.push_back(cannotRemoveText(prefix + entry.name, error));
-                continue;
-            }
-            removeContents(child, prefix + entry.name + platform::kPathSeparator, regularFiles, failures);
-        } else if (entry.kind == platform::EntryKind::RegularFile && regularFiles == RegularFiles::Keep) {
-            failures.push_back("Файл " + platform::QuotedName(platform::ShownPath(prefix + entry.name))
-                               + " не уничтожен: он появился в каталоге после того, как файлы были собраны");
-            continue;
-        }
-        // A folder that kept something below it cannot go either; that something was named already.
-        if (failures.size() == before) {
-            if (const int reason = directory.Remove(entry.name, isDirectory)) {
-                failures.push_back(cannotRemoveText(prefix + entry.name, reason));
-            }
-        }
-    }
-}
-
-// Removes the emptied top directory through its parent, if the name still stands for it.
-void removeTop(const std::string& path, const platform::Directory& top, std::vector<std::string>& failures)
-{
-    const std::string own = platform::ShownPath(path);
-    const std::string parentPath = platform::DirectoryPart(own);
-    const std::string name = own.substr(parentPath.size());
-    if (name.empty()) { // the root of the file system
-        failures.push_back(cannotRemoveText(path, platform::kFileBusy));
-        return;
-    }
-    int reason = 0;
-    const platform::Directory parent = platform::Directory::Open(parentPath, reason);
-    if (reason == 0) {
-        const auto named = parent.IdentityOf(name);
-        const int lookup = platform::LastError();
-        const auto walked = top.Identity();
-        if (!named) {
-            reason = lookup;
-        } else if (!walked || !named->sameFile(*walked)) {
-            reason = platform::kFileBusy; // the name now stands for something else, which stays
-        } else {
-            reason = parent.Remove(name, true);
-        }
-    }
-    if (reason != 0) {
-        failures.push_back(cannotRemoveText(path, reason));
-    }
-}
-
 } // namespace
 
 WipeSeams& TestWipeSeams()
@@ -255,23 +188,6 @@ std::optional<platform::WipeReach>& TestWipeReach()
 {
     static std::optional<platform::WipeReach> reach;
     return reach;
-}
-
-std::string LinkRefusedText(const std::string& path)
-{
-    return platform::QuotedName(platform::ShownPath(path))
-           + " — символическая ссылка. Ссылки не обрабатываются: укажите сам файл "
-             "или каталог";
-}
-
-void RefuseLink(const std::string& path, const Error& failure)
-{
-    if (failure.code() != platform::kIsLink) {
-        return;
-    }
-    if (const auto status = platform::StatusAt(path); status && status->kind == platform::EntryKind::SymbolicLink) {
-        throw Error(LinkRefusedText(path));
-    }
 }
 
 platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCheck>& check,
@@ -318,67 +234,8 @@ void RemoveWipedName(const std::string& path, const platform::FileIdentity& iden
         }
     }
     if (reason != 0) {
-        throw Error(cannotRemoveText(path, reason), reason);
+        throw Error(CannotRemoveText(path, reason), reason);
     }
-}
-
-std::string WipeReachText(platform::WipeReach reach, std::size_t count)
-{
-    using platform::WipeReach;
-    const std::string files = "файлов " + std::to_string(count) + ". ";
-    switch (reach) {
-    case WipeReach::InPlace: return {};
-    case WipeReach::Flash:
-        return "На флеш-памяти (SSD, USB-флешка, карта памяти): " + files
-               + "Контроллер такого накопителя сам выбирает, куда писать, и прежние копии данных могут "
-                 "остаться в ячейках, до которых перезапись не доходит";
-    case WipeReach::Relocated:
-        return "На файловой системе с копированием при записи или журналом данных, или в блоках, общих с "
-               "другими файлами: "
-               + files + "Перезапись легла в новые блоки, а старые остались на диске, пока их не займёт другое";
-    case WipeReach::Memory:
-        return "В оперативной памяти (tmpfs, RAM-диск): " + files
-               + "Их содержимое могло быть выгружено в файл или раздел подкачки, и там оно не перезаписано";
-    case WipeReach::Remote:
-        return "На сетевой файловой системе или FUSE: " + files
-               + "Что хранят сервер или драйвер (копии, снимки, корзину), программе неизвестно";
-    case WipeReach::Unknown:
-        return "На носителе, устройство которого программе узнать не удалось: " + files
-               + "Перезапись могла не дойти до их прежнего содержимого, если это флеш-память, файловая система с "
-                 "копированием при записи или сеть";
-    }
-    return {};
-}
-
-std::vector<std::string> WipeReaches::Texts() const
-{
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < m_counts.size(); ++i) {
-        if (m_counts[i] > 0) {
-            if (auto text = WipeReachText(static_cast<platform::WipeReach>(i), m_counts[i]); !text.empty()) {
-                texts.push_back(std::move(text));
-            }
-        }
-    }
-    return texts;
-}
-
-std::vector<std::string> RemoveDirectoryTree(const std::string& directory, RegularFiles regularFiles)
-{
-    std::vector<std::string> failures;
-    int error = 0;
-    const platform::Directory top = platform::Directory::Open(directory, error);
-    if (!top.isOpen()) {
-        if (!platform::IsNotFound(error)) {
-            failures.push_back(cannotRemoveText(directory, error));
-        }
-        return failures;
-    }
-    removeContents(top, platform::IncludeTrailingSeparator(directory), regularFiles, failures);
-    if (failures.empty()) {
-        removeTop(directory, top, failures);
-    }
-    return failures;
 }
 
 } // namespace veltrim::files

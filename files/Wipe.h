@@ -1,4 +1,4 @@
-// Destroying files: overwriting before deletion, and removal of what is left of a tree.
+// Destroying a file: overwriting it before it is deleted.
 //
 // Overwriting in place reaches the old data only where the file system writes in place. On SSDs
 // (wear levelling), journaling or copy-on-write file systems, snapshots and backups, copies of the
@@ -11,13 +11,11 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace veltrim::files {
 
@@ -51,39 +49,6 @@ platform::WipeReach WipeFile(const std::string& path, const std::optional<WipeCh
 // would find the file changed since it was read. Throws Error, leaving the name, when it names
 // another file now or cannot be removed.
 void RemoveWipedName(const std::string& path, const platform::FileIdentity& identity);
-
-// What the user should know of `count` files wiped where an overwrite may not reach their old
-// content; nothing for WipeReach::InPlace.
-std::string WipeReachText(platform::WipeReach reach, std::size_t count);
-
-// The files wiped in each place, for the texts at the end of a batch.
-class WipeReaches {
-public:
-    void Add(platform::WipeReach reach) { ++m_counts[static_cast<std::size_t>(reach)]; }
-    // One text for each place but the plain one where files were wiped, best place first.
-    std::vector<std::string> Texts() const;
-
-private:
-    std::array<std::size_t, platform::kWipeReachCount> m_counts{};
-};
-
-// Deletes everything below `directory` without overwriting, depth first, then the emptied
-// directories and `directory` itself, working through open directories: links are removed as links,
-// never followed, and a directory replaced meanwhile by a link is not entered. Whatever cannot be
-// removed stays; the returned texts name each such entry with the system's reason (nothing for an
-// entry whose folder already reported something below it). With RegularFiles::Keep a regular file
-// is not deleted but reported: after every collected file of a tree was wiped, one still there came
-// later and was never overwritten.
-enum class RegularFiles { Delete, Keep };
-std::vector<std::string> RemoveDirectoryTree(const std::string& directory,
-                                             RegularFiles regularFiles = RegularFiles::Delete);
-
-// The error text for a path given as a symbolic link, which is never worked on.
-std::string LinkRefusedText(const std::string& path);
-
-// Raises the link error instead of `failure` when `failure` came from opening `path` and `path` is a
-// symbolic link (a file is opened without following one, which the system reports as platform::kIsLink).
-void RefuseLink(const std::string& path, const Error& failure);
 
 // Test seams of WipeFile, empty in normal use.
 struct WipeSeams {

@@ -5,6 +5,7 @@
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -20,6 +21,7 @@
 #include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/QuickStart.h"
 #include "ui/ScreenRoom.h"
 #include "ui/StrengthMeter.h"
 #include "ui/Toolkit.h"
@@ -473,19 +475,10 @@ void TForm1::FormCreate()
 bool TForm1::FormShow()
 {
     startup::CommandLinePath = startup::JoinCommandLine(startup::ProgramParameters);
-    switch (startup::ChooseStartMode(startup::CommandLinePath)) {
-    case startup::StartMode::Window: return true;
-    case startup::StartMode::DecryptionDialog: Form2->exec(); break;
-    case startup::StartMode::EncryptionDialog:
-        // A folder of encrypted files only, from the menu entry, is offered their decryption.
-        if (const auto folder = files::CountFolderFiles(files::QuickDialogPath(startup::CommandLinePath));
-            folder && folder->files > 0 && folder->encrypted == folder->files) {
-            Form2->exec();
-        } else {
-            Form3->exec();
-        }
-        break;
+    if (startup::ChooseStartMode(startup::CommandLinePath) == startup::StartMode::Window) {
+        return true;
     }
+    ShowQuickDialog(this);
     close();
     return false;
 }

@@ -1,6 +1,7 @@
 // Faults met by the real veltrim-cli: links, full disks, interruptions, files that change, and what
 // an ordinary user cannot list, delete or remove. None may lose data or end in a false success.
 #include "files/Collection.h"
+#include "files/LinkRefusal.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "platform/GuardedFolders.h"

@@ -1,7 +1,9 @@
 // The batch rules: a source is destroyed only as it was read, a file only where it was found, and a
 // tree only when everything in it was destroyed.
 #include "files/Batch.h"
+#include "files/LinkRefusal.h"
 #include "files/PathRules.h"
+#include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/ErrorText.h"

@@ -1,5 +1,6 @@
 #include "files/Collection.h"
 #include "files/FileTable.h"
+#include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"

@@ -1,3 +1,5 @@
+#include "files/LinkRefusal.h"
+#include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
 #include "support/Child.h"

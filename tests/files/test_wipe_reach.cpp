@@ -4,6 +4,7 @@
 // made here (no root, no mkfs) is skipped.
 #include "files/Batch.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "platform/WipeReach.h"
 #include "support/FileHelpers.h"
 #include "support/ScratchMount.h"

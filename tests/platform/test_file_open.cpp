@@ -1,3 +1,4 @@
+#include "files/TreeRemoval.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"

@@ -7,7 +7,9 @@
 
 #include "files/CipherFile.h"
 #include "files/Collection.h"
+#include "files/LinkRefusal.h"
 #include "files/Wipe.h"
+#include "files/WipeReachText.h"
 #include "platform/GuardedFolders.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"

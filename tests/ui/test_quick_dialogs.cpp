@@ -1,6 +1,7 @@
 #include "QuickDialogFixture.h"
 
 #include "files/OpenDecrypted.h"
+#include "files/WipeReachText.h"
 #include "platform/AssociatedProgram.h"
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
@@ -853,7 +854,9 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
         EXPECT_EQ(press(open(form3, {folder}), kKeyText, c.mode), c.ended);
         QStringList expected = c.boxes;
         for (QString& box : expected) {
-            box = box.arg(QString::fromStdString(folder));
+            if (box.contains(QLatin1String("%1"))) {
+                box = box.arg(QString::fromStdString(folder));
+            }
         }
         EXPECT_EQ(shown(), expected);
         for (const char* file : {"/a.txt", "/sub/b.doc"}) {

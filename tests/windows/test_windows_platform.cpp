@@ -5,6 +5,7 @@
 #include "files/CipherFile.h"
 #include "files/Collection.h"
 #include "files/PathRules.h"
+#include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
