@@ -11,6 +11,7 @@
 # (a folder of the build tree) and in tmpfs (/dev/shm); then the peak memory of a tree, and the wipe
 # of a sparse file of 10 GiB holding 8 MiB of data with the bytes it writes.
 # Usage: bench/trees.sh [ROUNDS (default 3)] [PATH-TO-veltrim-cli] [small|large|sparse ...]
+# PLACES="DIR ..." chooses where (default: a folder of the build tree, and /dev/shm where it is writable).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,8 +24,12 @@ for tool in bc strace /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
-places=("$here/../build/bench-trees")
-[ -w /dev/shm ] && places+=(/dev/shm)
+if [ -n "${PLACES:-}" ]; then
+    read -r -a places <<<"$PLACES"
+else
+    places=("$here/../build/bench-trees")
+    [ -w /dev/shm ] && places+=(/dev/shm)
+fi
 password=$(mktemp)
 printf 'benchmark password\n' >"$password"
 cleanup() { rm -f "$password"; for place in "${places[@]}"; do rm -rf "$place/veltrim-bench"; done; }
