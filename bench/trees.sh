@@ -97,7 +97,7 @@ bench_tree() {
     local over what empty
     for over in "encrypt over earlier .ciphered:encrypt_over:encrypt" \
         "decrypt over the same plain files:decrypt_same:decrypt" \
-        "decrypt --overwrite, differing files:decrypt_overwrite:decrypt"; do
+        "decrypt --overwrite over differing:decrypt_overwrite:decrypt"; do
         IFS=: read -r what over empty <<<"$over"
         printf '  %-34s %8.3f s  %5.2f x into an empty place (target <= 3)\n' "$what" "${med[$over]}" \
             "$(ratio "${med[$over]}" "${med[$empty]}")"
