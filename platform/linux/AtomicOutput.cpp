@@ -44,7 +44,7 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
     if (designatesInput) {
         throw Error::cannotCreate(destination, kBusy);
     }
-    if (guard.batch != nullptr && IsBatchFile(*guard.batch, destination, identityOfStatus(target))) {
+    if (guard.batch != nullptr && IsBatchFile(*guard.batch, guard.member, destination, identityOfStatus(target))) {
         throw InTheWay(destination);
     }
     if (guard.keepExisting) {
@@ -256,7 +256,7 @@ void AtomicOutput::replaceExamined()
     // spelling: the rename would replace it.
     struct stat now = {};
     if (m_guard.batch != nullptr && ::lstat(ReachablePath(m_destination).c_str(), &now) == 0
-        && IsBatchFile(*m_guard.batch, m_destination, identityOfStatus(now))) {
+        && IsBatchFile(*m_guard.batch, m_guard.member, m_destination, identityOfStatus(now))) {
         throw InTheWay(m_destination);
     }
     if (::rename(ReachablePath(m_temporary).c_str(), ReachablePath(m_destination).c_str()) != 0) {
