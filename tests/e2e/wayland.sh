@@ -6,6 +6,10 @@
 start_wayland_session() {
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
     export QT_QPA_PLATFORM=wayland
+    # EGL loads a driver for the windows and unloads it before the leak check, leaving stacks of
+    # what it kept that the sanitizer's fast unwinder cannot follow; the full walk reaches the frames
+    # that tests/lsan.supp names.
+    [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     start_compositor
