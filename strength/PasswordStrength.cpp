@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,31 +48,26 @@ char lowerCp1251(char c)
     return u >= 'A' && u <= 'Z' ? static_cast<char>(u + ('a' - 'A')) : c;
 }
 
-// The dictionary as the estimate compares it: in code page 1251 and lower case, as the password is
-// given to it. Made on first use.
-const char* const* russianDictionary()
-{
-    struct Dictionary {
-        std::vector<std::string> words;
-        std::vector<const char*> pointers;
-    };
-    static const Dictionary dictionary = [] {
-        Dictionary made;
-        for (const char* const* word = kRussianWords; *word != nullptr; ++word) {
-            if (auto bytes = cipher::Utf8ToCp1251(*word)) {
-                std::transform(bytes->begin(), bytes->end(), bytes->begin(), lowerCp1251);
-                made.words.push_back(std::move(*bytes));
+// The Russian words as zxcvbn takes a dictionary: pointers into the list, ended by nullptr. Made
+// for one estimate and freed with it, so that a program that asks for none, or asked once before its
+// real work, does not hold them.
+class RussianDictionary {
+public:
+    const char** words()
+    {
+        if (m_words.empty()) {
+            const char* word = reinterpret_cast<const char*>(kRussianWords);
+            for (; *word != '\0'; word += std::strlen(word) + 1) {
+                m_words.push_back(word);
             }
+            m_words.push_back(nullptr);
         }
-        made.pointers.reserve(made.words.size() + 1);
-        for (const std::string& word : made.words) {
-            made.pointers.push_back(word.c_str());
-        }
-        made.pointers.push_back(nullptr);
-        return made;
-    }();
-    return dictionary.pointers.data();
-}
+        return m_words.data();
+    }
+
+private:
+    std::vector<const char*> m_words;
+};
 
 // The keys of the Russian layout and the Latin letters on them: a Russian word typed with the wrong
 // layout, or a row of the Russian keyboard, is a Latin pattern zxcvbn knows (and back).
@@ -139,7 +135,7 @@ std::string otherLayout(const std::vector<char32_t>& typed, bool fromRussian)
 // zxcvbn's estimate of one form of the password, in code page 1251 where it has one, with the
 // Russian words: its dictionaries compare bytes and know only Latin capitals, so Russian capitals are
 // taken down here, each worth a bit.
-double estimateForm(std::string_view utf8)
+double estimateForm(std::string_view utf8, RussianDictionary& dictionary)
 {
     auto bytes = cipher::Utf8ToCp1251(utf8);
     Scratch typed(bytes ? std::move(*bytes) : std::string(utf8));
@@ -160,7 +156,7 @@ double estimateForm(std::string_view utf8)
     constexpr std::size_t kDictionaryReach = 24;
     const bool russian = std::any_of(lower.text().begin(), lower.text().end(),
                                      [](char c) { return static_cast<unsigned char>(c) >= 0xB8; });
-    const char** words = russian ? const_cast<const char**>(russianDictionary()) : nullptr;
+    const char** words = russian ? dictionary.words() : nullptr;
     const double asTyped = ZxcvbnMatch(typed.text().c_str(), nullptr, nullptr);
     if (words == nullptr) {
         return asTyped;
@@ -177,12 +173,13 @@ double estimateForm(std::string_view utf8)
 
 Estimate EstimatePassword(std::string_view password)
 {
-    double bits = estimateForm(password);
+    RussianDictionary dictionary;
+    double bits = estimateForm(password, dictionary);
     std::vector<char32_t> typed = characters(password);
     for (const bool fromRussian : {true, false}) {
         Scratch other(otherLayout(typed, fromRussian));
         if (!other.text().empty()) {
-            bits = std::min(bits, estimateForm(other.text()));
+            bits = std::min(bits, estimateForm(other.text(), dictionary));
         }
     }
     platform::SecureZero(typed.data(), typed.size() * sizeof(char32_t));
