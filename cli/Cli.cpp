@@ -257,6 +257,7 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
         progress.unprotected(unprotectedText(source, copy, options.wipeSource), size, options.wipeSource);
     };
     files::Batch batch(events, options.wipeSource ? destroying(options) : files::Purpose::Copy);
+    batch.NameCopiesBy(encrypt ? files::Batch::EncryptedNaming() : files::Batch::PlainNaming());
     // Every regular file of a tree is encrypted; only encrypted ones are decrypted.
     addAll(batch, options, encrypt ? "*" : "*.ciphered");
     if (encrypt) {

@@ -130,7 +130,7 @@ void Batch::addTree(const std::string& path, std::string_view mask)
             m_trees[tree].complete = false;
             report(message);
         },
-        m_purpose);
+        m_purpose, m_copiesNamedBy);
     if (!added) {
         m_trees.pop_back(); // its own folder was not walked, and the failure names it: nothing to remove
         return;
@@ -595,36 +595,64 @@ void Batch::settleCopyNames(const Members& members)
 
 void Batch::dropEarlierOutputs()
 {
-    // By hashes of the paths and of the copies' names, each path built once; strings are compared only
-    // where two hashes agree.
+    // A copy lands in its source's folder, as a rule, so each group of folders of one path is looked
+    // through on its own, by hashes of the paths, their strings compared only where two hashes agree;
+    // the few copies named into another folder are looked for among all the files afterwards.
     const std::size_t count = m_files.size();
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> byPath;
-    std::vector<std::optional<std::uint64_t>> copyHashes(count);
-    byPath.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = m_files.path(i);
-        byPath.emplace_back(hashOf(path), static_cast<std::uint32_t>(i));
-        if (const std::string copy = m_naming(path); copy != path) {
-            copyHashes[i] = hashOf(copy);
-        }
-    }
-    std::sort(byPath.begin(), byPath.end());
     std::vector<bool> earlier(count, false);
     bool any = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!copyHashes[i]) {
-            continue;
+    const auto drop = [&](std::uint32_t file) {
+        earlier[file] = true;
+        any = true;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> paths; // of one group: (hash of the path, file)
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> elsewhere; // (hash of the copy's path, file)
+    FolderGroups(m_files).ForEach([&](auto first, auto last) {
+        paths.clear();
+        for (auto at = first; at != last; ++at) {
+            const std::string folder = m_files.folderPath(at->second);
+            m_files.ForEachListed(at->second, [&](std::string_view name, std::uint32_t file) {
+                if (file != FileTable::kNone) {
+                    paths.emplace_back(hashOf(folder + std::string(name)), file);
+                }
+            });
         }
-        const std::uint64_t key = *copyHashes[i];
-        auto at = std::lower_bound(byPath.begin(), byPath.end(), std::pair(key, std::uint32_t{0}));
-        if (at == byPath.end() || at->first != key) {
-            continue;
+        std::sort(paths.begin(), paths.end());
+        for (auto at = first; at != last; ++at) {
+            const std::string folder = m_files.folderPath(at->second);
+            m_files.ForEachListed(at->second, [&](std::string_view name, std::uint32_t file) {
+                if (file == FileTable::kNone) {
+                    return;
+                }
+                const std::string path = folder + std::string(name);
+                const std::string copy = m_naming(path);
+                if (copy == path) {
+                    return;
+                }
+                const std::uint64_t key = hashOf(copy);
+                if (platform::DirectoryPart(copy) != folder) {
+                    elsewhere.emplace_back(key, file);
+                    return;
+                }
+                for (auto same = std::lower_bound(paths.begin(), paths.end(), std::pair(key, std::uint32_t{0}));
+                     same != paths.end() && same->first == key; ++same) {
+                    if (same->second != file && m_files.path(same->second) == copy) {
+                        drop(same->second);
+                    }
+                }
+            });
         }
-        const std::string copy = m_naming(m_files.path(i));
-        for (; at != byPath.end() && at->first == key; ++at) {
-            if (at->second != i && m_files.path(at->second) == copy) {
-                earlier[at->second] = true;
-                any = true;
+    });
+    if (!elsewhere.empty()) {
+        std::sort(elsewhere.begin(), elsewhere.end());
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::string path = m_files.path(j);
+            const std::uint64_t key = hashOf(path);
+            for (auto at = std::lower_bound(elsewhere.begin(), elsewhere.end(), std::pair(key, std::uint32_t{0}));
+                 at != elsewhere.end() && at->first == key; ++at) {
+                if (at->second != j && m_naming(m_files.path(at->second)) == path) {
+                    drop(static_cast<std::uint32_t>(j));
+                }
             }
         }
     }
@@ -783,12 +811,7 @@ void Batch::WipeSources()
     };
     try {
         // All of them before the first wipe: flushes that wait together cost little more than one.
-        std::vector<std::string> copies;
-        copies.reserve(copied.size());
-        for (const std::uint32_t i : copied) {
-            copies.push_back(m_naming(m_files.path(i)));
-        }
-        platform::SyncFiles(copies);
+        platform::SyncFiles(copied.size(), [&](std::size_t k) { return m_naming(m_files.path(copied[k])); });
     } catch (const Error& e) {
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;

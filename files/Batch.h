@@ -83,6 +83,11 @@ public:
     // The same for a path that must be a directory: anything else is a failure.
     void AddTree(const std::string& path, std::string_view mask);
     std::size_t size() const { return m_files.size(); }
+    // Before anything is added to a batch that copies: its copies will be named by `name`, which Encrypt
+    // or Decrypt must be given too. A file of a tree then is left out as it is found when it is the
+    // earlier output of another file of its folder (see dropEarlierOutputs), so that the earlier
+    // outputs of a large tree take no room while it is collected.
+    void NameCopiesBy(Naming name) { m_copiesNamedBy = std::move(name); }
 
     // Writes the copy of each file under `name(path)`; the complete copies are kept for WipeSources.
     void Encrypt(std::string_view password, const Naming& name = EncryptedNaming());
@@ -170,6 +175,7 @@ private:
     std::vector<Tree> m_trees;
     // Of the last transformation: how the copies were named, and each copy's digest (see Transformed).
     Naming m_naming;
+    Naming m_copiesNamedBy; // told before the files were added, if it was
     std::vector<std::uint64_t> m_digests;
     std::unordered_map<std::uint32_t, std::uint32_t> m_sameCopyAs; // a file whose copy has an earlier file's name
     WipeReaches m_reaches; // of the files wiped so far

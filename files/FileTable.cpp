@@ -28,10 +28,13 @@ struct FileTable::Sink {
     struct Folder {
         std::uint32_t index;
         std::vector<std::uint32_t> nameAt; // of each entry of the listing, in the block
+        std::vector<bool> leftOut; // by entry, with a CopyName: the earlier outputs
     };
 
     FileTable& table;
     std::uint32_t tree;
+    std::string_view mask;
+    const CopyName& copyName;
     std::size_t added = 0;
 
     std::string pathOf(const Folder& folder, std::string_view name) const
@@ -50,12 +53,52 @@ struct FileTable::Sink {
             table.m_listed.resize(folder.index + 1, false);
         }
         table.m_listed[folder.index] = true;
+        if (copyName) {
+            folder.leftOut = earlierOutputs(table.folderPath(folder.index), entries);
+        }
+    }
+    bool wanted(const Folder& folder, std::size_t entry) const
+    {
+        return folder.leftOut.empty() || !folder.leftOut[entry];
+    }
+    // Which entries are copies' names of other entries that the walk takes, by binary searches among
+    // the names of the files it takes: four bytes a file while the folder is listed.
+    std::vector<bool> earlierOutputs(const std::string& prefix, const std::vector<platform::DirectoryEntry>& entries)
+    {
+        std::vector<std::uint32_t> taken;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].kind == platform::EntryKind::RegularFile && MatchesMask(entries[k].name, mask)) {
+                taken.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        const auto byName = [&](std::uint32_t a, std::uint32_t b) { return entries[a].name < entries[b].name; };
+        std::sort(taken.begin(), taken.end(), byName);
+        std::vector<bool> leftOut(entries.size(), false);
+        for (const std::uint32_t k : taken) {
+            const std::string copy = copyName(prefix + entries[k].name);
+            if (copy.size() <= prefix.size() || copy.compare(0, prefix.size(), prefix) != 0) {
+                continue; // in another folder: the batch looks for it among all its files
+            }
+            const std::string_view name = std::string_view(copy).substr(prefix.size());
+            if (name == entries[k].name
+                || std::any_of(name.begin(), name.end(), [](char c) {
+                       return platform::IsPathSeparator(static_cast<unsigned char>(c));
+                   })) {
+                continue;
+            }
+            const auto at = std::lower_bound(taken.begin(), taken.end(), name,
+                                             [&](std::uint32_t e, std::string_view n) { return entries[e].name < n; });
+            if (at != taken.end() && entries[*at].name == name) {
+                leftOut[*at] = true;
+            }
+        }
+        return leftOut;
     }
     Folder enter(const Folder& parent, std::size_t entry)
     {
         const auto index = narrow(table.m_folders.size());
         table.m_folders.push_back({nullptr, 0, parent.index, parent.nameAt[entry], tree});
-        return {index, {}};
+        return {index, {}, {}};
     }
     void file(const Folder& folder, std::size_t entry, const platform::FileIdentity& identity)
     {
@@ -65,11 +108,12 @@ struct FileTable::Sink {
 };
 
 std::optional<std::size_t> FileTable::AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
-                                              const CollectionFailure& failed, Purpose purpose)
+                                              const CollectionFailure& failed, Purpose purpose,
+                                              const CopyName& copyName)
 {
-    Sink sink{*this, tree};
+    Sink sink{*this, tree, mask, copyName};
     const std::uint32_t top = addRoot(platform::IncludeTrailingSeparator(path), tree);
-    if (!TreeWalk(sink, mask, true, failed, purpose).Walk(path, {top, {}})) {
+    if (!TreeWalk(sink, mask, true, failed, purpose).Walk(path, {top, {}, {}})) {
         return std::nullopt;
     }
     return sink.added;

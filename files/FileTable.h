@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,12 +23,19 @@ class FileTable {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
+    // The name of a file's copy, given the file's path.
+    using CopyName = std::function<std::string(std::string_view path)>;
+
     // Adds the regular files of the tree at `path` whose names match `mask`, in the order and by the
     // rules of CollectFiles and of `purpose`, and keeps every entry of every folder listed. Their tree
     // is `tree`. Returns how many files were added; nothing when the tree's own folder could not be
-    // walked.
+    // walked. With `copyName`, a file is left out, its entry listed as no file of the table, when its
+    // name is that of the copy of another regular file of its folder whose name matches: it is that
+    // file's earlier output, and never needs room here. Which files there are is taken from the
+    // folder's listing.
     std::optional<std::size_t> AddTree(const std::string& path, std::string_view mask, std::uint32_t tree,
-                                       const CollectionFailure& failed, Purpose purpose = Purpose::Copy);
+                                       const CollectionFailure& failed, Purpose purpose = Purpose::Copy,
+                                       const CopyName& copyName = {});
     // Adds a file given by its path, with its identity when it could be read.
     void AddFile(const std::string& path, const std::optional<platform::FileIdentity>& identity, bool regular);
 

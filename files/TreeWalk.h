@@ -21,6 +21,8 @@ namespace veltrim::files {
 //       name the folder's own, with its final separator (for error texts);
 //   void listed(Folder&, const std::vector<platform::DirectoryEntry>&): a folder's entries, once;
 //   Folder enter(Folder& parent, std::size_t entry): a subdirectory about to be walked;
+//   bool wanted(const Folder&, std::size_t entry): whether a regular file whose name matches is
+//       collected at all (asked before its identity is read);
 //   void file(Folder&, std::size_t entry, const platform::FileIdentity&): a regular file whose name
 //       matches, with its identity.
 template <typename Sink>
@@ -116,7 +118,8 @@ private:
                 }
                 typename Sink::Folder inner = m_sink.enter(folder, k);
                 collect(child, inner, mount);
-            } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, m_mask)) {
+            } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, m_mask)
+                       && m_sink.wanted(folder, k)) {
                 // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
                 const auto identity = directory.IdentityOf(entry.name);
                 if (identity) {

@@ -130,6 +130,10 @@ void PrepareProcessForFileWork();
 // Several flushes run at once, since each mostly waits for the device. Throws Error::cannotWrite
 // naming the first path, in the order given, whose file or folder reports a failure.
 void SyncFiles(const std::vector<std::string>& paths);
+// The same for `count` paths that `pathOf` makes when they are needed, so that a batch of millions of
+// files keeps no list of them: `pathOf` is called more than once for a path, and from several
+// threads at once.
+void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf);
 
 // A file held for overwriting and deletion, and what its deletion needs besides the file: where the
 // entry is removed through its folder (Linux), that folder, held open for the deletion alone; nothing

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -39,44 +39,67 @@ int flushed(const std::string& path, bool folder)
 // flushes waiting on it, so many at once cost little more than one (see the README's figures).
 constexpr std::size_t kFlushesAtOnce = 64;
 
+// Of the paths `pathOf` gives, the first of each folder, in their order. The folders are told apart by
+// hashes of their paths, compared as text only where two hashes agree: a list of the folders
+// themselves would cost a tree of one file a folder as much as a list of the paths.
+std::vector<std::size_t> firstOfEachFolder(std::size_t count, const std::function<std::string(std::size_t)>& pathOf)
+{
+    std::vector<std::size_t> firsts;
+    std::unordered_multimap<std::uint64_t, std::size_t> seen; // by the folder's hash, into firsts
+    std::string previous;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string folder = folderOf(pathOf(i));
+        if (i > 0 && folder == previous) {
+            continue; // the paths of one folder mostly come together
+        }
+        const std::uint64_t hash = std::hash<std::string>{}(folder);
+        const auto [first, last] = seen.equal_range(hash);
+        const bool known = std::any_of(first, last, [&](const auto& entry) {
+            return folderOf(pathOf(firsts[entry.second])) == folder;
+        });
+        if (!known) {
+            seen.emplace(hash, firsts.size());
+            firsts.push_back(i);
+        }
+        previous = std::move(folder);
+    }
+    return firsts;
+}
+
 } // namespace
 
 void SyncFiles(const std::vector<std::string>& paths)
 {
-    // The files, then each folder once; a failure is known by the place of its path in `paths`.
-    struct Item {
-        std::string path;
-        bool folder;
-        std::size_t given;
+    SyncFiles(paths.size(), [&](std::size_t i) { return paths[i]; });
+}
+
+void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf)
+{
+    // The files, then each folder once, named by the first of its paths: items from `count` on are
+    // folders. A failure is known by the place of its path among the paths.
+    const std::vector<std::size_t> folders = firstOfEachFolder(count, pathOf);
+    const auto itemCount = count + folders.size();
+    const auto flushedItem = [&](std::size_t k) {
+        return k < count ? flushed(pathOf(k), false) : flushed(folderOf(pathOf(folders[k - count])), true);
     };
-    std::vector<Item> items;
-    items.reserve(paths.size() + 1);
-    std::set<std::string> folders;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        items.push_back({paths[i], false, i});
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (std::string folder = folderOf(paths[i]); folders.insert(folder).second) {
-            items.push_back({std::move(folder), true, i});
-        }
-    }
+    const auto givenAs = [&](std::size_t k) { return k < count ? k : folders[k - count]; };
     std::atomic<std::size_t> next{0};
     std::mutex failures;
     std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
     int firstReason = 0;
     const auto flushSome = [&] {
-        for (std::size_t k = next++; k < items.size(); k = next++) {
-            if (const int reason = flushed(items[k].path, items[k].folder); reason != 0) {
+        for (std::size_t k = next++; k < itemCount; k = next++) {
+            if (const int reason = flushedItem(k); reason != 0) {
                 const std::lock_guard lock(failures);
-                if (items[k].given < firstFailed) {
-                    firstFailed = items[k].given;
+                if (givenAs(k) < firstFailed) {
+                    firstFailed = givenAs(k);
                     firstReason = reason;
                 }
             }
         }
     };
     std::vector<std::thread> flushers;
-    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, items.size()); ++t) {
+    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, itemCount); ++t) {
         try {
             flushers.emplace_back(flushSome);
         } catch (const std::system_error&) {
@@ -87,8 +110,8 @@ void SyncFiles(const std::vector<std::string>& paths)
     for (auto& flusher : flushers) {
         flusher.join();
     }
-    if (firstFailed < paths.size()) {
-        throw Error::cannotWrite(paths[firstFailed], firstReason);
+    if (firstFailed < count) {
+        throw Error::cannotWrite(pathOf(firstFailed), firstReason);
     }
 }
 
