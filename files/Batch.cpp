@@ -485,9 +485,9 @@ void Batch::settleCopyNames(const Members& members)
         std::uint32_t file; // FileTable::kNone for an entry listed that is no file of the batch
         Kind kind;
         // Of an entry of a folder's listing (not a path as it was given): its folder, among `places`,
-        // and its name.
+        // and where its name is in `listedNames`.
         std::uint32_t place = FileTable::kNone;
-        const char* listedName = nullptr;
+        std::uint32_t listedName = FileTable::kNone;
         bool operator<(const Entry& other) const
         {
             return std::tie(hash, kind, file) < std::tie(other.hash, other.kind, other.file);
@@ -495,15 +495,24 @@ void Batch::settleCopyNames(const Members& members)
     };
     std::vector<Entry> entries;
     std::vector<std::string> places;
+    std::string listedNames; // of one group, each ended by a zero byte
+    const auto keepName = [&](std::string_view entryName) {
+        if (listedNames.size() >= FileTable::kNone) {
+            throw std::bad_alloc();
+        }
+        const auto at = static_cast<std::uint32_t>(listedNames.size());
+        listedNames.append(entryName).push_back('\0');
+        return at;
+    };
     const auto copyOf = [&](const std::string& path) { return platform::ShownPath(name(path)); };
     const auto isListedAs = [&](const Entry& listed, const std::string& copy) {
-        if (listed.listedName == nullptr) {
+        if (listed.listedName == FileTable::kNone) {
             return false;
         }
         const std::string& folder = places[listed.place];
-        return copy.size() == folder.size() + std::strlen(listed.listedName)
-               && copy.compare(0, folder.size(), folder) == 0
-               && copy.compare(folder.size(), std::string::npos, listed.listedName) == 0;
+        const char* const spelt = listedNames.c_str() + listed.listedName;
+        return copy.size() == folder.size() + std::strlen(spelt) && copy.compare(0, folder.size(), folder) == 0
+               && copy.compare(folder.size(), std::string::npos, spelt) == 0;
     };
     // Entries of one hash: the names listed first, then the copies in the order of their files.
     const auto settleRun = [&](const Entry* first, const Entry* last) {
@@ -532,12 +541,10 @@ void Batch::settleCopyNames(const Members& members)
         }
     };
     std::string listedPath; // one buffer for every entry's path
-    // Each listing made here stays where it is while its group is settled: the entries point into it.
-    std::vector<std::vector<platform::DirectoryEntry>> listings;
     members.groups().ForEach([&](auto first, auto last) {
         entries.clear();
         places.clear();
-        listings.clear();
+        listedNames.clear();
         std::map<std::string, std::size_t> given; // how many files were given by their paths, by folder
         for (auto at = first; at != last; ++at) {
             const bool listed = m_files.listed(at->second);
@@ -546,7 +553,8 @@ void Batch::settleCopyNames(const Members& members)
             places.push_back(folder);
             m_files.ForEachListed(at->second, [&](std::string_view entry, std::uint32_t file) {
                 listedPath.assign(folder).append(entry);
-                entries.push_back({hashOf(listedPath), file, kListed, place, listed ? entry.data() : nullptr});
+                entries.push_back(
+                    {hashOf(listedPath), file, kListed, place, listed ? keepName(entry) : FileTable::kNone});
                 if (file == FileTable::kNone) {
                     return;
                 }
@@ -573,10 +581,9 @@ void Batch::settleCopyNames(const Members& members)
             }
             const auto place = static_cast<std::uint32_t>(places.size());
             places.push_back(folder);
-            listings.push_back(std::move(*read));
-            for (const platform::DirectoryEntry& entry : listings.back()) {
+            for (const platform::DirectoryEntry& entry : *read) {
                 listedPath.assign(folder).append(entry.name);
-                entries.push_back({hashOf(listedPath), FileTable::kNone, kListed, place, entry.name.c_str()});
+                entries.push_back({hashOf(listedPath), FileTable::kNone, kListed, place, keepName(entry.name)});
             }
         }
         std::sort(entries.begin(), entries.end());

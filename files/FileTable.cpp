@@ -5,7 +5,9 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace veltrim::files {
 
@@ -13,7 +15,7 @@ namespace {
 
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
-std::uint32_t narrow(std::size_t value)
+std::uint32_t narrow(std::uint64_t value)
 {
     if (value >= FileTable::kNone) {
         throw std::bad_alloc(); // more than the table can number: as if memory ran out
@@ -43,19 +45,22 @@ struct FileTable::Sink {
     }
     void listed(Folder& folder, const std::vector<platform::DirectoryEntry>& entries)
     {
-        std::vector<std::string_view> names;
-        names.reserve(entries.size());
-        for (const auto& entry : entries) {
-            names.push_back(entry.name);
+        if (copyName) {
+            folder.leftOut = earlierOutputs(table.folderPath(folder.index), entries);
         }
-        folder.nameAt = table.storeBlock(folder.index, names);
+        std::vector<std::string_view> names;
+        std::vector<bool> mayBeFile(entries.size(), false);
+        names.reserve(entries.size());
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            names.push_back(entries[k].name);
+            mayBeFile[k] = entries[k].kind == platform::EntryKind::RegularFile && MatchesMask(entries[k].name, mask)
+                           && wanted(folder, k);
+        }
+        folder.nameAt = table.storeBlock(folder.index, names, mayBeFile);
         if (table.m_listed.size() <= folder.index) {
             table.m_listed.resize(folder.index + 1, false);
         }
         table.m_listed[folder.index] = true;
-        if (copyName) {
-            folder.leftOut = earlierOutputs(table.folderPath(folder.index), entries);
-        }
     }
     bool wanted(const Folder& folder, std::size_t entry) const
     {
@@ -74,16 +79,14 @@ struct FileTable::Sink {
         const auto byName = [&](std::uint32_t a, std::uint32_t b) { return entries[a].name < entries[b].name; };
         std::sort(taken.begin(), taken.end(), byName);
         std::vector<bool> leftOut(entries.size(), false);
+        const auto isSeparator = [](char c) { return platform::IsPathSeparator(static_cast<unsigned char>(c)); };
         for (const std::uint32_t k : taken) {
             const std::string copy = copyName(prefix + entries[k].name);
             if (copy.size() <= prefix.size() || copy.compare(0, prefix.size(), prefix) != 0) {
                 continue; // in another folder: the batch looks for it among all its files
             }
             const std::string_view name = std::string_view(copy).substr(prefix.size());
-            if (name == entries[k].name
-                || std::any_of(name.begin(), name.end(), [](char c) {
-                       return platform::IsPathSeparator(static_cast<unsigned char>(c));
-                   })) {
+            if (name == entries[k].name || std::any_of(name.begin(), name.end(), isSeparator)) {
                 continue;
             }
             const auto at = std::lower_bound(taken.begin(), taken.end(), name,
@@ -126,7 +129,7 @@ void FileTable::AddFile(const std::string& path, const std::optional<platform::F
         folder.clear(); // no name after the separator: the path stands whole as the name
     }
     const std::uint32_t index = addRoot(folder, kNone);
-    const auto nameAt = storeBlock(index, {std::string_view(path).substr(folder.size())});
+    const auto nameAt = storeBlock(index, {std::string_view(path).substr(folder.size())}, {true});
     addFile(index, nameAt[0], identity ? &*identity : nullptr, regular);
 }
 
@@ -138,44 +141,93 @@ std::uint32_t FileTable::addRoot(std::string prefix, std::uint32_t tree)
     return index;
 }
 
-std::vector<std::uint32_t> FileTable::storeBlock(std::uint32_t folder, const std::vector<std::string_view>& names)
+std::vector<std::uint32_t> FileTable::storeBlock(std::uint32_t folder, const std::vector<std::string_view>& names,
+                                                 const std::vector<bool>& mayBeFile)
 {
+    std::vector<std::uint32_t> order(names.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = static_cast<std::uint32_t>(k);
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    // How many first bytes each name in order shares with the one before; none at a restart.
+    const auto shared = [&](std::size_t at) -> std::size_t {
+        if (at % kRestart == 0) {
+            return 0;
+        }
+        const std::string_view name = names[order[at]];
+        const std::string_view before = names[order[at - 1]];
+        std::size_t same = 0;
+        const std::size_t most = std::min({name.size(), before.size(), kMostShared});
+        while (same < most && name[same] == before[same]) {
+            ++same;
+        }
+        return same;
+    };
+    const auto sizeOf = [&](std::size_t at) {
+        const std::uint32_t k = order[at];
+        return 1 + (!mayBeFile.empty() && mayBeFile[k] ? sizeof(std::uint32_t) : 0) + names[k].size() - shared(at) + 1;
+    };
     std::size_t size = 0;
-    for (const auto name : names) {
-        size += sizeof(std::uint32_t) + name.size() + 1;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        size += sizeOf(at);
     }
     if (size > m_left) {
         const std::size_t chunk = std::max(size, kChunkSize);
         m_chunks.push_back(std::make_unique<char[]>(chunk));
         m_free = m_chunks.back().get();
         m_left = chunk;
+        m_chunkEnd += chunk;
+    }
+    if (size > 0) {
+        m_blockStarts.emplace_back(narrow(m_chunkEnd - m_left), folder);
     }
     char* const block = m_free;
     m_free += size;
     m_left -= size;
-    std::vector<std::uint32_t> nameAt;
-    nameAt.reserve(names.size());
+    std::vector<std::uint32_t> places(names.size());
     char* at = block;
-    for (const auto name : names) {
-        std::memcpy(at, &kNone, sizeof kNone);
-        at += sizeof kNone;
-        nameAt.push_back(static_cast<std::uint32_t>(at - block));
-        std::memcpy(at, name.data(), name.size());
-        at += name.size();
+    std::size_t restartAt = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t entry = order[k];
+        const bool file = !mayBeFile.empty() && mayBeFile[entry];
+        const std::size_t same = shared(k);
+        if (k % kRestart == 0) {
+            restartAt = static_cast<std::size_t>(at - block);
+        }
+        if (restartAt >= (std::size_t{1} << (32 - kEntryBits))) {
+            throw std::bad_alloc(); // a folder's names beyond what a place can tell: as if memory ran out
+        }
+        places[entry] = static_cast<std::uint32_t>(restartAt << kEntryBits | k % kRestart);
+        *at++ = static_cast<char>(same | (file ? kMayBeFile : 0));
+        if (file) {
+            std::memcpy(at, &kNone, sizeof kNone);
+            at += sizeof kNone;
+        }
+        std::memcpy(at, names[entry].data() + same, names[entry].size() - same);
+        at += names[entry].size() - same;
         *at++ = '\0';
     }
     m_folders[folder].block = block;
     m_folders[folder].blockSize = narrow(size);
-    return nameAt;
+    return places;
 }
 
-void FileTable::addFile(std::uint32_t folder, std::uint32_t nameAt, const platform::FileIdentity* identity,
-                        bool regular)
+char* FileTable::readEntry(Reader& reader, std::uint32_t place)
 {
+    char* index = nullptr;
+    for (std::uint32_t k = 0; k <= (place & (kRestart - 1)); ++k) {
+        index = reader.next();
+    }
+    return index;
+}
+
+void FileTable::addFile(std::uint32_t folder, std::uint32_t place, const platform::FileIdentity* identity, bool regular)
+{
+    const auto block = std::lower_bound(m_blockStarts.begin(), m_blockStarts.end(), folder,
+                                        [](const auto& start, std::uint32_t f) { return start.second < f; });
     File file;
-    file.folder = folder;
-    file.nameAt = nameAt;
-    file.flags = regular ? kRegular : 0;
+    file.nameAt = narrow(std::uint64_t{block->first} + (place >> kEntryBits));
+    file.flags = static_cast<std::uint8_t>((regular ? kRegular : 0) | (place & (kRestart - 1)) << kEntryShift);
     if (identity != nullptr) {
         file.flags |= kHasIdentity;
         file.device = deviceIndex(identity->device);
@@ -204,9 +256,13 @@ void FileTable::setState(std::size_t index, const platform::FileIdentity& identi
 
 void FileTable::setIndexInBlock(std::size_t file, std::uint32_t index)
 {
-    const File& f = m_files[file];
-    char* const block = const_cast<char*>(m_folders[f.folder].block);
-    std::memcpy(block + f.nameAt - sizeof index, &index, sizeof index);
+    const auto [folder, place] = entryOf(m_files[file]);
+    Reader reader(m_folders[folder].block + (place >> kEntryBits));
+    char* const at = readEntry(reader, place);
+    if (at == nullptr) {
+        throw std::logic_error("a file of the table whose entry was not stored as one");
+    }
+    std::memcpy(at, &index, sizeof index);
 }
 
 std::uint16_t FileTable::deviceIndex(std::uint64_t device)
@@ -259,20 +315,32 @@ std::string FileTable::folderPath(std::uint32_t folder) const
     std::string path = m_roots[m_folders[root].nameAt];
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Folder& f = m_folders[*it];
-        path += m_folders[f.parent].block + f.nameAt;
+        appendName(path, f.parent, f.nameAt);
         path += platform::kPathSeparator;
     }
     return path;
 }
 
-std::string_view FileTable::nameOf(const File& file) const
+void FileTable::appendName(std::string& path, std::uint32_t folder, std::uint32_t place) const
 {
-    return m_folders[file.folder].block + file.nameAt;
+    Reader reader(m_folders[folder].block + (place >> kEntryBits));
+    readEntry(reader, place);
+    path += reader.name();
+}
+
+std::pair<std::uint32_t, std::uint32_t> FileTable::entryOf(const File& file) const
+{
+    const auto start = std::prev(std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), file.nameAt,
+                                                  [](std::uint32_t at, const auto& s) { return at < s.first; }));
+    return {start->second, (file.nameAt - start->first) << kEntryBits | (file.flags >> kEntryShift & (kRestart - 1))};
 }
 
 std::string FileTable::path(std::size_t file) const
 {
-    return folderPath(m_files[file].folder).append(nameOf(m_files[file]));
+    const auto [folder, place] = entryOf(m_files[file]);
+    std::string path = folderPath(folder);
+    appendName(path, folder, place);
+    return path;
 }
 
 } // namespace veltrim::files

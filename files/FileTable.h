@@ -45,9 +45,9 @@ public:
     bool known(std::size_t file) const { return (m_files[file].flags & kHasIdentity) != 0; } // its identity
     std::int64_t size(std::size_t file) const { return m_files[file].size; } // as its identity says
     bool regular(std::size_t file) const { return (m_files[file].flags & kRegular) != 0; }
-    std::uint32_t folder(std::size_t file) const { return m_files[file].folder; }
-    std::uint32_t tree(std::size_t file) const { return m_folders[m_files[file].folder].tree; }
-    void setTree(std::size_t file, std::uint32_t tree) { m_folders[m_files[file].folder].tree = tree; }
+    std::uint32_t folder(std::size_t file) const { return folderOf(m_files[file]); }
+    std::uint32_t tree(std::size_t file) const { return m_folders[folder(file)].tree; }
+    void setTree(std::size_t file, std::uint32_t tree) { m_folders[folder(file)].tree = tree; }
     // Which file it is, as a key that orders the names of one file together.
     std::pair<std::uint64_t, std::uint64_t> fileKey(std::size_t file) const
     {
@@ -87,18 +87,19 @@ public:
     bool listed(std::uint32_t folder) const { return folder < m_listed.size() && m_listed[folder]; }
     // The folder's path, with its final separator (empty for a file given without one).
     std::string folderPath(std::uint32_t folder) const;
-    // Calls visit(name, file) for each entry listed in the folder, with kNone for the entries that are
-    // no file of the table.
+    // Calls visit(name, file) for each entry listed in the folder, in the order of their names, with
+    // kNone for the entries that are no file of the table. The name lasts until visit returns.
     template <typename Visit>
     void ForEachListed(std::uint32_t folder, Visit visit) const
     {
         const Folder& f = m_folders[folder];
-        for (const char* at = f.block; at < f.block + f.blockSize;) {
+        for (Reader entries(f.block); entries.at() < f.block + f.blockSize;) {
+            const char* const index = entries.next();
             std::uint32_t file = kNone;
-            std::memcpy(&file, at, sizeof file);
-            const std::string_view name(at + sizeof file);
-            visit(name, file);
-            at += sizeof file + name.size() + 1;
+            if (index != nullptr) {
+                std::memcpy(&file, index, sizeof file);
+            }
+            visit(entries.name(), file);
         }
     }
 
@@ -106,24 +107,25 @@ private:
     struct Sink;
     friend struct Sink;
 
-    enum : std::uint8_t { kHasIdentity = 1, kRegular = 2 };
+    // The flags of a file, and in the bits from kEntryShift which entry its own is after nameAt.
+    enum : std::uint8_t { kHasIdentity = 1, kRegular = 2, kEntryShift = 2 };
 
-    // 44 bytes, at four-byte boundaries: a million files take 42 MiB. The number of links, only in
-    // m_links where it is more than one, is found by which file it is.
+    // 40 bytes, at four-byte boundaries: a million files take 38 MiB. Its folder is the one whose
+    // block holds its entry (see folderOf). The number of links, only in m_links where it is more than
+    // one, is found by which file it is.
 #pragma pack(push, 4)
     struct File {
         std::uint64_t inode = 0;
         std::int64_t size = 0;
         std::int64_t modified = 0;
         std::int64_t changed = 0;
-        std::uint32_t folder = 0;
-        std::uint32_t nameAt = 0; // the name's offset in its folder's block
+        std::uint32_t nameAt = 0; // where the name spelt whole before its entry is, among all blocks' bytes
         std::uint16_t device = 0; // an index into m_devices
         std::uint8_t flags = 0;
         std::uint8_t marks = 0;
     };
 #pragma pack(pop)
-    static_assert(sizeof(File) == 44);
+    static_assert(sizeof(File) == 40);
 
     // Grows in pieces: growing never copies the table, nor asks for twice its size.
     template <typename T>
@@ -151,20 +153,62 @@ private:
         std::size_t m_size = 0;
     };
 
-    // Its block holds one entry per name listed: the file's index in the table (or kNone), then the
-    // name, ended by a zero byte.
+    // Its block holds one entry per name listed, in the order of the names, each spelt as the part
+    // that differs from the name before: a byte that tells how many of the first bytes are that
+    // name's (up to kMostShared) and whether the entry may be a file of the table, then for one that
+    // may the file's index in the table (or kNone), then the rest of the name, ended by a zero byte.
+    // Every kRestart-th name is spelt whole, so that a name is read from at most kRestart entries: an
+    // entry is known by where the latest whole name before it begins and how many entries on it is.
+    static constexpr std::uint8_t kMayBeFile = 0x80;
+    static constexpr std::size_t kMostShared = 0x7F;
+    static constexpr std::uint32_t kRestart = 16;
+    static constexpr std::uint32_t kEntryBits = 4; // of an entry's place: which after the whole name
     struct Folder {
         const char* block = nullptr;
         std::uint32_t blockSize = 0;
         std::uint32_t parent = kNone;
-        std::uint32_t nameAt = 0; // in the parent's block; for a folder without parent, in m_roots
+        std::uint32_t nameAt = 0; // its entry's place in the parent's block; for a folder without parent, in m_roots
         std::uint32_t tree = kNone;
     };
 
+    // Reads the entries of a block one after another, from one whose name is spelt whole.
+    class Reader {
+    public:
+        explicit Reader(const char* at)
+            : m_at(at)
+        {
+        }
+        const char* at() const { return m_at; }
+        // Reads an entry; its name lasts until the next. Returns where its index is, if it has one.
+        char* next()
+        {
+            const auto head = static_cast<std::uint8_t>(*m_at++);
+            char* index = nullptr;
+            if ((head & kMayBeFile) != 0) {
+                index = const_cast<char*>(m_at);
+                m_at += sizeof(std::uint32_t);
+            }
+            const std::size_t rest = std::strlen(m_at);
+            m_name.resize(head & kMostShared);
+            m_name.append(m_at, rest);
+            m_at += rest + 1;
+            return index;
+        }
+        std::string_view name() const { return m_name; }
+
+    private:
+        const char* m_at;
+        std::string m_name;
+    };
+    // Reads the entry at `place` in the block, and returns where its index is.
+    static char* readEntry(Reader& reader, std::uint32_t place);
+
     std::uint32_t addRoot(std::string prefix, std::uint32_t tree);
-    // Stores the names as the folder's block; returns each one's offset in it.
-    std::vector<std::uint32_t> storeBlock(std::uint32_t folder, const std::vector<std::string_view>& names);
-    void addFile(std::uint32_t folder, std::uint32_t nameAt, const platform::FileIdentity* identity, bool regular);
+    // Stores the names as the folder's block, each marked whether it may be a file (`mayBeFile`,
+    // false for every one when it is empty); returns each one's place in it.
+    std::vector<std::uint32_t> storeBlock(std::uint32_t folder, const std::vector<std::string_view>& names,
+                                          const std::vector<bool>& mayBeFile);
+    void addFile(std::uint32_t folder, std::uint32_t place, const platform::FileIdentity* identity, bool regular);
     void setIndexInBlock(std::size_t file, std::uint32_t index);
     std::uint16_t deviceIndex(std::uint64_t device);
     // By value: a reference to a field of a packed File would be misaligned.
@@ -172,7 +216,14 @@ private:
     {
         return {std::uint16_t{file.device}, std::uint64_t{file.inode}};
     }
-    std::string_view nameOf(const File& file) const;
+    // Appends the name of the entry at `place` in the folder's block.
+    void appendName(std::string& path, std::uint32_t folder, std::uint32_t place) const;
+    // The file's folder, and where its entry is in the folder's block.
+    std::pair<std::uint32_t, std::uint32_t> entryOf(const File& file) const;
+    std::uint32_t folderOf(const File& file) const
+    {
+        return entryOf(file).first;
+    }
 
     Pieces<File> m_files;
     Pieces<Folder> m_folders;
@@ -185,6 +236,10 @@ private:
     std::vector<std::unique_ptr<char[]>> m_chunks;
     char* m_free = nullptr;
     std::size_t m_left = 0;
+    std::uint64_t m_chunkEnd = 0; // where the latest chunk ends among all blocks' bytes
+    // Where each block that has entries begins among all blocks' bytes, and its folder: in the order
+    // of both, as blocks are stored one after another.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_blockStarts;
 };
 
 } // namespace veltrim::files

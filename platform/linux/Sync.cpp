@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -54,9 +54,8 @@ std::vector<std::size_t> firstOfEachFolder(std::size_t count, const std::functio
         }
         const std::uint64_t hash = std::hash<std::string>{}(folder);
         const auto [first, last] = seen.equal_range(hash);
-        const bool known = std::any_of(first, last, [&](const auto& entry) {
-            return folderOf(pathOf(firsts[entry.second])) == folder;
-        });
+        const bool known = std::any_of(
+            first, last, [&](const auto& entry) { return folderOf(pathOf(firsts[entry.second])) == folder; });
         if (!known) {
             seen.emplace(hash, firsts.size());
             firsts.push_back(i);
