@@ -6,7 +6,10 @@
 # wiped, and wiped, in tmpfs (/dev/shm) or, without it, in a folder of the build tree. Prints, per tree and step,
 # the wall time, the peak resident memory, and the time and memory per thousand files, which stay
 # flat where both grow linearly; a step over earlier outputs, its ratio to the same step into an
-# empty place (target <= 3). The files are random: decryptions over plain files take --accept-random.
+# empty place (target <= 3). After the trees, for each step, the bytes each file adds to the peak from
+# the first tree to the last (the smallest and the largest, as by default): what the batch holds per
+# file, without the program's own part.
+# The files are random: decryptions over plain files take --accept-random.
 # PLACE=DIR chooses where.
 # Usage: bench/million.sh [PATH-TO-veltrim-cli] [FOLDERS ...]
 set -euo pipefail
@@ -55,14 +58,22 @@ for folder, _, names in os.walk(root):
 EOF
 }
 
-# measure LABEL FILES COMMAND...: one line of figures; its time is kept in $took. With $empty set, the
-# time of the same step into an empty place, the ratio to it too.
+# measure LABEL FILES COMMAND...: one line of figures; its time is kept in $took, and its peak memory
+# of the smallest and the largest tree in $first_kib and $last_kib. With $empty set, the time of the
+# same step into an empty place, the ratio to it too.
+declare -A first_kib last_kib
+labels=()
 measure() {
     local label=$1 files=$2 kib over=""
     shift 2
     sync
     /usr/bin/time -o "$place/figures" -f '%e %M' "$@" 3<"$password" >/dev/null 2>&1 || true
     read -r took kib < <(tail -n1 "$place/figures")
+    if [ -z "${first_kib[$label]:-}" ]; then
+        first_kib[$label]=$kib
+        labels+=("$label")
+    fi
+    last_kib[$label]=$kib
     [ -z "${empty:-}" ] || over=$(printf '  %5.2f x into an empty place (target <= 3)' "$(echo "$took / $empty" | bc -l)")
     printf '  %-38s %8.2f s %8.1f MiB %8.3f s and %6.1f KiB per 1,000 files%s\n' "$label" "$took" \
         "$(echo "$kib / 1024" | bc -l)" "$(echo "$took * 1000 / $files" | bc -l)" \
@@ -92,3 +103,11 @@ for folders in "${sizes[@]}"; do
     empty="" measure wipe "$files" "$cli" wipe "$place/tree"
     [ ! -e "$place/tree" ] || { echo "the tree was not wiped"; exit 1; }
 done
+if [ ${#sizes[@]} -gt 1 ]; then
+    grown=$(( (sizes[${#sizes[@]} - 1] - sizes[0]) * 1000 ))
+    echo "== bytes per file, from $((sizes[0] * 1000)) to $((sizes[${#sizes[@]} - 1] * 1000)) files"
+    for label in "${labels[@]}"; do
+        printf '  %-38s %6.1f bytes per file\n' "$label" \
+            "$(echo "(${last_kib[$label]} - ${first_kib[$label]}) * 1024 / $grown" | bc -l)"
+    done
+fi

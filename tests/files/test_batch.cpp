@@ -466,6 +466,63 @@ TEST(Batch, ARepeatedBatchFinishesTheRest)
     EXPECT_EQ(readFile(dir / "tree/a"), "content of a");
 }
 
+// A batch told its naming before its trees are added leaves their earlier outputs out as it finds
+// them, and ends as one that drops them when its step begins: the same files copied, the same left
+// alone, chains of earlier outputs and folders of their own included.
+TEST(Batch, EarlierOutputsLeftOutWhileCollectingEndAsTheyWouldOtherwise)
+{
+    struct Run {
+        std::size_t collected;
+        std::vector<std::string> failures;
+        std::map<std::string, std::string> tree; // each file's path in the tree, and what it holds
+    };
+    const auto run = [](bool toldBeforehand, bool encrypt) {
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        for (const std::string name : {"a", "b.ciphered", "sub/c", "sub/deeper/d", "d.ciphered"}) {
+            writeFile(tree + "/" + name, "content of " + name);
+        }
+        EncryptFile(tree + "/a", tree + "/a.ciphered", "key");
+        EncryptFile(tree + "/a.ciphered", tree + "/a.ciphered.ciphered", "key");
+        EncryptFile(tree + "/sub/c", tree + "/sub/c.ciphered", "key");
+        fs::create_directory(tree + "/sub/deeper/d.ciphered"); // a folder is nobody's earlier output
+        Recorded batch;
+        if (toldBeforehand) {
+            batch.batch.NameCopiesBy(encrypt ? Batch::EncryptedNaming() : Batch::PlainNaming());
+        }
+        batch.batch.Add(tree, "*");
+        Run done{batch.batch.size(), {}, {}};
+        if (encrypt) {
+            batch.batch.Encrypt("key");
+        } else {
+            batch.batch.Decrypt("key", Batch::PlainNaming(), {.acceptDoubt = true});
+        }
+        for (std::string failure : batch.failures) { // told of the same paths in two folders
+            for (auto at = failure.find(tree); at != std::string::npos; at = failure.find(tree)) {
+                failure.replace(at, tree.size(), "tree");
+            }
+            done.failures.push_back(failure);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+            if (entry.is_regular_file()) {
+                done.tree[entry.path().string().substr(tree.size())] = readFile(entry.path().string());
+            }
+        }
+        return done;
+    };
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypting" : "decrypting");
+        const Run dropped = run(false, encrypt);
+        const Run leftOut = run(true, encrypt);
+        EXPECT_EQ(leftOut.failures, dropped.failures);
+        EXPECT_EQ(leftOut.tree, dropped.tree);
+        // Encrypting: a, b.ciphered, sub/c, sub/deeper/d and d.ciphered; decrypting, all but a and
+        // sub/c, the copies of a.ciphered (and of a.ciphered.ciphered) and of sub/c.ciphered.
+        EXPECT_EQ(leftOut.collected, encrypt ? 5u : 6u);
+        EXPECT_GT(dropped.collected, leftOut.collected);
+    }
+}
+
 // What appears in a tree after its files were collected was never overwritten: it is not deleted,
 // and the tree stays. Two names of one file (hard links) are both destroyed.
 TEST(Batch, DestroyRemovesOnlyWhatItOverwrote)

@@ -191,6 +191,54 @@ TEST_F(CollectionTree, TheCompactTableHoldsWhatTheTableHolds)
     EXPECT_EQ(table.path(table.size() - 1), "relative name");
 }
 
+// Each folder's names are kept as they differ from the one before: every name comes back whole, in a
+// folder of many names that share long beginnings, of files and of entries that are not, before and
+// after files are dropped.
+TEST(Collection, NamesSharingTheirBeginningsComeBackWhole)
+{
+    TempDir tree;
+    const std::string root = veltrim::test::utf8Path(tree.path());
+    const std::string shared(150, 'x'); // longer than the part of a name told as the one before's
+    std::set<std::string> names;
+    for (int i = 0; i < 70; ++i) {
+        const std::string name = (i % 5 == 0 ? "отчёт " : shared) + std::to_string(i) + (i % 3 == 0 ? ".txt" : "");
+        writeFile(tree / name, name);
+        names.insert(name);
+    }
+    fs::create_directory(tree / (shared + "7.txt.d"));
+    writeFile(tree / (shared + "7.txt.d/" + shared + "inner.txt"), "inner");
+    names.insert(shared + "7.txt.d");
+
+    FileTable table;
+    ASSERT_EQ(table.AddTree(root, "*.txt", 0, {}), 25u);
+    const auto expectListed = [&] {
+        std::set<std::string> listed;
+        std::size_t numbered = 0;
+        table.ForEachListed(0, [&](std::string_view name, std::uint32_t file) {
+            listed.insert(std::string(name));
+            if (file != FileTable::kNone) {
+                EXPECT_EQ(table.path(file), table.folderPath(0) + std::string(name));
+                EXPECT_TRUE(name.ends_with(".txt")) << name;
+                ++numbered;
+            }
+        });
+        EXPECT_EQ(listed, names);
+        std::size_t inFolder = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            inFolder += table.folder(i) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(numbered, inFolder);
+    };
+    expectListed();
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        paths.insert(table.path(i));
+    }
+    EXPECT_EQ(paths.count(table.folderPath(0) + shared + "7.txt.d/" + shared + "inner.txt"), 1u);
+    table.Retain([](std::size_t i) { return i % 2 == 0; });
+    expectListed();
+}
+
 TEST(Collection, GrowsBeyondAThousandFiles)
 {
     TempDir tree;
