@@ -234,7 +234,8 @@ TEST(Collection, NamesSharingTheirBeginningsComeBackWhole)
     for (std::size_t i = 0; i < table.size(); ++i) {
         paths.insert(table.path(i));
     }
-    EXPECT_EQ(paths.count(table.folderPath(0) + shared + "7.txt.d/" + shared + "inner.txt"), 1u);
+    const std::string within = shared + "7.txt.d" + veltrim::platform::kPathSeparator + shared + "inner.txt";
+    EXPECT_EQ(paths.count(table.folderPath(0) + within), 1u);
     table.Retain([](std::size_t i) { return i % 2 == 0; });
     expectListed();
 }
