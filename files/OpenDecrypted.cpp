@@ -3,6 +3,7 @@
 #include "files/PathRules.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
+#include "platform/FileInUse.h"
 #include "platform/Paths.h"
 #include "platform/QuotedName.h"
 
@@ -127,7 +128,7 @@ EncryptedAgain RunProgramAndEncryptAgain(const std::string& plain, const std::st
         return steps.openElsewhere ? steps.openElsewhere(plain) : platform::IsFileOpenElsewhere(plain);
     };
     EncryptedAgain result;
-    result.program = steps.start ? steps.start(plain) : platform::RunAssociatedProgramAndWait(plain);
+    result.program = steps.start ? steps.start(plain) : platform::ProgramRun{};
     if (!result.program.started) {
         if (steps.noProgram) {
             steps.noProgram(plain);

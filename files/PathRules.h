@@ -1,14 +1,13 @@
 // How encrypted and plain files are tied together by name, and the path a quick dialog works on.
 #pragma once
 
+#include "files/CipheredExtension.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace veltrim::files {
-
-// Compared byte for byte: ".CIPHERED" is another text.
-inline constexpr std::string_view kCipheredExtension = ".ciphered";
 
 // Whether the file's own name ends in ".ciphered".
 bool HasCipheredExtension(std::string_view path);

@@ -1,6 +1,6 @@
 #include "startup/Startup.h"
 
-#include "files/PathRules.h"
+#include "files/CipheredExtension.h"
 
 namespace veltrim::startup {
 

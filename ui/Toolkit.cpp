@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #else
-#include "platform/AssociatedProgram.h"
+#include "shell/AssociatedProgram.h"
 
 #include <sys/stat.h>
 #endif
@@ -49,7 +49,7 @@ void StayOffAMissingSessionBus()
         return;
     }
     // An address of no bus, which the library never autolaunches.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", platform::kNoSessionBus);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", shell::kNoSessionBus);
 #endif
 }
 
