@@ -59,7 +59,10 @@ Transformed DecryptToFreeName(const std::string& encrypted, std::string_view pas
         return DecryptFile(encrypted, plain, password, progress, nullptr, check);
     }
     // The plain name was just found free: the copy is given it only while nothing has it.
-    const Found found{source->identity, source->kind == platform::EntryKind::RegularFile, true, true};
+    const Found found{.source = source->identity,
+                      .sourceRegular = source->kind == platform::EntryKind::RegularFile,
+                      .destinationAbsent = true,
+                      .keepExisting = true};
     return DecryptFile(encrypted, plain, password, progress, &found, check);
 }
 
