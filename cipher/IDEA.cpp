@@ -56,18 +56,17 @@ IdeaKey::~IdeaKey()
 
 std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b)
 {
-    // With 0 standing for 65536 = -1 (mod 65537): 0 * b = -b = 1 - b, and likewise for b = 0.
-    if (a == 0) {
-        return static_cast<std::uint16_t>(1 - b);
-    }
-    if (b == 0) {
-        return static_cast<std::uint16_t>(1 - a);
-    }
+    // No branch on an operand, so that the time taken does not tell whether a subkey or a data word
+    // was 0: the zero case is selected with a mask.
     // p = hi * 65536 + lo and 65536 = -1 (mod 65537), so p = lo - hi; add 65537 when that is negative.
     const std::uint32_t p = std::uint32_t(a) * b;
-    const std::uint16_t lo = static_cast<std::uint16_t>(p);
-    const std::uint16_t hi = static_cast<std::uint16_t>(p >> 16);
-    return static_cast<std::uint16_t>(lo - hi + (hi > lo ? 1 : 0));
+    const auto lo = static_cast<std::uint16_t>(p);
+    const auto hi = static_cast<std::uint16_t>(p >> 16);
+    const auto product = static_cast<std::uint16_t>(lo - hi + (lo < hi ? 1 : 0));
+    // With 0 standing for 65536 = -1 (mod 65537): 0 * b = -b = 1 - b, likewise for b = 0, and
+    // 0 * 0 = 1 = 1 - 0 - 0. p is 0 exactly then, and so is `product`, which the mask's term joins.
+    const auto zero = static_cast<std::uint16_t>(0u - static_cast<std::uint32_t>(p == 0));
+    return static_cast<std::uint16_t>(product | (static_cast<std::uint16_t>(1 - a - b) & zero));
 }
 
 std::uint16_t IdeaModInverse(std::uint16_t x)
