@@ -82,29 +82,27 @@ std::uint16_t IdeaModInverse(std::uint16_t x)
     return result;
 }
 
-KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)
+void IdeaDeriveKeyBuffer(std::string_view password, KeyBuffer& keyBuffer)
 {
     // The password repeated to a multiple of 32 bytes, then folded 4 bytes at a time into the 8 words.
+    // The repetition is read from the password itself, so that no padded copy of it exists anywhere,
+    // and the words are folded in the key buffer, where the caller keeps the key.
     const std::size_t paddedLength = (password.size() + kKeyBufferSize - 1) / kKeyBufferSize * kKeyBufferSize;
-    std::string padded(paddedLength, '\0');
-    for (std::size_t i = 0; i < paddedLength; ++i) {
-        padded[i] = password[i % password.size()];
-    }
-
-    std::array<std::uint32_t, 8> words{};
+    std::size_t at = 0;
+    const auto nextByte = [&] {
+        const auto byte = static_cast<std::uint8_t>(password[at]);
+        at = at + 1 == password.size() ? 0 : at + 1;
+        return std::uint32_t(byte);
+    };
+    keyBuffer.fill(0);
     for (std::size_t w = 0; w < paddedLength / 4; ++w) {
-        const std::uint32_t p = loadWord32(reinterpret_cast<const std::uint8_t*>(padded.data()) + 4 * w);
-        std::uint32_t& k = words[w % 8];
-        k = std::rotl(k, static_cast<int>(p % 32)) ^ p;
+        std::uint32_t p = nextByte();
+        p |= nextByte() << 8;
+        p |= nextByte() << 16;
+        p |= nextByte() << 24;
+        std::uint8_t* word = keyBuffer.data() + 4 * (w % 8);
+        storeWord32(word, std::rotl(loadWord32(word), static_cast<int>(p % 32)) ^ p);
     }
-
-    KeyBuffer keyBuffer{};
-    for (std::size_t j = 0; j < words.size(); ++j) {
-        storeWord32(keyBuffer.data() + 4 * j, words[j]);
-    }
-    platform::SecureZero(padded.data(), padded.size());
-    platform::SecureZero(words.data(), sizeof words);
-    return keyBuffer;
 }
 
 namespace {
@@ -188,7 +186,7 @@ void IdeaSetPassword(IdeaKey& key, std::string_view password)
 {
     key.encryptSubkeys.fill(0);
     key.decryptSubkeys.fill(0);
-    key.keyBuffer = IdeaDeriveKeyBuffer(password);
+    IdeaDeriveKeyBuffer(password, key.keyBuffer);
     IdeaComputeSubkeys(key);
 }
 
@@ -288,7 +286,7 @@ bool transformStream(platform::Stream& dest, platform::Stream& source, std::stri
             return true;
         }
         auto key = std::make_unique<IdeaKey>();
-        key->keyBuffer = IdeaDeriveKeyBuffer(password);
+        IdeaDeriveKeyBuffer(password, key->keyBuffer);
         computeEncryptSubkeys(*key);
         // The inverses cost more than the rest of a small file's work; only decryption needs them.
         if (decrypting) {
