@@ -2,6 +2,7 @@
 
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
@@ -444,8 +445,7 @@ bool TForm1::FormShow()
     case startup::StartMode::DecryptionDialog: Form2->exec(); break;
     case startup::StartMode::EncryptionDialog:
         // A folder of encrypted files only, from the menu entry, is offered their decryption.
-        if (const auto folder = files::CountFolderFiles(files::QuickDialogPath(startup::CommandLinePath));
-            folder && folder->files > 0 && folder->encrypted == folder->files) {
+        if (files::HoldsOnlyEncryptedFiles(files::QuickDialogPath(startup::CommandLinePath))) {
             Form2->exec();
         } else {
             Form3->exec();
