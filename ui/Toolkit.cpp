@@ -15,6 +15,9 @@
 #else
 #include "shell/AssociatedProgram.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <sys/stat.h>
 #endif
 
@@ -50,6 +53,16 @@ void StayOffAMissingSessionBus()
     }
     // An address of no bus, which the library never autolaunches.
     qputenv("DBUS_SESSION_BUS_ADDRESS", shell::kNoSessionBus);
+#endif
+}
+
+void KeepToolkitSettingsOutOfHome()
+{
+#ifndef _WIN32
+    static const QTemporaryDir throwaway;
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, throwaway.path());
+    }
 #endif
 }
 
