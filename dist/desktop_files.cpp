@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string program(startup::kProgramFileName);
-    const bool ok = write(argv[1], shell::ApplicationEntry(program + " %f", program, "ciphered"))
+    const bool ok = write(argv[1], shell::ApplicationEntry(program + " %F", program, "ciphered"))
                     && write(argv[2], shell::MimePackage("ciphered", true));
     return ok ? 0 : 1;
 }

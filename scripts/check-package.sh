@@ -111,7 +111,7 @@ done
 
 entry="$share/applications/$id.desktop"
 desktop-file-validate --no-hints "$entry" || fail "the desktop entry does not validate"
-for line in 'Exec=veltrim %f' 'TryExec=veltrim' 'GenericName=Шифрование файлов'; do
+for line in 'Exec=veltrim %F' 'TryExec=veltrim' 'GenericName=Шифрование файлов'; do
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
 done
 for key in 'Keywords' 'Keywords\[en\]' 'GenericName\[en\]'; do
@@ -256,7 +256,7 @@ echo "== integration from the installed place"
 program="$unpacked/usr/bin/veltrim"
 "$unpacked/usr/bin/veltrim-cli" integrate file-type >/dev/null
 entry="$XDG_DATA_HOME/applications/$id.desktop"
-grep -qxF "Exec=\"$program\" %f" "$entry" || fail "the user's entry does not start $program: $(cat "$entry")"
+grep -qxF "Exec=\"$program\" %F" "$entry" || fail "the user's entry does not start $program: $(cat "$entry")"
 grep -qxF "Icon=$id" "$entry" || fail "the user's entry does not name the installed icon"
 "$unpacked/usr/bin/veltrim-cli" integrate --remove file-type >/dev/null
 [ ! -e "$entry" ] || fail "integrate --remove left $entry"

@@ -1,12 +1,15 @@
 #include "startup/Startup.h"
 
 #include "files/CipheredExtension.h"
+#include "files/QuickDialogPath.h"
+#include "platform/Directory.h"
 
 namespace veltrim::startup {
 
 std::vector<std::string> ProgramParameters;
 std::string CommandLinePath;
 std::string MenuCommand;
+std::vector<std::string> SelectedItems;
 
 std::string JoinCommandLine(const std::vector<std::string>& parameters)
 {
@@ -19,6 +22,27 @@ std::string JoinCommandLine(const std::vector<std::string>& parameters)
         joined += ' ';
     }
     return joined;
+}
+
+Reading ReadParameters(const std::vector<std::string>& parameters, const ItemExists& exists)
+{
+    if (parameters.size() < 2) {
+        return Reading::OnePath;
+    }
+    for (const auto& parameter : parameters) {
+        if (parameter.empty() || !exists(parameter)) {
+            return Reading::OnePath;
+        }
+    }
+    // Only a path that the file manager split would be joined: never an item the user did not select
+    // without asking.
+    const std::string joined = files::QuickDialogPath(JoinCommandLine(parameters));
+    return exists(joined) ? Reading::Either : Reading::Selection;
+}
+
+bool ItemExistsOnDisk(const std::string& path)
+{
+    return platform::StatusAt(path).has_value();
 }
 
 StartMode ChooseStartMode(std::string_view commandLinePath)

@@ -2,6 +2,7 @@
 // veltrim-cli share: the title and names, the command line, the file-manager command, the start mode.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,27 @@ inline constexpr std::string_view kProgramFileName = "veltrim";
 extern std::vector<std::string> ProgramParameters;
 // Every parameter followed by one blank; empty in window mode.
 extern std::string CommandLinePath;
+// The items of a selection, each parameter one item (see ReadParameters); empty for one path.
+extern std::vector<std::string> SelectedItems;
 // The command the file-manager entry runs on the chosen item (see shell::BuildMenuCommand).
 extern std::string MenuCommand;
 
 // Each parameter followed by one blank, up to the first empty one.
 std::string JoinCommandLine(const std::vector<std::string>& parameters);
+
+// How the parameters are read: one path (parameters split at blanks are joined again), or several
+// items selected in a file manager, each a parameter of its own.
+enum class Reading {
+    OnePath,
+    Selection,
+    Either, // the items exist, and so does their joined text: the user says which is meant
+};
+using ItemExists = std::function<bool(const std::string& path)>;
+// Several parameters are a selection when each names an existing item; they are one path when some
+// names nothing. A single parameter is always one path.
+Reading ReadParameters(const std::vector<std::string>& parameters, const ItemExists& exists);
+// Whether the path names anything, a link or a file that cannot be opened included.
+bool ItemExistsOnDisk(const std::string& path);
 
 enum class StartMode { Window, DecryptionDialog, EncryptionDialog };
 

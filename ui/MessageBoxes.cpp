@@ -141,6 +141,23 @@ ExistingFileAnswer AskAboutExistingFile(QWidget* parent, const QString& text, bo
     return answer;
 }
 
+int AskAmong(QWidget* parent, const QString& text, const QStringList& buttons)
+{
+    if (recorded(QStringLiteral("pick"), text)) {
+        return g_script->picks.isEmpty() ? 0 : g_script->picks.takeFirst();
+    }
+    ProgramBox box(QMessageBox::Question, title(), text, parent);
+    QList<QPushButton*> pushed;
+    for (const QString& button : buttons) {
+        pushed << box.addButton(button, QMessageBox::AcceptRole);
+    }
+    box.setDefaultButton(pushed.front());
+    box.setEscapeButton(pushed.back());
+    box.exec();
+    const auto index = pushed.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return index < 0 ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(index);
+}
+
 void ShowError(QWidget* parent, const QString& text)
 {
     if (recorded(QStringLiteral("error"), ErrorBoxText(text))) {

@@ -28,6 +28,10 @@ struct ExistingFileAnswer {
 };
 ExistingFileAnswer AskAboutExistingFile(QWidget* parent, const QString& text, bool offerForAllTheRest);
 
+// A question with a button per answer, the first the default and the last what Escape gives: the index
+// of the button pressed.
+int AskAmong(QWidget* parent, const QString& text, const QStringList& buttons);
+
 // Error: caption "Вельтрим", a stop icon, the text (see ErrorBoxText), "OK".
 void ShowError(QWidget* parent, const QString& text);
 
@@ -39,12 +43,14 @@ QString ErrorBoxText(const QString& text);
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
 
 // Test seam: while a script is set, boxes are recorded in `shown` ("information: …", "question: …",
-// "question, No by default: …", "choice: …", "error: …") instead of being shown; questions take
-// their answers from `answers` (No when empty), choices from `choices` (the default when empty).
+// "question, No by default: …", "choice: …", "pick: …", "error: …") instead of being shown; questions
+// take their answers from `answers` (No when empty), choices from `choices` and picks from `picks`
+// (the default when empty).
 struct MessageScript {
     QStringList shown;
     QList<bool> answers;
     QList<ExistingFileAnswer> choices;
+    QList<int> picks;
     std::function<void()> onBox; // runs as each box is recorded
 };
 void SetMessageScript(MessageScript* script);

@@ -1,5 +1,7 @@
 #include "ui/QuickDialog.h"
 
+#include "files/Selection.h"
+#include "platform/Directory.h"
 #include "platform/Paths.h"
 
 #include "ui/Colours.h"
@@ -7,6 +9,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/PathText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SelectionTexts.h"
 #include "ui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -38,10 +41,10 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
-    void setPath(const QString& path)
+    void setPath(const QString& path, const QString& toolTip)
     {
         m_path = path;
-        setToolTip(path);
+        setToolTip(toolTip);
         relayout();
     }
 
@@ -141,10 +144,49 @@ void QuickDialog::placeUnderPasswords(QWidget* widget)
     resize(size().expandedTo(sizeHint()));
 }
 
+QuickDialog::Subject QuickDialog::SubjectOf(const std::string& path)
+{
+    const auto status = platform::StatusAt(path);
+    return status && status->kind == platform::EntryKind::Directory ? Subject::Folder : Subject::File;
+}
+
 void QuickDialog::showPath(const std::string& path)
 {
-    static_cast<PathLabel*>(JvLabel3)->setPath(QString::fromStdString(path));
+    const QString shown = QString::fromStdString(path);
+    static_cast<PathLabel*>(JvLabel3)->setPath(shown, shown);
     JvEdit4->setFocus();
+}
+
+void QuickDialog::showSelection(const std::vector<std::string>& items)
+{
+    QStringList each;
+    for (const std::string& item : items) {
+        each << QString::fromStdString(item);
+    }
+    static_cast<PathLabel*>(JvLabel3)->setPath(SelectionHeading(files::CountSelection(items)), each.join(u'\n'));
+    JvEdit4->setFocus();
+}
+
+void QuickDialog::retext(const QString& button, std::initializer_list<QString> modes)
+{
+    Button1->setText(button);
+    std::size_t index = 0;
+    for (const QString& mode : modes) {
+        m_modes[index++]->setText(mode);
+    }
+    // The layouts' sizes are cached, nested ones too, until they are told.
+    for (QLayout* nested : findChildren<QLayout*>()) {
+        nested->invalidate();
+    }
+    // A dialog of a fixed size keeps one, as large as its texts now need.
+    const bool fixed = minimumSize() == maximumSize();
+    const QSize needed = size().expandedTo(sizeHint());
+    if (fixed) {
+        setFixedSize(needed);
+    } else {
+        resize(needed);
+    }
+    layout()->activate();
 }
 
 void QuickDialog::runWithProgress(files::Step step, const std::string& path,

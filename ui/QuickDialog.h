@@ -37,6 +37,10 @@ public:
     virtual void PDJXPButton2Click() = 0; // the start button's work
 
 protected:
+    // What the dialog works on; its texts name it.
+    enum class Subject { File, Folder, Selection };
+    static Subject SubjectOf(const std::string& path);
+
     struct Mode {
         const char* name;
         QString text;
@@ -60,6 +64,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showPath(const std::string& path);
+    // Shows how many files and folders the items are, and each item as the tooltip.
+    void showSelection(const std::vector<std::string>& items);
+    // Gives the button and the modes texts for the subject; the dialog grows where they need it.
+    void retext(const QString& button, std::initializer_list<QString> modes);
     // Runs the button's work through the error guard; a second press meanwhile does nothing.
     void runClick();
 

@@ -23,6 +23,7 @@
 #include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/QuickStart.h"
 #include "ui/StrengthMeter.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
@@ -440,18 +441,10 @@ void TForm1::FormCreate()
 bool TForm1::FormShow()
 {
     startup::CommandLinePath = startup::JoinCommandLine(startup::ProgramParameters);
-    switch (startup::ChooseStartMode(startup::CommandLinePath)) {
-    case startup::StartMode::Window: return true;
-    case startup::StartMode::DecryptionDialog: Form2->exec(); break;
-    case startup::StartMode::EncryptionDialog:
-        // A folder of encrypted files only, from the menu entry, is offered their decryption.
-        if (files::HoldsOnlyEncryptedFiles(files::QuickDialogPath(startup::CommandLinePath))) {
-            Form2->exec();
-        } else {
-            Form3->exec();
-        }
-        break;
+    if (startup::ChooseStartMode(startup::CommandLinePath) == startup::StartMode::Window) {
+        return true;
     }
+    ShowQuickDialog(this);
     close();
     return false;
 }

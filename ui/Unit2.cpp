@@ -14,6 +14,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SelectionBatches.h"
 #include "ui/Unit1.h"
 
 #include <QLabel>
@@ -48,17 +49,45 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::FormShow()
 {
+    if (!startup::SelectedItems.empty()) {
+        showSelection(startup::SelectedItems);
+        applySubject(Subject::Selection);
+        return;
+    }
     DecryptPath = files::QuickDialogPath(startup::CommandLinePath);
     if (DecryptPath.find('~') != std::string::npos) {
         DecryptPath = RestoreLongName(DecryptPath);
     }
     showPath(DecryptPath);
-    // A folder is decrypted as the main window's folder batch does: nothing to run, nothing destroyed.
-    const auto status = platform::StatusAt(DecryptPath);
-    m_folder = status && status->kind == platform::EntryKind::Directory;
-    RadioButton1->setEnabled(!m_folder);
-    RadioButton3->setEnabled(!m_folder);
-    if (m_folder) {
+    applySubject(SubjectOf(DecryptPath));
+}
+
+// A folder is decrypted as the main window's folder batch does: nothing to run, nothing destroyed. A
+// selection may have its encrypted files destroyed, but only one file can be opened and waited for.
+void TForm2::applySubject(Subject subject)
+{
+    m_subject = subject;
+    const QString oneFileOnly = QStringLiteral("Расшифровать и запустить файл (только для одного файла)");
+    switch (subject) {
+    case Subject::File:
+        retext(QStringLiteral("Расшифровать файл"),
+               {QStringLiteral("Расшифровать и запустить файл"), QStringLiteral("Только расшифровать файл"),
+                QStringLiteral("Расшифровать и удалить шифрованный файл")});
+        break;
+    case Subject::Folder:
+        retext(QStringLiteral("Расшифровать каталог"),
+               {oneFileOnly, QStringLiteral("Только расшифровать каталог"),
+                QStringLiteral("Расшифровать и удалить шифрованный файл (не для каталога)")});
+        break;
+    case Subject::Selection:
+        retext(QStringLiteral("Расшифровать выбранное"),
+               {oneFileOnly, QStringLiteral("Только расшифровать выбранное"),
+                QStringLiteral("Расшифровать выбранное и удалить шифрованные файлы")});
+        break;
+    }
+    RadioButton1->setEnabled(subject == Subject::File);
+    RadioButton3->setEnabled(subject != Subject::Folder);
+    if (subject != Subject::File) {
         RadioButton2->setChecked(true);
     }
 }
@@ -110,8 +139,13 @@ void TForm2::PDJXPButton2Click()
     }
     const auto password = PasswordBytes(JvEdit4->text());
 
-    if (m_folder) {
+    if (m_subject == Subject::Folder) {
         DecryptFolder(password->view());
+        accept();
+        return;
+    }
+    if (m_subject == Subject::Selection) {
+        DecryptSelection(this, progressWindow(), startup::SelectedItems, password->view(), RadioButton3->isChecked());
         accept();
         return;
     }

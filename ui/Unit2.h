@@ -42,7 +42,8 @@ private:
     void runAndEncryptAgain(const std::string& plain, std::string_view password);
     // A folder's encrypted files, each into its plain copy, as the main window's folder batch does.
     void DecryptFolder(std::string_view password);
-    bool m_folder = false; // DecryptPath is a folder: only the second mode applies
+    void applySubject(Subject subject);
+    Subject m_subject = Subject::File; // for a folder only the second mode applies
 };
 
 extern TForm2* Form2;

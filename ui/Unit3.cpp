@@ -14,6 +14,7 @@
 #include "ui/PasswordRepeat.h"
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SelectionBatches.h"
 #include "ui/StrengthMeter.h"
 #include "ui/Unit1.h"
 #include "ui/UnprotectedTexts.h"
@@ -53,11 +54,36 @@ void TForm3::showEvent(QShowEvent* event)
 // The dialog keeps its path in CommandLinePath itself.
 void TForm3::FormShow()
 {
+    if (!startup::SelectedItems.empty()) {
+        showSelection(startup::SelectedItems);
+        applySubject(Subject::Selection);
+        return;
+    }
     startup::CommandLinePath = files::QuickDialogPath(startup::CommandLinePath);
     if (startup::CommandLinePath.find('~') != std::string::npos) {
         startup::CommandLinePath = RestoreLongName(startup::CommandLinePath);
     }
     showPath(startup::CommandLinePath);
+    applySubject(SubjectOf(startup::CommandLinePath));
+}
+
+void TForm3::applySubject(Subject subject)
+{
+    m_subject = subject;
+    switch (subject) {
+    case Subject::File:
+        retext(QStringLiteral("Шифровать файл"),
+               {QStringLiteral("Только шифровать файл"), QStringLiteral("Шифровать и удалить исходный файл")});
+        break;
+    case Subject::Folder:
+        retext(QStringLiteral("Шифровать каталог"), {QStringLiteral("Только шифровать каталог"),
+                                                     QStringLiteral("Шифровать каталог и удалить исходные файлы")});
+        break;
+    case Subject::Selection:
+        retext(QStringLiteral("Шифровать выбранное"), {QStringLiteral("Только шифровать выбранное"),
+                                                       QStringLiteral("Шифровать выбранное и удалить исходные файлы")});
+        break;
+    }
 }
 
 std::string TForm3::RestoreLongName(const std::string& path)
@@ -118,14 +144,20 @@ void TForm3::PDJXPButton2Click()
     if (!RepeatAgrees(this, JvEdit4, JvEdit5, RadioButton2->isChecked())) {
         return;
     }
-    const auto folder = platform::StatusAt(startup::CommandLinePath);
-    const bool oneFile = !folder || folder->kind != platform::EntryKind::Directory;
-    if (RadioButton2->isChecked() && !GoOnWithAWeakPassword(this, *Strength1, oneFile)) {
+    if (RadioButton2->isChecked() && !GoOnWithAWeakPassword(this, *Strength1, m_subject == Subject::File)) {
         JvEdit4->setFocus();
         JvEdit4->selectAll();
         return;
     }
     const auto password = PasswordBytes(JvEdit4->text());
+
+    if (m_subject == Subject::Selection) {
+        if (EncryptSelection(this, progressWindow(), startup::SelectedItems, password->view(),
+                             RadioButton2->isChecked())) {
+            accept();
+        }
+        return;
+    }
 
     if (const auto status = platform::StatusAt(startup::CommandLinePath);
         status && status->kind == platform::EntryKind::Directory) {

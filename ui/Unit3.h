@@ -38,6 +38,8 @@ private:
     // `destroySources`, the sources of the verified copies are destroyed when the user agrees. False
     // when the user declined to begin.
     bool EncryptFolder(std::string_view password, bool destroySources);
+    void applySubject(Subject subject);
+    Subject m_subject = Subject::File;
 };
 
 extern TForm3* Form3;

@@ -92,7 +92,7 @@ QByteArray ApplicationEntry(const std::string& command, const std::string& progr
 }
 
 // Per user: a shared-mime-info package for *.<ext> with its icon, the program's icons, the program's
-// desktop entry (opening one file: `exe` "%f"), the program as the type's default application in
+// desktop entry (opening files: `exe` "%F", every file to one run), the program as the type's default application in
 // mimeapps.list; then the desktop's caches are rebuilt.
 void RegisterFileType(const std::string& ext, const std::string& exe)
 {
@@ -117,7 +117,7 @@ void RegisterFileType(const std::string& ext, const std::string& exe)
     WriteDesktopFile(icons + QStringLiteral("/scalable/mimetypes/") + iconName(type) + QStringLiteral(".svg"),
                      BundledIcon(QStringLiteral("application-x-veltrim-ciphered.svg")));
     InstallProgramIcon();
-    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %f", exe, ext));
+    WriteDesktopFile(ApplicationEntryPath(), ApplicationEntry(QuoteDesktopExecArgument(exe) + " %F", exe, ext));
     RemoveDesktopFile(legacyEntryPath());
 
     if (!listExists) {

@@ -81,31 +81,32 @@ QByteArray dolphinServiceMenu(const std::string& keyName, const std::string& cap
 }
 
 // Nautilus and Caja run a script in the shown folder with every selected item, relative to that
-// folder. Each item gets a run of its own, one after the other in the order given: every run is a
-// modal dialog.
+// folder. All of them go to one run of the program, each made absolute, so that a selection gets one
+// dialog.
 QByteArray selectionScript(const std::string& program)
 {
     // clang-format off
     return "#!/bin/sh\n"
+           "[ $# -ge 1 ] || exit 0\n"
            "for item do\n"
+           "    shift\n"
            "    case \"$item\" in /*) ;; *) item=\"$PWD/$item\" ;; esac\n"
-           "    " + text(QuoteShellArgument(program)) + " \"$item\"\n"
-           "done\n";
+           "    set -- \"$@\" \"$item\"\n"
+           "done\n"
+           "exec " + text(QuoteShellArgument(program)) + " \"$@\"\n";
     // clang-format on
 }
 
-// Nemo's %f is the display name; %F is the path.
-QByteArray nemoAction(const std::string& caption, std::string exec, const std::string& program)
+// Nemo's %F is the selection's paths (its %f is the display name); the action shows for any number of
+// selected items.
+QByteArray nemoAction(const std::string& caption, const std::string& exec, const std::string& program)
 {
-    if (exec.ends_with(" %f")) {
-        exec.back() = 'F';
-    }
     // clang-format off
     return "[Nemo Action]\n"
            "Name=" + text(EscapeDesktopString(caption)) + "\n"
            "Exec=" + text(EscapeDesktopString(exec)) + "\n"
            "Icon-Name=" + QByteArray(startup::kApplicationId) + "\n"
-           "Selection=s\n"
+           "Selection=notnone\n"
            "Extensions=any;\n"
            "Dependencies=" + text(EscapeDesktopString(program)) + ";\n";
     // clang-format on
@@ -124,7 +125,7 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
            "\n"
            "[X-Action-Profile main]\n"
            "MimeTypes=all/all;\n"
-           "SelectionCount==1\n"
+           "SelectionCount=>0\n"
            "TryExec=" + text(EscapeDesktopString(program)) + "\n"
            "Exec=" + text(EscapeDesktopString(exec)) + "\n";
     // clang-format on
@@ -134,7 +135,8 @@ QByteArray fileManagerAction(const std::string& caption, const std::string& exec
 // from its editor, after which the file is the user's.
 const QByteArray kCreatedMark = "\t<!-- this action created the file -->\n";
 
-// Thunar runs the command through the shell after expanding its own % codes.
+// Thunar runs the command through the shell after expanding its own % codes; it offers the action for
+// several items only when the command takes a list (%F).
 QByteArray thunarAction(const std::string& keyName, const std::string& caption, const std::string& program,
                         bool createdTheFile)
 {
@@ -147,7 +149,7 @@ QByteArray thunarAction(const std::string& keyName, const std::string& caption, 
            "\t<name>" + name + "</name>\n"
            "\t<submenu></submenu>\n"
            "\t<unique-id>" + text(EscapeXml(keyName)) + "</unique-id>\n"
-           "\t<command>" + text(EscapeXml(command.toStdString())) + " %f</command>\n"
+           "\t<command>" + text(EscapeXml(command.toStdString())) + " %F</command>\n"
            "\t<description>" + name + "</description>\n"
            "\t<range></range>\n"
            "\t<patterns>*</patterns>\n"
@@ -248,11 +250,12 @@ QByteArray RemoveThunarAction(const QByteArray& actions, const QByteArray& keyNa
     return result;
 }
 
-// An Exec line: the program quoted by the Desktop Entry rules, then the field code %f for the item.
+// An Exec line: the program quoted by the Desktop Entry rules, then the field code %F, which gives
+// every selected item as an argument of its own to one run.
 std::string BuildMenuCommand(std::string_view programPath)
 {
     const std::string program = platform::DirectoryPart(programPath) + std::string(startup::kProgramFileName);
-    return QuoteDesktopExecArgument(program) + " %f";
+    return QuoteDesktopExecArgument(program) + " %F";
 }
 
 bool MenuEntryShowsIcon(const std::string& keyName)
@@ -269,7 +272,7 @@ bool MenuEntryShowsIcon(const std::string& keyName)
 }
 
 // Every file manager that reads per-user entries gets one: Dolphin (a service menu), Nautilus and Caja
-// (a script each, which runs the program once per selected item), Nemo (an action), PCManFM and Caja
+// (a script each, which runs the program once with every selected item), Nemo (an action), PCManFM and Caja
 // (a file-manager action) and Thunar (an action merged into its uca.xml, identified by `keyName`). A
 // uca.xml that adding created goes with the removal.
 void SetMenuEntry(const std::string& keyName, const std::string& caption, const std::string& command, bool add)

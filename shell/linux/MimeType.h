@@ -16,8 +16,8 @@ QString ContentTypeFor(const std::string& ext);
 QString ApplicationEntryPath();
 
 // The texts that the registration writes and the package installs: the shared-mime-info package
-// that defines the type of *.<ext>, and the program's desktop entry opening one such file, whose
-// Exec value is `command` (a program and %f, before the string escapes) and whose TryExec names
+// that defines the type of *.<ext>, and the program's desktop entry opening such files, whose Exec
+// value is `command` (a program and %F, before the string escapes) and whose TryExec names
 // `program`. The package's type has its icons; the user's type after the integration's removal has
 // none of its own (`withIcon` false).
 QByteArray MimePackage(const std::string& ext, bool withIcon);

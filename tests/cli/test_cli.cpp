@@ -783,7 +783,7 @@ TEST(Cli, IntegrateInAPrivateHome)
                        "Ярлык программы на рабочем столе создан\n");
     const std::string program = fs::path(VELTRIM_CLI).parent_path() / "veltrim";
     EXPECT_NE(
-        readFile(home / "data/applications/io.github.veltrim.Veltrim.desktop").find("Exec=\"" + program + "\" %f"),
+        readFile(home / "data/applications/io.github.veltrim.Veltrim.desktop").find("Exec=\"" + program + "\" %F"),
         std::string::npos);
     EXPECT_NE(readFile(home / "data/nemo/actions/veltrim.nemo_action").find("Exec=\"" + program + "\" %F"),
               std::string::npos);

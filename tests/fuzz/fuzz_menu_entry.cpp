@@ -52,8 +52,8 @@ void checkScript(const QString& path, const std::string& program)
     require(found, "the script runs the program with the item");
 }
 
-// Thunar reads uca.xml with GMarkup, replaces %f by the quoted file and %% by %, and runs the line
-// through the shell.
+// Thunar reads uca.xml with GMarkup, replaces %F by the quoted files (here one) and %% by %, and runs
+// the line through the shell.
 void checkThunar(const std::string& program)
 {
     const auto commands = fuzz::MarkupTexts(readFile(shell::ConfigHome() + "/Thunar/uca.xml"), "command");
@@ -63,7 +63,7 @@ void checkThunar(const std::string& program)
     for (std::size_t i = 0; i < command.size(); ++i) {
         if (command[i] == '%' && i + 1 < command.size()) {
             const char code = command[++i];
-            require(code == '%' || code == 'f', "no field code but %f and %%");
+            require(code == '%' || code == 'F', "no field code but %F and %%");
             line += code == '%' ? std::string("%") : shell::QuoteShellArgument(kChosenFile);
         } else {
             line += command[i];
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string program = fuzz::withoutNul(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string command = shell::QuoteDesktopExecArgument(program) + " %f";
+    const std::string command = shell::QuoteDesktopExecArgument(program) + " %F";
     try {
         shell::SetMenuEntry(startup::kMenuKeyName, startup::kMenuCaption, command, true);
     } catch (const Error&) {

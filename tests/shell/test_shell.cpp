@@ -1,4 +1,5 @@
 // GLib before Qt: Qt defines "signals" as a keyword.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "PrivateHome.h"
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace veltrim;
 using test::exists;
@@ -155,10 +157,10 @@ TEST(DesktopEntry, LaunchablePaths)
 
 TEST(MenuCommand, NamesTheProgramInItsDirectory)
 {
-    EXPECT_EQ(shell::BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %f)");
-    EXPECT_EQ(shell::BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %f)");
-    EXPECT_EQ(shell::BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %f)");
-    EXPECT_EQ(shell::BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %f)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/veltrim/veltrim"), R"("/opt/veltrim/veltrim" %F)");
+    EXPECT_EQ(shell::BuildMenuCommand("/usr/local/bin/renamed-copy"), R"("/usr/local/bin/veltrim" %F)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/a \"b\" $c/veltrim"), R"("/opt/a \"b\" \$c/veltrim" %F)");
+    EXPECT_EQ(shell::BuildMenuCommand("/opt/50%/veltrim"), R"("/opt/50%%/veltrim" %F)");
 }
 
 TEST(MimeApps, EditsKeepEveryOtherLine)
@@ -335,7 +337,7 @@ TEST_P(Integration, FileTypeWithTheDesktopsOwnTools)
     shell::RegisterFileType("ciphered", stub); // twice: still one entry each
     const std::string entry = home.dataHome + kApplicationEntry;
     EXPECT_EQ(home.run("desktop-file-validate", {QString::fromStdString(entry)}), 0);
-    EXPECT_EQ(execArguments(entry, "Desktop Entry"), (std::vector<std::string>{stub, "%f"}));
+    EXPECT_EQ(execArguments(entry, "Desktop Entry"), (std::vector<std::string>{stub, "%F"}));
     EXPECT_TRUE(exists(home.dataHome + "/icons/hicolor/scalable/mimetypes/application-x-veltrim-ciphered.svg"));
     EXPECT_TRUE(exists(home.dataHome + kProgramIcon));
     const std::string list = readFile(home.configHome + "/mimeapps.list");
@@ -370,7 +372,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
 {
     const std::string record = home.root("arguments");
     const std::string stub = installStub(home, record);
-    const std::string command = shell::QuoteDesktopExecArgument(stub) + " %f";
+    const std::string command = shell::BuildMenuCommand(stub);
     const std::string userActions =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
         "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
@@ -390,9 +392,9 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
     EXPECT_EQ(mode(dolphin), 0755);
     EXPECT_EQ(mode(nautilus), 0755);
     const std::string item = home.root("a file.txt");
-    EXPECT_EQ(execArguments(dolphin, "Desktop Action Korvani-2"), (std::vector<std::string>{stub, "%f"}));
+    EXPECT_EQ(execArguments(dolphin, "Desktop Action Korvani-2"), (std::vector<std::string>{stub, "%F"}));
     EXPECT_EQ(execArguments(nemo, "Nemo Action"), (std::vector<std::string>{stub, "%F"}));
-    EXPECT_EQ(execArguments(actions, "X-Action-Profile main"), (std::vector<std::string>{stub, "%f"}));
+    EXPECT_EQ(execArguments(actions, "X-Action-Profile main"), (std::vector<std::string>{stub, "%F"}));
 
     // The Nautilus and Caja scripts get the selection relative to the shown folder.
     for (const auto& script : {nautilus, caja}) {
@@ -419,7 +421,7 @@ TEST_P(Integration, MenuEntryForEveryFileManager)
         .replace("&lt;", "<")
         .replace("&gt;", ">")
         .replace("&amp;", "&");
-    thunarCommand.replace("%f", QString::fromStdString(shell::QuoteShellArgument(item))).replace("%%", "%");
+    thunarCommand.replace("%F", QString::fromStdString(shell::QuoteShellArgument(item))).replace("%%", "%");
     QProcess::execute("/bin/sh", {"-c", thunarCommand});
     EXPECT_EQ(waitForFile(record), item + "\n");
 
@@ -530,38 +532,144 @@ TEST(Integration, ProgramIconFollowsItsUsers)
     }
 }
 
-// Several selected items: one run each, one after the other, in the order given.
-TEST(Integration, ScriptsRunTheProgramOncePerSelectedItem)
+// Several selected items go to one run of the program, each as an argument of its own, through every
+// file manager's carrier as that manager documents it: the scripts run in the shown folder with the
+// items relative to it; %F in a desktop entry's Exec stands for the items, one argument each; Thunar
+// puts the items, each shell-quoted, in place of %F and runs the line through the shell. The file
+// type's entry is started by GLib itself, with the items as one launch.
+TEST(Integration, EveryEntryHandsTheWholeSelectionToOneRun)
 {
     PrivateHome home(true);
-    const std::string record = home.root("runs");
+    const std::string runs = home.root("runs");
+    fs::create_directories(runs);
     const std::string folder = home.root(kNastyFolder);
     fs::create_directories(folder);
     const std::string stub = folder + "/veltrim";
-    // Each run notes its start and its end; a run that overlapped another would show.
-    writeFile(stub, "#!/bin/sh\necho \"start $1\" >> " + shell::QuoteShellArgument(record)
-                        + "\nsleep 0.2\necho \"end $1\" >> " + shell::QuoteShellArgument(record) + "\n");
+    // Each run leaves one file, named by its process, with its arguments; written whole before it
+    // takes that name, so that a file seen is complete.
+    writeFile(stub, "#!/bin/sh\nout=" + shell::QuoteShellArgument(runs)
+                        + "/$$\nprintf '%s\\n' \"$@\" > \"$out.part\"\n"
+                          "mv \"$out.part\" \"$out\"\n");
     ::chmod(stub.c_str(), 0755);
-    shell::SetMenuEntry("Korvani_2", kCaption, shell::QuoteDesktopExecArgument(stub) + " %f", true);
+    shell::SetMenuEntry("Korvani_2", kCaption, shell::BuildMenuCommand(stub), true);
+    shell::RegisterFileType("ciphered", stub);
 
     const std::string shown = home.root("shown folder");
-    fs::create_directories(shown);
-    const QStringList selection = {"b b.txt", "a.txt", QString::fromStdString(home.root("elsewhere/c.txt"))};
+    const std::vector<std::string> names = {"a b.txt", "it's \"q\" $HOME `x`.txt", "Отчёт 2024.doc.ciphered",
+                                            "папка с пробелом"};
+    std::vector<std::string> items;
+    for (const std::string& name : names) {
+        items.push_back(shown + "/" + name);
+    }
+    items.push_back(home.root("elsewhere/c  d.ciphered"));
+    std::string expected;
+    for (const std::string& item : items) {
+        if (item.find('.', item.rfind('/')) == std::string::npos) {
+            fs::create_directories(item);
+        } else {
+            writeFile(item, "x");
+        }
+        expected += item + "\n";
+    }
+    // The runs that ended, each the lines of its arguments.
+    const auto takeRuns = [&] {
+        std::vector<std::string> done;
+        for (const auto& entry : fs::directory_iterator(runs)) {
+            done.push_back(readFile(entry.path()));
+            fs::remove(entry.path());
+        }
+        return done;
+    };
+    const auto runToEnd = [](const std::string& program, const QStringList& arguments, const std::string& cwd = {}) {
+        QProcess run;
+        run.setWorkingDirectory(QString::fromStdString(cwd));
+        run.start(QString::fromStdString(program), arguments);
+        return run.waitForFinished(-1) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    };
+    // A desktop entry's Exec with %F standing alone, as the Desktop Entry rules have it.
+    const auto launchExec = [&](const std::vector<std::string>& exec) {
+        QStringList arguments;
+        for (std::size_t i = 1; i < exec.size(); ++i) {
+            if (exec[i] == "%F") {
+                for (const std::string& item : items) {
+                    arguments << QString::fromStdString(item);
+                }
+            } else {
+                arguments << QString::fromStdString(exec[i]);
+            }
+        }
+        return !exec.empty() && runToEnd(exec.front(), arguments);
+    };
+
+    const std::string data = home.dataHome;
     // clang-format off
-    const std::string expected = "start " + shown + "/b b.txt\nend " + shown + "/b b.txt\n" + "start " + shown
-        + "/a.txt\nend " + shown + "/a.txt\n" + "start " + home.root("elsewhere/c.txt") + "\nend "
-        + home.root("elsewhere/c.txt") + "\n";
+    const struct { const char* file; const char* group; } entries[] = {
+        {"/kio/servicemenus/veltrim.desktop",   "Desktop Action Korvani-2"},
+        {"/nemo/actions/veltrim.nemo_action",   "Nemo Action"},
+        {"/file-manager/actions/veltrim.desktop", "X-Action-Profile main"},
+    };
     // clang-format on
-    for (const std::string& script : {home.dataHome + "/nautilus/scripts/Шифровать∕расшифровать файл",
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.file);
+        EXPECT_TRUE(launchExec(execArguments(data + entry.file, entry.group)));
+        EXPECT_EQ(takeRuns(), std::vector<std::string>{expected});
+    }
+    // Each is offered for a selection of any size.
+    EXPECT_NE(readFile(data + "/nemo/actions/veltrim.nemo_action").find("\nSelection=notnone\n"), std::string::npos);
+    EXPECT_NE(readFile(data + "/file-manager/actions/veltrim.desktop").find("\nSelectionCount=>0\n"),
+              std::string::npos);
+
+    QStringList relative;
+    for (const std::string& name : names) {
+        relative << QString::fromStdString(name);
+    }
+    relative << QString::fromStdString(items.back());
+    for (const std::string& script : {data + "/nautilus/scripts/Шифровать∕расшифровать файл",
                                       home.configHome + "/caja/scripts/Шифровать∕расшифровать файл"}) {
         SCOPED_TRACE(script);
-        QProcess run;
-        run.setWorkingDirectory(QString::fromStdString(shown));
-        run.start(QString::fromStdString(script), selection);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        EXPECT_EQ(readFile(record), expected);
-        fs::remove(record);
+        EXPECT_TRUE(runToEnd(script, relative, shown));
+        EXPECT_EQ(takeRuns(), std::vector<std::string>{expected});
     }
+
+    const std::string uca = readFile(home.configHome + "/Thunar/uca.xml");
+    const auto start = uca.find("<command>", uca.find("<unique-id>Korvani_2</unique-id>")) + 9;
+    QString thunarCommand = QString::fromStdString(uca.substr(start, uca.find("</command>", start) - start));
+    thunarCommand.replace("&apos;", "'")
+        .replace("&quot;", "\"")
+        .replace("&lt;", "<")
+        .replace("&gt;", ">")
+        .replace("&amp;", "&");
+    QStringList quoted;
+    for (const std::string& item : items) {
+        quoted << QString::fromStdString(shell::QuoteShellArgument(item));
+    }
+    thunarCommand.replace("%F", quoted.join(u' ')).replace("%%", "%");
+    EXPECT_TRUE(runToEnd("/bin/sh", {"-c", thunarCommand}));
+    EXPECT_EQ(takeRuns(), std::vector<std::string>{expected});
+
+    // GLib starts the file type's program once for all the files it is given, and tells its process.
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename((data + kApplicationEntry).c_str());
+    ASSERT_NE(app, nullptr);
+    GList* uris = nullptr;
+    for (const std::string& item : items) {
+        GFile* file = g_file_new_for_path(item.c_str());
+        uris = g_list_append(uris, g_file_get_uri(file));
+        g_object_unref(file);
+    }
+    std::vector<GPid> started;
+    const auto tell = [](GDesktopAppInfo*, GPid pid, gpointer to) {
+        static_cast<std::vector<GPid>*>(to)->push_back(pid);
+    };
+    EXPECT_TRUE(g_desktop_app_info_launch_uris_as_manager(app, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                                          nullptr, tell, &started, nullptr));
+    g_list_free_full(uris, g_free);
+    g_object_unref(app);
+    EXPECT_EQ(started.size(), 1u);
+    for (const GPid pid : started) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(takeRuns(), std::vector<std::string>{expected});
 }
 
 // Removing the entry takes away a uca.xml that adding created, and gives back one that was there.

@@ -35,6 +35,7 @@ protected:
     ~QuickDialogTest() override
     {
         files::TestWipeReach().reset();
+        startup::SelectedItems.clear();
         ui::SetMessageScript(nullptr);
         ui::Form1 = nullptr;
         ui::Form2 = nullptr;
@@ -45,7 +46,18 @@ protected:
     template <typename Dialog>
     Dialog& open(std::unique_ptr<Dialog>& dialog, const std::vector<std::string>& parameters)
     {
+        startup::SelectedItems.clear();
         startup::CommandLinePath = startup::JoinCommandLine(parameters);
+        dialog->show();
+        return *dialog;
+    }
+
+    // Shows a dialog as start-up does for several items selected together.
+    template <typename Dialog>
+    Dialog& openSelection(std::unique_ptr<Dialog>& dialog, const std::vector<std::string>& items)
+    {
+        startup::SelectedItems = items;
+        startup::CommandLinePath = startup::JoinCommandLine(items);
         dialog->show();
         return *dialog;
     }

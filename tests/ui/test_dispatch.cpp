@@ -1,4 +1,6 @@
 #include "startup/Startup.h"
+#include "support/TempDir.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -7,9 +9,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace veltrim;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,7 +72,7 @@ TEST(Dispatch, CreationBuildsTheMenuCommand)
     EXPECT_EQ(windows.form3->windowTitle(), QStringLiteral("Вельтрим. Шифрование"));
     ASSERT_FALSE(startup::MenuCommand.empty());
     EXPECT_EQ(startup::MenuCommand.front(), '"');
-    EXPECT_TRUE(startup::MenuCommand.ends_with("/veltrim\" %f")) << startup::MenuCommand;
+    EXPECT_TRUE(startup::MenuCommand.ends_with("/veltrim\" %F")) << startup::MenuCommand;
 }
 
 TEST(Dispatch, ParametersChooseTheWindow)
@@ -110,4 +114,85 @@ TEST(Dispatch, ParametersChooseTheWindow)
         EXPECT_FALSE(windows.form3->isVisible());
     }
     startup::ProgramParameters.clear();
+}
+
+// Several existing items are one selection in one dialog: the decryption dialog when every item is
+// encrypted, the encryption dialog otherwise.
+TEST(Dispatch, ASelectionGetsOneDialog)
+{
+    test::TempDir dir;
+    for (const char* file : {"a b.txt", "Отчёт.doc", "a b.txt.ciphered", "x.ciphered", "sealed/y.ciphered"}) {
+        test::writeFile(dir / file, "content");
+    }
+    struct Case {
+        std::vector<std::string> items;
+        int dialog;
+    };
+    const Case cases[] = {
+        {{dir / "a b.txt", dir / "Отчёт.doc"}, 3},
+        {{dir / "x.ciphered", dir / "sealed"}, 2},
+        {{dir / "x.ciphered", dir / "a b.txt"}, 3},
+        {{dir / "a b.txt", dir / "a b.txt.ciphered"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items.front() + " …");
+        startup::ProgramParameters = c.items;
+        Windows windows;
+        bool windowMode = true;
+        QWidget* shown = dispatch(windows, windowMode);
+        EXPECT_FALSE(windowMode);
+        EXPECT_EQ(shown, c.dialog == 2 ? static_cast<QWidget*>(windows.form2.get())
+                                       : static_cast<QWidget*>(windows.form3.get()));
+        EXPECT_EQ(startup::SelectedItems, c.items);
+        EXPECT_EQ(windows.mainShows.shows, 0);
+    }
+    startup::ProgramParameters.clear();
+    startup::SelectedItems.clear();
+}
+
+// "Отчёт" and "2024.doc" beside an existing "Отчёт 2024.doc": nothing is done before the user says
+// which is meant, and the question names both.
+TEST(Dispatch, ItemsThatAlsoNameOnePathWaitForTheUsersWord)
+{
+    test::TempDir dir;
+    for (const char* file : {"Отчёт", "2024.doc", "Отчёт 2024.doc"}) {
+        test::writeFile(dir / file, "content");
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "");
+    const QString question = QStringLiteral("pick: Выбрано: \"%1/Отчёт\", \"%1/2024.doc\". Через пробел эти имена "
+                                            "составляют путь, который тоже есть на диске: \"%1/Отчёт 2024.doc\". С "
+                                            "чем работать?")
+                                 .arg(QString::fromStdString(fs::current_path().string()));
+    // clang-format off
+    const struct { int pick; bool dialog; std::vector<std::string> selected; const char* path; } cases[] = {
+        {0, true,  {"Отчёт", "2024.doc"}, "Отчёт 2024.doc"},
+        {1, true,  {},                    "Отчёт 2024.doc"},
+        {2, false, {},                    "Отчёт 2024.doc "},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pick);
+        ui::MessageScript messages;
+        messages.picks = {c.pick};
+        ui::SetMessageScript(&messages);
+        startup::ProgramParameters = {"Отчёт", "2024.doc"};
+        Windows windows;
+        bool windowMode = true;
+        QWidget* shown = dispatch(windows, windowMode);
+        if (!c.dialog) {
+            QApplication::processEvents(); // the closing of a dialog that never came
+        }
+        ui::SetMessageScript(nullptr);
+        EXPECT_FALSE(windowMode);
+        EXPECT_EQ(messages.shown, QStringList{question});
+        EXPECT_EQ(shown, c.dialog ? static_cast<QWidget*>(windows.form3.get()) : nullptr);
+        EXPECT_EQ(startup::SelectedItems, c.selected);
+        if (c.pick == 1) {
+            EXPECT_EQ(startup::CommandLinePath, c.path);
+        }
+    }
+    fs::current_path(before);
+    startup::ProgramParameters.clear();
+    startup::SelectedItems.clear();
 }

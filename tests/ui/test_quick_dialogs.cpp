@@ -855,7 +855,9 @@ TEST_F(QuickDialogs, AFolderIsWorkedOnAsTheFolderBatchesDo)
         EXPECT_EQ(press(open(form3, {folder}), kKeyText, c.mode), c.ended);
         QStringList expected = c.boxes;
         for (QString& box : expected) {
-            box = box.arg(QString::fromStdString(folder));
+            if (box.contains(QLatin1String("%1"))) {
+                box = box.arg(QString::fromStdString(folder));
+            }
         }
         EXPECT_EQ(shown(), expected);
         for (const char* file : {"/a.txt", "/sub/b.doc"}) {
