@@ -20,7 +20,10 @@ set -euo pipefail
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
 # see that the program, started without a session bus, does not have one launched. liburing-dev
 # builds the benchmark of small copies batched through io_uring. The password estimate is zxcvbn's
-# (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary.
+# (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary. The quick dialogs' test types its
+# Cyrillic password on a Russian layout (setxkbmap from x11-xkb-utils) and runs again in a Wayland
+# session: sway's headless compositor, keys through wtype, its tree read with jq, screenshots with
+# grim, and the toolkit's Wayland plugin (qt6-wayland), which the package recommends.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libzxcvbn-dev hunspell-ru libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file git)
 testing=false
@@ -31,7 +34,8 @@ case "${1:-build}" in
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
                    fusefat dosfstools btrfs-progs xfsprogs e2fsprogs libfuse3-dev fuse3
-                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev) ;;
+                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev
+                   x11-xkb-utils sway wtype jq grim qt6-wayland) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode

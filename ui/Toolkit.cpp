@@ -30,6 +30,10 @@ QIcon ProgramIcon()
 
 void CentreOnScreen(QWidget* window)
 {
+    // A Wayland client has no say in where its windows go: the compositor places them.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return;
+    }
     const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;

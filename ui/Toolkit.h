@@ -14,7 +14,7 @@ namespace veltrim::ui {
 QIcon ProgramIcon();
 
 // Places a window in the middle of its screen's free area, its frame included once the window manager
-// has framed it.
+// has framed it. Under Wayland it leaves the window where the compositor puts it.
 void CentreOnScreen(QWidget* window);
 
 // Without a session bus, the toolkit's accessibility bridge and desktop services would have the

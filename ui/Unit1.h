@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/Batch.h"
+#include "ui/TextColours.h"
 
 #include <QMainWindow>
 
@@ -155,6 +156,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
@@ -175,6 +177,12 @@ private:
     // `text` with what the user should know of the work just done, each on a line of its own.
     QString withNotices(const QString& text);
 
+    // The captions', warnings' and start buttons' colours, measured again on what lies beneath them
+    // as pages are shown and the palette changes.
+    void colourTexts();
+
+    TextColours m_colours;
+    bool m_colouring = false; // the window's own style sheet is being set
     bool m_busy = false;
     bool m_closeRequested = false;
     // Told by the last destruction (see files::BatchEvents::noticed), until shown.

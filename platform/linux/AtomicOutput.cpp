@@ -46,7 +46,7 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
     if (designatesInput) {
         throw Error::cannotCreate(destination, kBusy);
     }
-    if (guard.batch != nullptr && IsBatchFile(*guard.batch, destination, identityOfStatus(target))) {
+    if (guard.batch != nullptr && IsBatchFile(*guard.batch, guard.member, destination, identityOfStatus(target))) {
         throw InTheWay(destination);
     }
     if (guard.keepExisting) {
@@ -272,7 +272,7 @@ void AtomicOutput::Backend::replaceExamined(AtomicOutput& out)
     // spelling: the rename would replace it.
     struct stat now = {};
     if (out.m_guard.batch != nullptr && ::lstat(ReachablePath(out.m_destination).c_str(), &now) == 0
-        && IsBatchFile(*out.m_guard.batch, out.m_destination, identityOfStatus(now))) {
+        && IsBatchFile(*out.m_guard.batch, out.m_guard.member, out.m_destination, identityOfStatus(now))) {
         throw InTheWay(out.m_destination);
     }
     if (::rename(ReachablePath(out.m_temporary).c_str(), ReachablePath(out.m_destination).c_str()) != 0) {

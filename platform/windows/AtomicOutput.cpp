@@ -32,7 +32,7 @@ void refuseKept(const std::string& destination, const FileIdentity& input, const
     if (target && target->identity.sameFile(input)) {
         throw Error::cannotCreate(destination, kFileBusy);
     }
-    if (target && guard.batch != nullptr && IsBatchFile(*guard.batch, destination, target->identity)) {
+    if (target && guard.batch != nullptr && IsBatchFile(*guard.batch, guard.member, destination, target->identity)) {
         throw InTheWay(destination);
     }
     if (guard.keepExisting) {
