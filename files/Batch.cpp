@@ -960,23 +960,4 @@ void Batch::removeTrees()
     }
 }
 
-std::optional<FolderFiles> CountFolderFiles(const std::string& path)
-{
-    const auto status = platform::StatusAt(path);
-    if (!status || status->kind != platform::EntryKind::Directory) {
-        return std::nullopt;
-    }
-    // A tree without a file of the mask is a failure of Add, and counts none.
-    const auto count = [&](std::string_view mask) -> std::size_t {
-        Batch batch{BatchEvents{}};
-        try {
-            batch.AddTree(path, mask);
-        } catch (const Error&) {
-            return 0;
-        }
-        return batch.size();
-    };
-    return FolderFiles{count("*"), count("*.ciphered")};
-}
-
 } // namespace veltrim::files

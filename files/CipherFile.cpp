@@ -102,10 +102,10 @@ platform::FileIdentity identityOf(const std::string& path, const platform::FileS
     return *identity;
 }
 
-platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity, platform::Looked looked)
+platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity, platform::PathCheck check)
 {
     try {
-        return platform::OpenInputFile(source, &identity, looked);
+        return platform::OpenInputFile(source, &identity, check);
     } catch (const Error& e) {
         RefuseLink(source, e);
         throw;
@@ -134,7 +134,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
                           const ProgressCallback& progress, const Found* found, StreamOperation operation,
                           const char* failure, const OutputCheck& check)
 {
-    using platform::Looked;
+    using platform::PathCheck;
     for (const std::string* path : {&source, &destination}) {
         if (const auto refused = AmbiguousPathText(*path)) {
             throw Error(*refused);
@@ -153,7 +153,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     }
     platform::FileIdentity before;
     platform::FileStream input =
-        openSource(source, before, found != nullptr && found->sourceRegular ? Looked::Just : Looked::Not);
+        openSource(source, before, found != nullptr && found->sourceRegular ? PathCheck::JustDone : PathCheck::Needed);
     if (found != nullptr && !before.sameFile(found->source)) {
         throw Error(sentence() + ": на его месте теперь другой файл");
     }
@@ -163,8 +163,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
         guard.batch = found->batch;
         guard.member = found->member;
     }
-    platform::AtomicOutput output(destination, before,
-                                  found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);
+    platform::AtomicOutput output(
+        destination, before, found != nullptr && found->destinationAbsent ? PathCheck::JustDone : PathCheck::Needed,
+        guard);
     WatchedStream dest(output.stream(), progress);
     const bool complete = operation(dest, input, password, before.size);
     if (dest.stopped()) {

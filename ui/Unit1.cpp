@@ -2,6 +2,7 @@
 
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
@@ -10,6 +11,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "shell/FileType.h"
+#include "shell/LauncherTrust.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
@@ -977,8 +979,10 @@ void TForm1::PDJXPButton9Click()
 
 void TForm1::PDJXPButton3Click()
 {
-    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "",
-                          startup::kProgramDescription, "");
+    const std::string link = shell::DesktopShortcutPath();
+    shell::CreateShortcut(platform::RunningProgramPath(), link, "", startup::kProgramDescription, "");
+    // Failing to mark it is no error: a desktop without the mark starts it anyway, or asks first.
+    shell::MarkLauncherTrusted(link);
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 
