@@ -40,12 +40,6 @@ public:
     // Returns true in window mode, where the caller shows the window.
     bool FormShow();
 
-    // Destroys one file for good (see files::WipeFile); the quick dialogs use it too.
-    void WipeFile(const std::string& path);
-    // Destroys the source of a finished copy, once the copy is safe on disk, and only if the source
-    // is still exactly what was read; its progress in `window` (the main window's by default).
-    void WipeFile(const files::Transformed& copy, ProgressWindow* window = nullptr);
-
     // Encryption page
     QTabWidget* PageControl1; // the four pages
     QWidget* TabSheet5; // the encryption page
@@ -109,6 +103,14 @@ public:
     QPushButton* Button2; // exit
     ProgressWindow* JvProgressDialog1; // the progress window
 
+    // Batch steps and notices, which the quick dialogs share (Unit1Batches.cpp)
+
+    // Destroys one file for good (see files::WipeFile); the quick dialogs use it too.
+    void WipeFile(const std::string& path);
+    // Destroys the source of a finished copy, once the copy is safe on disk, and only if the source
+    // is still exactly what was read; its progress in `window` (the main window's by default).
+    void WipeFile(const files::Transformed& copy, ProgressWindow* window = nullptr);
+
     // What the destructions since the last call have to tell (a file's other names now hold random
     // bytes), taken once.
     QStringList TakeNotices();
@@ -160,31 +162,34 @@ protected:
 
 private:
     void FormCreate();
-    void buildEncryptionPage();
-    void buildDecryptionPage();
-    void buildDestructionPage();
-    void buildInformationPage();
     void connectHandlers();
     void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
                             std::initializer_list<QWidget*> fields);
     // The encryption page's password and its repeat, which go together.
     void clearEncryptionPasswords();
-
     // Runs a click handler through the error guard, one at a time.
     void runClick(void (TForm1::*handler)());
-    // The events of a window batch: the progress window follows it, and the first failure ends it.
+    bool m_busy = false;
+    bool m_closeRequested = false;
 
-    // `text` with what the user should know of the work just done, each on a line of its own.
-    QString withNotices(const QString& text);
+    // The widgets (Unit1Pages.cpp): the pages, and the warning and the exit button below them.
+    void buildPages();
+    void buildEncryptionPage();
+    void buildDecryptionPage();
+    void buildDestructionPage();
+    void buildInformationPage();
 
+    // The style (Unit1Style.cpp): which texts are coloured, in which colour.
+    void colourPages();
     // The captions', warnings' and start buttons' colours, measured again on what lies beneath them
     // as pages are shown and the palette changes.
     void colourTexts();
-
     TextColours m_colours;
     bool m_colouring = false; // the window's own style sheet is being set
-    bool m_busy = false;
-    bool m_closeRequested = false;
+
+    // The batch steps (Unit1Batches.cpp): `text` with what the user should know of the work just
+    // done, each on a line of its own.
+    QString withNotices(const QString& text);
     // Told by the last destruction (see files::BatchEvents::noticed), until shown.
     QStringList m_notices;
 };
