@@ -196,4 +196,9 @@ private:
 
 extern TForm1* Form1;
 
+// Runs a batch step in `window`. When the user stops it, `parent` is told how far it came (`stopped`
+// makes that text once the step has ended) and the answer is false.
+bool RunStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
+                  const std::function<QString()>& stopped);
+
 } // namespace veltrim::ui

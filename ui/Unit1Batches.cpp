@@ -83,11 +83,7 @@ void TForm1::WipeFile(const files::Transformed& copy, ProgressWindow* window)
     NoticeReach(reach);
 }
 
-namespace {
-
-// Runs a batch step in `window`. When the user stops it, the box tells how far it came (`stopped`
-// makes that text once the step has ended) and the answer is false.
-bool runStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
+bool RunStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
                   const std::function<QString()>& stopped)
 {
     try {
@@ -99,13 +95,11 @@ bool runStoppable(ProgressWindow* window, QWidget* parent, const std::function<v
     return true;
 }
 
-} // namespace
-
 bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password,
                          bool sourcesToDestroy, QWidget* parent, ProgressWindow* window)
 {
     window = window != nullptr ? window : JvProgressDialog1;
-    return runStoppable(
+    return RunStoppable(
         window, parent,
         [&] {
             batch.AddTree(folder, "*");
@@ -121,7 +115,7 @@ bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::st
 bool TForm1::WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window)
 {
     window = window != nullptr ? window : JvProgressDialog1;
-    return runStoppable(
+    return RunStoppable(
         window, parent, [&] { batch.WipeSources(); },
         [&] {
             return withNotices(
@@ -154,7 +148,7 @@ std::optional<QString> TForm1::DecryptTree(const std::string& folder, std::strin
         done.tally.lookRandom += batch.decryptionTally().lookRandom;
     };
     files::Batch batch(events);
-    if (!runStoppable(
+    if (!RunStoppable(
             window, parent,
             [&] {
                 batch.AddTree(folder, "*.ciphered");
@@ -171,7 +165,7 @@ std::optional<QString> TForm1::DecryptTree(const std::string& folder, std::strin
     held.clear();
     if (!answers.replace.empty()) {
         files::Batch again(events);
-        if (!runStoppable(
+        if (!RunStoppable(
                 window, parent,
                 [&] {
                     for (const std::string& source : answers.replace) {
@@ -188,7 +182,7 @@ std::optional<QString> TForm1::DecryptTree(const std::string& folder, std::strin
     if (!answers.beside.empty()) {
         const std::map<std::string, std::string> names(answers.beside.begin(), answers.beside.end());
         files::Batch beside(events);
-        if (!runStoppable(
+        if (!RunStoppable(
                 window, parent,
                 [&] {
                     for (const auto& [source, name] : answers.beside) {
