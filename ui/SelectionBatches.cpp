@@ -82,11 +82,7 @@ bool EncryptSelection(QWidget* dialog, ProgressWindow* window, const std::vector
             }
             batch.Encrypt(password);
         },
-        [&] {
-            return window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                   + QStringLiteral(", остальные не тронуты.")
-                   + (destroySources ? QStringLiteral(" Исходные файлы не удалены.") : QString());
-        });
+        [&] { return EncryptionStoppedText(*window, destroySources); });
     if (!finished) {
         return true;
     }

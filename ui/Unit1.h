@@ -200,5 +200,8 @@ extern TForm1* Form1;
 // makes that text once the step has ended) and the answer is false.
 bool RunStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
                   const std::function<QString()>& stopped);
+// What a stopped encryption tells: how far it came, and that the sources stay where the user meant to
+// destroy them.
+QString EncryptionStoppedText(const ProgressWindow& window, bool sourcesToDestroy);
 
 } // namespace veltrim::ui

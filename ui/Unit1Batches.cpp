@@ -95,6 +95,13 @@ bool RunStoppable(ProgressWindow* window, QWidget* parent, const std::function<v
     return true;
 }
 
+QString EncryptionStoppedText(const ProgressWindow& window, bool sourcesToDestroy)
+{
+    return window.stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
+           + QStringLiteral(", остальные не тронуты.")
+           + (sourcesToDestroy ? QStringLiteral(" Исходные файлы не удалены.") : QString());
+}
+
 bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::string_view password,
                          bool sourcesToDestroy, QWidget* parent, ProgressWindow* window)
 {
@@ -105,11 +112,7 @@ bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::st
             batch.AddTree(folder, "*");
             batch.Encrypt(password);
         },
-        [&] {
-            return window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                   + QStringLiteral(", остальные не тронуты.")
-                   + (sourcesToDestroy ? QStringLiteral(" Исходные файлы не удалены.") : QString());
-        });
+        [&] { return EncryptionStoppedText(*window, sourcesToDestroy); });
 }
 
 bool TForm1::WipeSourcesOf(files::Batch& batch, QWidget* parent, ProgressWindow* window)
