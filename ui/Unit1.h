@@ -161,7 +161,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(); // once the window is built: the file-manager command of the running program
     void connectHandlers();
     void connectStartButton(QPushButton* start, void (TForm1::*handler)(), QLineEdit* password,
                             std::initializer_list<QWidget*> fields);
@@ -194,7 +194,9 @@ private:
     QStringList m_notices;
 };
 
-extern TForm1* Form1;
+extern TForm1* Form1; // the one main window, whose batch steps the quick dialogs take
+
+// Batch steps that the selections' batches share (Unit1Batches.cpp)
 
 // Runs a batch step in `window`. When the user stops it, `parent` is told how far it came (`stopped`
 // makes that text once the step has ended) and the answer is false.
