@@ -20,7 +20,10 @@ set -euo pipefail
 # introspection data, adwaita-icon-theme). dbus-launch (dbus-x11) is there so that the window test can
 # see that the program, started without a session bus, does not have one launched. liburing-dev
 # builds the benchmark of small copies batched through io_uring. The password estimate is zxcvbn's
-# (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary.
+# (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary. The file-manager test runs
+# Thunar and PCManFM-Qt under openbox on a session bus of its own (dbus), walks their menus through
+# the accessibility bus (at-spi2-core, python3-pyatspi with gir1.2-atspi-2.0) and sees the encrypted
+# files come with inotifywait (inotify-tools).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libzxcvbn-dev hunspell-ru libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file git)
 testing=false
@@ -31,7 +34,8 @@ case "${1:-build}" in
                    xauth locales strace lintian appstream man-db groff-base clang-format
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
                    fusefat dosfstools btrfs-progs xfsprogs e2fsprogs libfuse3-dev fuse3
-                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev) ;;
+                   x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev
+                   thunar pcmanfm-qt openbox dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 inotify-tools) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode
