@@ -29,7 +29,7 @@ MAX_STEPS = 60
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    subprocess.run(["xdotool", *args], check=True, timeout=TIMEOUT)
 
 
 def descendants(accessible, depth=0):

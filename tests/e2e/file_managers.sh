@@ -16,6 +16,7 @@ dialog="Вельтрим. Шифрование"
 password="secret 42"
 cli="$(dirname "$program")/veltrim-cli"
 program_path=$(readlink -f "$program")
+folder="$work/selection"
 # A generous bound on every wait, which a slow or loaded machine only comes nearer to.
 export TIMEOUT=60
 
@@ -32,13 +33,16 @@ export GSETTINGS_BACKEND=memory
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset NO_AT_BRIDGE
 
-# The processes of the program under test, by the path the entry runs (the program makes itself
-# undumpable, which hides its executable's link and its environment from its own user).
+# The runs of the program under test that this test's managers started: the path the entry runs,
+# with an item of this test's folder among the arguments (other tests may run the same program
+# meanwhile; and the program makes itself undumpable, which hides its executable's link and its
+# environment from its own user).
 program_processes() {
-    local entry name
+    local entry arguments
     for entry in /proc/[0-9]*; do
-        name=$({ head -z -n 1 "$entry/cmdline" | tr -d '\0'; } 2>/dev/null) || continue
-        [ "$name" != "$program_path" ] || echo "${entry#/proc/}"
+        arguments=$({ tr '\0' '\n' <"$entry/cmdline"; } 2>/dev/null) || continue
+        [ "$(head -n 1 <<<"$arguments")" = "$program_path" ] || continue
+        ! tail -n +2 <<<"$arguments" | grep -qF "$folder/" || echo "${entry#/proc/}"
     done
 }
 
@@ -89,14 +93,19 @@ dbus-daemon --session --nofork --address="unix:dir=$XDG_RUNTIME_DIR" --print-add
 for _ in $(seq $((TIMEOUT * 10))); do [ -s "$work/bus" ] && break; sleep 0.1; done
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
+# A window manager, as on a desktop: it gives the manager's window the focus, which menus and keys
+# need. It is ready once it names itself on the root window.
 openbox >"$work/openbox.log" 2>&1 &
+for _ in $(seq $((TIMEOUT * 10))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
 
 if ! "$cli" integrate menu >"$work/integrate.log" 2>&1; then
     fail "veltrim-cli integrate menu: $(cat "$work/integrate.log")"
     exit 1
 fi
 
-folder="$work/selection"
 names=("a.txt" "notes.md" "Отчёт 2024.doc")
 mkdir -p "$folder" "$work/originals"
 
@@ -160,10 +169,12 @@ try_manager() {
 
     "$command" "$folder" >"$work/$command.log" 2>&1 &
     manager=$!
-    if ! wait_title "$title" >/dev/null; then
+    local window
+    if ! window=$(wait_title "$title"); then
         give_up "no window \"$title\" ($(tail -n 3 "$work/$command.log" | tr '\n' ' '))"
         return
     fi
+    timeout "$TIMEOUT" xdotool windowactivate --sync "$window" || true
     shot "$command-folder"
 
     if ! /usr/bin/python3 "$here/accessibility.py" open-entry "$application" "$view" "$caption" \
@@ -206,7 +217,8 @@ try_manager() {
         return
     fi
     # The first field has the focus; Tab leads to the repeated password.
-    xdotool windowfocus --sync "$id" type --delay 30 "$password"
+    timeout "$TIMEOUT" xdotool windowfocus --sync "$id" || true
+    xdotool type --delay 30 "$password"
     xdotool key Tab type --delay 30 "$password"
     xdotool key Return
     if ! wait_files "${names[@]/%/.ciphered}"; then
@@ -223,7 +235,8 @@ try_manager() {
         return
     fi
     shot "$command-summary"
-    xdotool windowfocus --sync "$box" key Return
+    timeout "$TIMEOUT" xdotool windowfocus --sync "$box" || true
+    xdotool key Return
     for _ in $(seq $((TIMEOUT * 10))); do
         left=$(program_processes)
         [ -n "$left" ] || break
