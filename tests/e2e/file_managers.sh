@@ -91,6 +91,10 @@ wait_title() {
 dbus-daemon --session --nofork --address="unix:dir=$XDG_RUNTIME_DIR" --print-address=5 \
     5>"$work/bus" >"$work/bus.log" 2>&1 &
 for _ in $(seq $((TIMEOUT * 10))); do [ -s "$work/bus" ] && break; sleep 0.1; done
+if [ ! -s "$work/bus" ]; then
+    fail "the session bus did not start: $(cat "$work/bus.log")"
+    exit 1
+fi
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
 # A window manager, as on a desktop: it gives the manager's window the focus, which menus and keys
@@ -150,7 +154,7 @@ stop_manager() {
 
 # Ends a manager's trial after a failure, with a screenshot of how the screen was.
 give_up() {
-    fail "$label: $1"
+    fail "$command: $1"
     shot "$command-failed"
     stop_manager
 }
@@ -159,7 +163,6 @@ give_up() {
 # folder, $4 the title of its window on the folder.
 try_manager() {
     command=$1
-    label=$1
     local application=$2 view=$3 title=$4 name
     rm -rf "${folder:?}"/* "$work/originals"/* "$work/decrypted"
     for name in "${names[@]}"; do
@@ -195,7 +198,7 @@ try_manager() {
         give_up "the dialog of process ${pid:-?}: $(cat "$work/text.log" 2>/dev/null)"
         return
     fi
-    ok "$label: the dialog names the three selected files"
+    ok "$command: the dialog names the three selected files"
     shot "$command-dialog"
 
     # One process, which has the three files as its arguments, in the order the manager shows them
@@ -210,7 +213,7 @@ try_manager() {
         give_up "processes $(echo $pids), $windows dialogs; arguments: $(tr '\n' '|' <<<"$actual")"
         return
     fi
-    ok "$label: one process with the three files, one dialog"
+    ok "$command: one process with the three files, one dialog"
 
     if ! watch_folder; then
         give_up "inotifywait did not start"
@@ -227,7 +230,7 @@ try_manager() {
         return
     fi
     stop_watching
-    ok "$label: the three files were encrypted"
+    ok "$command: the three files were encrypted"
 
     local box left
     if ! box=$(wait_title "Вельтрим"); then
@@ -257,9 +260,9 @@ try_manager() {
         ! cmp -s "$work/decrypted/$name" "$work/originals/$name" || decrypted=$((decrypted + 1))
     done
     if [ "$decrypted" = 3 ]; then
-        ok "$label: the password decrypts all three"
+        ok "$command: the password decrypts all three"
     else
-        fail "$label: $decrypted of 3 decrypt with the password"
+        fail "$command: $decrypted of 3 decrypt with the password"
     fi
     stop_manager
 }
