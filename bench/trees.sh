@@ -4,10 +4,14 @@
 # quiet), and prints medians and ratios:
 #   encrypt and decrypt against cp -r and tar -c | tar -x,
 #   wipe against find -type f -exec shred -n 3 -u {} +,
+#   and each over the outputs of an earlier run, against the same batch into an empty place: encrypt
+#   over earlier .ciphered files, decrypt over the same plain files (left as they are) and decrypt
+#   --overwrite over plain files that differ (both with --accept-random, as the files are random),
 # for a tree of 10,000 files of 4 KiB in 100 folders and one of 1,000 files of 1 MiB, on the disk
 # (a folder of the build tree) and in tmpfs (/dev/shm); then the peak memory of a tree, and the wipe
 # of a sparse file of 10 GiB holding 8 MiB of data with the bytes it writes.
 # Usage: bench/trees.sh [ROUNDS (default 3)] [PATH-TO-veltrim-cli] [small|large|sparse ...]
+# PLACES="DIR ..." chooses where (default: a folder of the build tree, and /dev/shm where it is writable).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,8 +24,12 @@ for tool in bc strace /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
-places=("$here/../build/bench-trees")
-[ -w /dev/shm ] && places+=(/dev/shm)
+if [ -n "${PLACES:-}" ]; then
+    read -r -a places <<<"$PLACES"
+else
+    places=("$here/../build/bench-trees")
+    [ -w /dev/shm ] && places+=(/dev/shm)
+fi
 password=$(mktemp)
 printf 'benchmark password\n' >"$password"
 cleanup() { rm -f "$password"; for place in "${places[@]}"; do rm -rf "$place/veltrim-bench"; done; }
@@ -55,19 +63,28 @@ bench_tree() {
     cp -r "$work/plain" "$work/encrypted"
     "$cli" encrypt --password-fd 3 "$work/encrypted" 3<"$password" >/dev/null 2>&1
     find "$work/encrypted" -type f ! -name '*.ciphered' -delete
+    # The outputs of an earlier run beside the sources: the plain files themselves, or others.
+    cp -r "$work/plain" "$work/both"
+    cp -r "$work/encrypted/." "$work/both"
+    make_tree "$work/differing" "$files" "$folders" "$kib"
+    cp -r "$work/encrypted/." "$work/differing"
     times=()
     for ((r = 0; r < rounds; r++)); do
         run cp "$work/plain" cp -r "$work/tree" "$work/copy"
         run tar "$work/plain" bash -c "mkdir '$work/copy' && tar -C '$work/tree' -cf - . | tar -C '$work/copy' -xf -"
         run encrypt "$work/plain" "$cli" encrypt --password-fd 3 "$work/tree" 3<"$password"
         run decrypt "$work/encrypted" "$cli" decrypt --password-fd 3 "$work/tree" 3<"$password"
+        run encrypt_over "$work/both" "$cli" encrypt --password-fd 3 "$work/tree" 3<"$password"
+        run decrypt_same "$work/both" "$cli" decrypt --accept-random --password-fd 3 "$work/tree" 3<"$password"
+        run decrypt_overwrite "$work/differing" "$cli" decrypt --accept-random --overwrite --password-fd 3 \
+            "$work/tree" 3<"$password"
         run shred "$work/plain" find "$work/tree" -type f -exec shred -n 3 -u {} +
         run wipe "$work/plain" "$cli" wipe "$work/tree"
     done
     local fs
     fs=$(findmnt -n -o FSTYPE -T "$work" | head -n1)
     declare -A med
-    for name in cp tar encrypt decrypt shred wipe; do
+    for name in cp tar encrypt decrypt encrypt_over decrypt_same decrypt_overwrite shred wipe; do
         med[$name]=$(median_of "${times[$name]}")
     done
     echo "== $label on $fs ($work), median of $rounds"
@@ -77,6 +94,14 @@ bench_tree() {
         "$(ratio "${med[encrypt]}" "${med[cp]}")" "$(ratio "${med[encrypt]}" "${med[tar]}")"
     printf '  %-34s %8.3f s  %5.2f x cp -r (target <= 2)  %5.2f x tar\n' "veltrim-cli decrypt" "${med[decrypt]}" \
         "$(ratio "${med[decrypt]}" "${med[cp]}")" "$(ratio "${med[decrypt]}" "${med[tar]}")"
+    local over what empty
+    for over in "encrypt over earlier .ciphered:encrypt_over:encrypt" \
+        "decrypt over the same plain files:decrypt_same:decrypt" \
+        "decrypt --overwrite over differing:decrypt_overwrite:decrypt"; do
+        IFS=: read -r what over empty <<<"$over"
+        printf '  %-34s %8.3f s  %5.2f x into an empty place (target <= 3)\n' "$what" "${med[$over]}" \
+            "$(ratio "${med[$over]}" "${med[$empty]}")"
+    done
     printf '  %-34s %8.3f s\n' "find -exec shred -n 3 -u {} +" "${med[shred]}"
     printf '  %-34s %8.3f s  %5.2f x shred (target <= 0.5 on ext4)\n' "veltrim-cli wipe" "${med[wipe]}" \
         "$(ratio "${med[wipe]}" "${med[shred]}")"

@@ -44,8 +44,9 @@ std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b);
 // The y with IdeaModMul(x, y) == 1 (0 and 1 are their own inverses).
 std::uint16_t IdeaModInverse(std::uint16_t x);
 
-// Folds a non-empty password (code page 1251 bytes) into the 32-byte key buffer.
-KeyBuffer IdeaDeriveKeyBuffer(std::string_view password);
+// Folds a non-empty password (code page 1251 bytes) into the 32-byte key buffer, in place: the key's
+// own, in protected memory where the key lives there, never a copy returned on the stack.
+void IdeaDeriveKeyBuffer(std::string_view password, KeyBuffer& keyBuffer);
 // Fills both subkey tables from bytes 0-15 of key.keyBuffer.
 void IdeaComputeSubkeys(IdeaKey& key);
 // Starts the key from scratch for a non-empty password.

@@ -127,6 +127,7 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
                     return;
                 }
                 transform(buffer.data(), static_cast<std::size_t>(n) / kBlockSize);
+                dest.WillWriteAt(buffer.data(), n, writeBase + offset);
                 if (!turns.waitFor(k)) {
                     return;
                 }

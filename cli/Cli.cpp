@@ -16,6 +16,10 @@
 #include "startup/Startup.h"
 #include "strength/PasswordStrength.h"
 
+#ifndef _WIN32
+#include "shell/linux/GioTool.h"
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -289,6 +293,11 @@ std::size_t wipe(const Options& options, Progress& progress)
 #ifndef _WIN32
 constexpr const char* kMenuRestartHint =
     "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
+// The launcher's trust mark needs the gio program (package libglib2.0-bin); without the mark GNOME
+// and Xfce ask before they start it.
+constexpr const char* kNoGioHint =
+    "veltrim-cli: hint: программы gio нет, поэтому ярлык не отмечен как доверенный: рабочий стол спросит, "
+    "запускать ли его\n";
 #endif
 
 void integrate(const Options& options)
@@ -327,6 +336,12 @@ void integrate(const Options& options)
         } else {
             shell::CreateShortcut(program, link, "", startup::kProgramDescription, "");
             say("Ярлык программы на рабочем столе создан");
+#ifndef _WIN32
+            // A mark that gio could not set (no metadata service) is no error, as in the windows.
+            if (shell::MarkLauncherTrustedWithGio(link) == shell::ToolMark::NoTool) {
+                std::fputs(kNoGioHint, stderr);
+            }
+#endif
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <new>
@@ -301,6 +302,7 @@ enum Mark : std::uint8_t {
     kDigested = 16, // the copy was made by EncryptFile or DecryptFile
     kHasDigest = 32,
     kLeftReadable = 64, // the format left the copy readable: its source is kept
+    kCopyNameListed = 128, // its folder's listing had the copy's name, spelt as it is
 };
 
 std::uint64_t hashOf(std::string_view text)
@@ -362,6 +364,12 @@ public:
     }
 
     const FolderGroups& groups() const { return m_groups; }
+
+    bool ListedAsItIs(std::size_t member, std::string_view path) const override
+    {
+        return (m_files.marks(member) & kCopyNameListed) != 0
+               && path == platform::ShownPath(m_name(m_files.path(member)));
+    }
 
     void Joined(std::size_t member, std::string_view /*path*/) override
     {
@@ -476,13 +484,27 @@ void Batch::settleCopyNames(const Members& members)
         std::uint64_t hash;
         std::uint32_t file; // FileTable::kNone for an entry listed that is no file of the batch
         Kind kind;
+        // Of an entry of a folder's listing (not a path as it was given): its folder, among `places`,
+        // and its name.
+        std::uint32_t place = FileTable::kNone;
+        const char* listedName = nullptr;
         bool operator<(const Entry& other) const
         {
             return std::tie(hash, kind, file) < std::tie(other.hash, other.kind, other.file);
         }
     };
     std::vector<Entry> entries;
+    std::vector<std::string> places;
     const auto copyOf = [&](const std::string& path) { return platform::ShownPath(name(path)); };
+    const auto isListedAs = [&](const Entry& listed, const std::string& copy) {
+        if (listed.listedName == nullptr) {
+            return false;
+        }
+        const std::string& folder = places[listed.place];
+        return copy.size() == folder.size() + std::strlen(listed.listedName)
+               && copy.compare(0, folder.size(), folder) == 0
+               && copy.compare(folder.size(), std::string::npos, listed.listedName) == 0;
+    };
     // Entries of one hash: the names listed first, then the copies in the order of their files.
     const auto settleRun = [&](const Entry* first, const Entry* last) {
         const Entry* const copies = std::find_if(first, last, [](const Entry& e) { return e.kind == kCopy; });
@@ -492,6 +514,9 @@ void Batch::settleCopyNames(const Members& members)
                 marks &= ~kCopyNameIsNew; // the name may have been listed
             }
             const std::string copy = copyOf(m_files.path(c->file));
+            if (std::any_of(first, copies, [&](const Entry& l) { return isListedAs(l, copy); })) {
+                marks |= kCopyNameListed;
+            }
             const bool replaces = copy != m_files.path(c->file) && std::any_of(first, copies, [&](const Entry& l) {
                                       return l.file != FileTable::kNone && m_files.path(l.file) == copy;
                                   });
@@ -507,13 +532,21 @@ void Batch::settleCopyNames(const Members& members)
         }
     };
     std::string listedPath; // one buffer for every entry's path
+    // Each listing made here stays where it is while its group is settled: the entries point into it.
+    std::vector<std::vector<platform::DirectoryEntry>> listings;
     members.groups().ForEach([&](auto first, auto last) {
         entries.clear();
+        places.clear();
+        listings.clear();
+        std::map<std::string, std::size_t> given; // how many files were given by their paths, by folder
         for (auto at = first; at != last; ++at) {
+            const bool listed = m_files.listed(at->second);
             const std::string folder = m_files.folderPath(at->second);
-            m_files.ForEachListed(at->second, [&](std::string_view listed, std::uint32_t file) {
-                listedPath.assign(folder).append(listed);
-                entries.push_back({hashOf(listedPath), file, kListed});
+            const auto place = static_cast<std::uint32_t>(places.size());
+            places.push_back(folder);
+            m_files.ForEachListed(at->second, [&](std::string_view entry, std::uint32_t file) {
+                listedPath.assign(folder).append(entry);
+                entries.push_back({hashOf(listedPath), file, kListed, place, listed ? entry.data() : nullptr});
                 if (file == FileTable::kNone) {
                     return;
                 }
@@ -523,7 +556,28 @@ void Batch::settleCopyNames(const Members& members)
                 // Only a copy in its source's folder can be new to it.
                 const bool inFolder = m_files.tree(file) != kNoTree && platform::DirectoryPart(copy) == folder;
                 m_files.marks(file) = inFolder ? kCopyNameIsNew : 0;
+                if (!listed) {
+                    ++given[folder];
+                }
             });
+        }
+        // Where several files of one folder were given by their paths, that folder is listed here once,
+        // instead of once for each of their outputs that finds a file in its place.
+        for (const auto& [folder, files] : given) {
+            if (files < 2) {
+                continue;
+            }
+            auto read = platform::ListDirectory(folder);
+            if (!read) {
+                continue;
+            }
+            const auto place = static_cast<std::uint32_t>(places.size());
+            places.push_back(folder);
+            listings.push_back(std::move(*read));
+            for (const platform::DirectoryEntry& entry : listings.back()) {
+                listedPath.assign(folder).append(entry.name);
+                entries.push_back({hashOf(listedPath), FileTable::kNone, kListed, place, entry.name.c_str()});
+            }
         }
         std::sort(entries.begin(), entries.end());
         for (std::size_t k = 0; k < entries.size();) {
@@ -904,25 +958,6 @@ void Batch::removeTrees()
             report(message);
         }
     }
-}
-
-std::optional<FolderFiles> CountFolderFiles(const std::string& path)
-{
-    const auto status = platform::StatusAt(path);
-    if (!status || status->kind != platform::EntryKind::Directory) {
-        return std::nullopt;
-    }
-    // A tree without a file of the mask is a failure of Add, and counts none.
-    const auto count = [&](std::string_view mask) -> std::size_t {
-        Batch batch{BatchEvents{}};
-        try {
-            batch.AddTree(path, mask);
-        } catch (const Error&) {
-            return 0;
-        }
-        return batch.size();
-    };
-    return FolderFiles{count("*"), count("*.ciphered")};
 }
 
 } // namespace veltrim::files

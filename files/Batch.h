@@ -185,12 +185,4 @@ private:
     std::mutex m_telling; // the events are told one at a time
 };
 
-// The regular files of a folder's tree, and how many of them are encrypted (named "*.ciphered" in any
-// letter case): what a folder given to a quick dialog holds. Nothing when `path` is no folder.
-struct FolderFiles {
-    std::size_t files = 0;
-    std::size_t encrypted = 0;
-};
-std::optional<FolderFiles> CountFolderFiles(const std::string& path);
-
 } // namespace veltrim::files

@@ -46,6 +46,10 @@ struct FileTable::Sink {
             names.push_back(entry.name);
         }
         folder.nameAt = table.storeBlock(folder.index, names);
+        if (table.m_listed.size() <= folder.index) {
+            table.m_listed.resize(folder.index + 1, false);
+        }
+        table.m_listed[folder.index] = true;
     }
     Folder enter(const Folder& parent, std::size_t entry)
     {

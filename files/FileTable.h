@@ -74,6 +74,9 @@ public:
     }
 
     std::size_t folderCount() const { return m_folders.size(); }
+    // Whether the folder's entries are its listing, as a tree's folders are; a file given by its path
+    // is the only entry of its folder's, spelt as it was given.
+    bool listed(std::uint32_t folder) const { return folder < m_listed.size() && m_listed[folder]; }
     // The folder's path, with its final separator (empty for a file given without one).
     std::string folderPath(std::uint32_t folder) const;
     // Calls visit(name, file) for each entry listed in the folder, with kNone for the entries that are
@@ -165,6 +168,7 @@ private:
 
     Pieces<File> m_files;
     Pieces<Folder> m_folders;
+    std::vector<bool> m_listed; // by folder
     // By device and inode; two threads may set and read the states of two files at once.
     std::map<std::pair<std::uint16_t, std::uint64_t>, std::uint64_t> m_links;
     mutable std::mutex m_linksLock;

@@ -23,6 +23,8 @@ namespace veltrim::files {
 //   Folder enter(Folder& parent, std::size_t entry): a subdirectory about to be walked;
 //   void file(Folder&, std::size_t entry, const platform::FileIdentity&): a regular file whose name
 //       matches, with its identity.
+// and may have
+//   bool finished() const: true once the sink has what it walks for; the walk then ends.
 template <typename Sink>
 class TreeWalk {
 public:
@@ -57,6 +59,15 @@ public:
     }
 
 private:
+    bool finished() const
+    {
+        if constexpr (requires(const Sink& sink) { sink.finished(); }) {
+            return m_sink.finished();
+        } else {
+            return false;
+        }
+    }
+
     void fail(const std::string& message) const
     {
         if (!m_failed) {
@@ -103,7 +114,7 @@ private:
             return;
         }
         m_sink.listed(folder, *entries);
-        for (std::size_t k = 0; k < entries->size(); ++k) {
+        for (std::size_t k = 0; k < entries->size() && !finished(); ++k) {
             const platform::DirectoryEntry& entry = (*entries)[k];
             if (entry.kind == platform::EntryKind::Directory && m_recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);

@@ -53,7 +53,7 @@ void AtomicOutput::joinBatch()
     }
 }
 
-bool IsBatchFile(const FileSet& batch, const std::string& path, const FileIdentity& identity)
+bool IsBatchFile(const FileSet& batch, std::size_t member, const std::string& path, const FileIdentity& identity)
 {
     if (batch.Holds(identity)) {
         return true;
@@ -61,12 +61,16 @@ bool IsBatchFile(const FileSet& batch, const std::string& path, const FileIdenti
     // Some file systems that ignore case (FUSE) give one file another inode number under each
     // spelling: the folder's own entries tell. The entry stored for `path` may be a file of the
     // batch under its listed spelling, or an output of the batch may have no entry of its own but
-    // this one.
-    const auto stored = storedSpelling(path);
-    if (stored && *stored != path && batch.HoldsPath(*stored)) {
-        return true;
+    // this one. Listing the folder for every output would cost a batch over existing files time in
+    // the square of the folder's size: the batch's own listing answers where it still holds.
+    const std::vector<std::string> others = batch.SpellingsOf(path);
+    if (!others.empty() || !batch.ListedAsItIs(member, path)) {
+        const auto stored = storedSpelling(path);
+        if (stored && *stored != path && batch.HoldsPath(*stored)) {
+            return true;
+        }
     }
-    for (const std::string& other : batch.SpellingsOf(path)) {
+    for (const std::string& other : others) {
         const auto otherStored = other != path ? storedSpelling(other) : std::nullopt;
         if (otherStored && *otherStored != other) {
             return true;

@@ -81,6 +81,13 @@ public:
         return found;
     }
 
+    // Whether `path`, the destination of `member`'s output, was an entry of its folder under exactly
+    // this spelling when the batch listed that folder. Only the batch's own outputs change the
+    // folder's entries of those letters meanwhile, and IsBatchFile asks only while none of them has a
+    // name of the same letters: the folder then still stores `path` as it is, and need not be listed
+    // again for each output. On its own the set has listed no folder.
+    virtual bool ListedAsItIs(std::size_t /*member*/, std::string_view /*path*/) const { return false; }
+
     // Taken by an output of the batch while it puts itself in place: where a rename cannot refuse to
     // replace, the look at the destination and the rename are one step for the batch.
     std::mutex& CommitTurn() { return m_commitTurn; }
@@ -110,7 +117,8 @@ public:
 };
 
 // Whether the existing entry at `path`, whose identity is `identity`, is one of `batch`'s files:
-// by identity, or by the spelling its folder stores where that differs from the path's own.
-bool IsBatchFile(const FileSet& batch, const std::string& path, const FileIdentity& identity);
+// by identity, or by the spelling its folder stores where that differs from the path's own. `path` is
+// the destination of the output made for `member`.
+bool IsBatchFile(const FileSet& batch, std::size_t member, const std::string& path, const FileIdentity& identity);
 
 } // namespace veltrim::platform

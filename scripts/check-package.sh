@@ -64,6 +64,9 @@ grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the libraries that
 for needed in libqt6svg6 $(dpkg-query -W -f='${Status}' qt6-svg-plugins 2>/dev/null | grep -q '^install ok installed$' && echo qt6-svg-plugins); do
     grep -qE "(^|, )$needed(,|$| )" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# The windows are Wayland clients in a Wayland session only through the toolkit's plugin.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE "(^|, )qt6-wayland(,|$| )" <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
 version=$(dpkg-deb -f "$deb" Version)
 
 echo "== lintian"

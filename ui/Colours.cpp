@@ -53,14 +53,25 @@ double ContrastRatio(const QColor& a, const QColor& b)
 
 QColor Readable(const QColor& wanted, const QColor& background, double ratio)
 {
-    if (ContrastRatio(wanted, background) >= ratio) {
+    return Readable(wanted, QList<QColor>{background}, ratio);
+}
+
+QColor Readable(const QColor& wanted, const QList<QColor>& backgrounds, double ratio)
+{
+    const auto leastContrast = [&](const QColor& colour) {
+        double least = 21;
+        for (const QColor& background : backgrounds) {
+            least = std::min(least, ContrastRatio(colour, background));
+        }
+        return least;
+    };
+    if (leastContrast(wanted) >= ratio) {
         return wanted;
     }
     // Towards black on a light background, towards white on a dark one: the end that contrasts more.
-    const double end = ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background) ? 0.0 : 1.0;
-    const double lightness = closestLightness(wanted.toHsl().lightnessF(), end, [&](double l) {
-        return ContrastRatio(withLightness(wanted, l), background) >= ratio;
-    });
+    const double end = leastContrast(Qt::black) >= leastContrast(Qt::white) ? 0.0 : 1.0;
+    const double lightness = closestLightness(
+        wanted.toHsl().lightnessF(), end, [&](double l) { return leastContrast(withLightness(wanted, l)) >= ratio; });
     return withLightness(wanted, lightness);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 
 namespace veltrim::ui {
 
@@ -12,6 +13,8 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // `wanted` with its hue and saturation, its lightness moved away from `background` just as far as
 // needed to reach `ratio` against it (darker on a light background, lighter on a dark one).
 QColor Readable(const QColor& wanted, const QColor& background, double ratio = 4.5);
+// The same against every colour of `backgrounds` (a gradient, the faces of a button's states).
+QColor Readable(const QColor& wanted, const QList<QColor>& backgrounds, double ratio = 4.5);
 
 // `colour` moved towards `background` until their contrast is `ratio`: a disabled control's look,
 // of the same hue but plainly fainter.

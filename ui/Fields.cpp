@@ -17,12 +17,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
 
@@ -114,21 +112,8 @@ QString runPicker(QWidget* parent, Picked picked, const QString& fieldPath)
 
 #else
 
-// The file dialog keeps its history and the last folder visited in the toolkit's own settings file
-// under the user's configuration folder: it would record where the secret files live. Its settings
-// go to a private folder that is removed when the program ends.
-void keepDialogStateOutOfHome()
-{
-    static const QTemporaryDir throwaway;
-    static const bool redirected = [] {
-        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, throwaway.path());
-        }
-        return true;
-    }();
-    (void)redirected;
-}
-
+// The file dialog's history and last folder stay out of the user's settings (KeepToolkitSettingsOutOfHome,
+// at the program's start).
 // The toolkit's own dialog: the desktop's native one would note the picked file among its recent
 // files.
 constexpr QFileDialog::Options kDialogOptions = QFileDialog::DontUseNativeDialog;
@@ -166,7 +151,6 @@ QList<QUrl> dialogPlaces()
 // types and dates; the picked path, or nothing.
 QString runPicker(QWidget* parent, Picked picked, const QString& fieldPath)
 {
-    keepDialogStateOutOfHome();
     const QFileDialog::FileMode mode = picked == Picked::Folder ? QFileDialog::Directory : QFileDialog::ExistingFile;
     QFileDialog dialog(parent);
     dialog.setOptions(kDialogOptions

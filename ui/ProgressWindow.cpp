@@ -31,9 +31,10 @@ void WorkProgress::begin(std::size_t count, std::int64_t bytes)
     m_state.count = count;
     m_state.done = 0;
     m_state.fraction = 0;
-    m_total = bytes + static_cast<std::int64_t>(count) * kFileWeight;
+    m_total = bytes;
     m_finished = 0;
     m_current = 0;
+    m_currentSize = 0;
 }
 
 void WorkProgress::startFile(const QString& prefix, const QString& path, std::int64_t size)
@@ -42,8 +43,9 @@ void WorkProgress::startFile(const QString& prefix, const QString& path, std::in
     m_state.prefix = prefix;
     m_state.path = path;
     m_current = 0;
-    if (m_total == 0) { // a single file, told of no step
-        m_total = size + kFileWeight;
+    m_currentSize = size;
+    if (m_state.count == 0) { // a single file, told of no step
+        m_total = size;
         m_state.count = 1;
     }
 }
@@ -52,16 +54,32 @@ void WorkProgress::advanceFile(std::int64_t written)
 {
     const std::lock_guard lock(m_lock);
     m_current = written;
-    m_state.fraction = m_total > 0 ? std::min(1.0, static_cast<double>(m_finished + m_current) / m_total) : 0;
+    follow();
 }
 
 void WorkProgress::finishFile(std::int64_t size)
 {
     const std::lock_guard lock(m_lock);
-    m_finished += size + kFileWeight;
+    m_finished += size;
     m_current = 0;
+    m_currentSize = 0;
     ++m_state.done;
-    m_state.fraction = m_total > 0 ? std::min(1.0, static_cast<double>(m_finished) / m_total) : 0;
+    follow();
+}
+
+void WorkProgress::follow()
+{
+    if (m_state.count == 0) {
+        m_state.fraction = 0;
+        return;
+    }
+    const double ofFile =
+        m_currentSize > 0 ? std::min(1.0, static_cast<double>(m_current) / static_cast<double>(m_currentSize)) : 0;
+    const double files = (static_cast<double>(m_state.done) + ofFile) / static_cast<double>(m_state.count);
+    // Files without bytes are all units of work.
+    const double bytes =
+        m_total > 0 ? static_cast<double>(m_finished + m_current) / static_cast<double>(m_total) : files;
+    m_state.fraction = std::min(1.0, (files + bytes) / 2);
 }
 
 WorkProgress::State WorkProgress::state() const

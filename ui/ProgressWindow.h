@@ -20,9 +20,9 @@ class QTimer;
 
 namespace veltrim::ui {
 
-// How far the work under way has come, told by the thread that does it and read by the window. The
-// bar moves by bytes, each file weighing a little more than its size, so that many small files move
-// it too.
+// How far the work under way has come, told by the thread that does it and read by the window. Half
+// the bar is the files, each one unit of work, and half their bytes: it moves through many small
+// files even beside a large one that holds nearly every byte, and through that large one too.
 class WorkProgress {
 public:
     // Nothing done yet, no file in hand.
@@ -44,12 +44,14 @@ public:
     State state() const;
 
 private:
-    static constexpr std::int64_t kFileWeight = 64 * 1024;
+    void follow(); // the fraction, from the files and bytes done
+
     mutable std::mutex m_lock;
     State m_state;
-    std::int64_t m_total = 0;
-    std::int64_t m_finished = 0; // weight of the files finished
+    std::int64_t m_total = 0; // bytes of the step
+    std::int64_t m_finished = 0; // bytes of the files finished
     std::int64_t m_current = 0; // bytes written of the file copied alone
+    std::int64_t m_currentSize = 0;
 };
 
 // The modeless progress window of batches: one line of text above a bar, and "Cancel". It has no title

@@ -2,6 +2,7 @@
 
 #include "cipher/Password.h"
 #include "files/CipherFile.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "files/Wipe.h"
@@ -10,11 +11,12 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "shell/FileType.h"
+#include "shell/LauncherTrust.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
-#include "ui/Colours.h"
+#include "ui/EnterKey.h"
 #include "ui/Fields.h"
 #include "ui/JudgedDecryption.h"
 #include "ui/MessageBoxes.h"
@@ -22,6 +24,7 @@
 #include "ui/PasswordText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QuickStart.h"
+#include "ui/ScreenRoom.h"
 #include "ui/StrengthMeter.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
@@ -36,10 +39,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,42 +56,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The page colours of the captions, warnings and start buttons, each made readable on the palette's
-// own background (a dark desktop theme included). A disabled start button keeps its hue but fades:
-// its caption colour would otherwise hide that it cannot be pressed.
-QString pageStyle(const QPalette& palette)
-{
-    const QColor window = palette.color(QPalette::Window);
-    const QColor button = palette.color(QPalette::Button);
-    const auto readable = [&](const QColor& background, const char* wanted) {
-        const QColor colour(QString::fromLatin1(wanted));
-        if (background != button) {
-            return Readable(colour, background);
-        }
-        // Styles paint a button's face lighter than the palette's colour, a gradient even: the caption
-        // is readable on both.
-        return Readable(Readable(colour, button), button.lighter(140));
-    };
-    const auto on = [&](const QColor& background, const char* wanted) { return readable(background, wanted).name(); };
-    const auto faded = [&](const QColor& background, const char* wanted) {
-        return Faded(readable(background, wanted), background).name();
-    };
-    return QStringLiteral("QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }\n"
-                          "QGroupBox#GroupBox1::title, QGroupBox#GroupBox7::title, QGroupBox#GroupBox8::title, "
-                          "QGroupBox#GroupBox9::title { color: %1; }\n"
-                          "QGroupBox#GroupBox2::title, QGroupBox#GroupBox4::title, QGroupBox#GroupBox5::title, "
-                          "QGroupBox#GroupBox6::title { color: %2; }\n"
-                          "QGroupBox#GroupBox3::title { color: %3; }\n"
-                          "QLabel#JvLabel8 { color: %4; font-weight: bold; }\n"
-                          "QLabel#JvLabel16 { color: %1; font-weight: bold; }\n"
-                          "QPushButton#Button10, QPushButton#Button1 { color: %5; }\n"
-                          "QPushButton#Button4 { color: %6; }\n"
-                          "QPushButton#Button10:disabled, QPushButton#Button1:disabled { color: %7; }\n"
-                          "QPushButton#Button4:disabled { color: %8; }\n"
-                          "QTabBar::tab { padding: 4px 7px; }\n")
-        .arg(on(window, "#ff0000"), on(window, "#008080"), on(window, "#000080"), on(window, "#800080"),
-             on(button, "#ff0000"), on(button, "#800000"), faded(button, "#ff0000"), faded(button, "#800000"));
-}
+// What the colours leave as it is: the frames' captions and the warnings in bold, the tabs' room.
+const QString kFixedStyle =
+    QStringLiteral("QGroupBox#GroupBox1, QGroupBox#GroupBox2, QGroupBox#GroupBox3 { font-weight: bold; }\n"
+                   "QLabel#JvLabel8, QLabel#JvLabel16 { font-weight: bold; }\n"
+                   "QTabBar::tab { padding: 4px 7px; }\n");
 
 template <typename Widget, typename... Args>
 Widget* make(const char* name, QWidget* parent, Args&&... args)
@@ -123,18 +97,50 @@ QGridLayout* gridIn(QWidget* box)
     return grid;
 }
 
-// Lays widgets out in a group box: one column per list, each list from top to bottom.
+// Lays widgets out in a group box: one column per list, each list from top to bottom. Room the group
+// is given beyond its contents goes below them: a caption never moves away from its field.
 void placeInColumns(QWidget* box, std::initializer_list<std::initializer_list<QWidget*>> columns)
 {
     QGridLayout* grid = gridIn(box);
     int column = 0;
+    int rows = 0;
     for (const auto& widgets : columns) {
         int row = 0;
         for (QWidget* widget : widgets) {
             grid->addWidget(widget, row++, column);
         }
+        rows = std::max(rows, row);
         grid->setColumnStretch(column++, 1);
     }
+    grid->setRowStretch(rows, 1);
+}
+
+// A page's contents, which scroll where the screen is too small for them (a large font at a large
+// scale); the page's own background shows through.
+class PageScroll : public QScrollArea {
+public:
+    explicit PageScroll(QWidget* page)
+        : QScrollArea(page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus); // the fields inside take it, and the view follows them
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        auto* contents = new QWidget;
+        setWidget(contents);
+        contents->setAutoFillBackground(false);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(this);
+    }
+    // All of the contents where the screen has room, not the scroll area's usual few lines.
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+};
+
+// The widget that holds a page's contents.
+QWidget* scrolledContents(QWidget* page)
+{
+    return (new PageScroll(page))->widget();
 }
 
 // A page whose content lies in one frame with a caption; returns the frame.
@@ -144,8 +150,9 @@ QGroupBox* addFramedPage(QTabWidget* tabs, QWidget*& sheet, const char* sheetNam
     sheet = new QWidget;
     sheet->setObjectName(QString::fromLatin1(sheetName));
     tabs->addTab(sheet, title);
-    QGroupBox* frame = group(frameName, title, sheet);
-    auto* page = new QVBoxLayout(sheet);
+    QWidget* contents = scrolledContents(sheet);
+    QGroupBox* frame = group(frameName, title, contents);
+    auto* page = new QVBoxLayout(contents);
     page->setContentsMargins(4, 4, 4, 4);
     page->addWidget(frame);
     return frame;
@@ -185,6 +192,8 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    // The program's first window: every other one is shown with it.
+    PressFocusedButtonsOnEnter();
     setWindowTitle(QString::fromUtf8(startup::kApplicationTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -193,14 +202,18 @@ TForm1::TForm1(QWidget* parent)
     auto* central = new QWidget(this);
     setCentralWidget(central);
     PageControl1 = make<QTabWidget>("PageControl1", central);
-    // Every page's tab in full, never behind scroll arrows: the window is as wide as they need.
+    // Every page's tab in full, never behind scroll arrows: the window is as wide as they need where
+    // the screen has room, and only on a screen too narrow for them do their texts lose their ends.
     PageControl1->tabBar()->setUsesScrollButtons(false);
-    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
+    PageControl1->tabBar()->setElideMode(Qt::ElideRight);
     PageControl1->setAccessibleName(QStringLiteral("Страницы"));
     buildEncryptionPage();
     buildDecryptionPage();
     buildDestructionPage();
     buildInformationPage();
+    for (int page = 0; page < PageControl1->count(); ++page) {
+        PageControl1->setTabToolTip(page, PageControl1->tabText(page)); // for a tab whose text is cut
+    }
 
     JvLabel8 = label("JvLabel8",
                      QStringLiteral("После шифрования, файл будет невозможно восстановить при утере пароля!!! "
@@ -220,11 +233,35 @@ TForm1::TForm1(QWidget* parent)
     layout->addLayout(bottom);
 
     JvProgressDialog1 = new ProgressWindow(this);
-    setStyleSheet(pageStyle(palette()));
+    for (QGroupBox* box : {GroupBox1, GroupBox7, GroupBox8, GroupBox9}) {
+        m_colours.addTitle(box, QColor(0xff, 0x00, 0x00));
+    }
+    for (QGroupBox* box : {GroupBox2, GroupBox4, GroupBox5, GroupBox6}) {
+        m_colours.addTitle(box, QColor(0x00, 0x80, 0x80));
+    }
+    m_colours.addTitle(GroupBox3, QColor(0x00, 0x00, 0x80));
+    m_colours.addText(JvLabel8, QColor(0x80, 0x00, 0x80));
+    m_colours.addText(JvLabel16, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button10, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button1, QColor(0xff, 0x00, 0x00));
+    m_colours.addButton(Button4, QColor(0x80, 0x00, 0x00));
+    colourTexts();
+    // A page is laid out when it is first shown: its texts are measured then.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::colourTexts);
     // 520 x 366 at an 8-point font; the layouts make it larger where the user's font needs more, and
-    // the user may enlarge it.
-    setMinimumSize(sizeHint());
-    resize(QSize(520, 366).expandedTo(sizeHint()));
+    // the user may enlarge it. Never larger than the screen's free area: the pages scroll there.
+    const QSize room = RoomOnScreen(this);
+    // Where the screen is too narrow for the pages, the fields' captions wrap (only there: a wrapping
+    // label asks for more height than its one line).
+    if (sizeHint().width() > room.width()) {
+        for (QLabel* caption : findChildren<QLabel*>()) {
+            if (caption->buddy() != nullptr) {
+                caption->setWordWrap(true);
+            }
+        }
+    }
+    setMinimumSize(sizeHint().boundedTo(room));
+    resize(QSize(520, 366).expandedTo(sizeHint()).boundedTo(room));
     CentreOnScreen(this);
 
     connectHandlers();
@@ -336,8 +373,9 @@ void TForm1::buildInformationPage()
     TabSheet8 = new QWidget;
     TabSheet8->setObjectName(QStringLiteral("TabSheet8"));
     PageControl1->addTab(TabSheet8, QStringLiteral("Информация"));
+    QWidget* contents = scrolledContents(TabSheet8);
 
-    JvGroupBox3 = group("JvGroupBox3", QStringLiteral("Интеграция программы в проводник"), TabSheet8);
+    JvGroupBox3 = group("JvGroupBox3", QStringLiteral("Интеграция программы в проводник"), contents);
     Button5 = make<QPushButton>("Button5", JvGroupBox3, QStringLiteral("Регистрация расширения \"ciphered\""));
     Button6 = make<QPushButton>("Button6", JvGroupBox3, QStringLiteral("Удалить расширения \"ciphered\""));
     Button7 = make<QPushButton>("Button7", JvGroupBox3, QStringLiteral("Добавить в меню"));
@@ -356,7 +394,7 @@ void TForm1::buildInformationPage()
         buttons->addWidget(widget);
     }
 
-    Button9 = make<QPushButton>("Button9", TabSheet8, QStringLiteral("Создать ярлык на рабочем столе"));
+    Button9 = make<QPushButton>("Button9", contents, QStringLiteral("Создать ярлык на рабочем столе"));
 
     // What the format cannot hide, told before a user relies on it.
     JvLabel5 = label("JvLabel5",
@@ -364,14 +402,14 @@ void TForm1::buildInformationPage()
                                     "каждого файла остаются открытыми, а файл от 1 до 7 байт записывается без "
                                     "изменений. Такой файл программа не называет зашифрованным и после шифрования "
                                     "не уничтожает."),
-                     TabSheet8);
+                     contents);
     JvLabel5->setWordWrap(true);
 
     // The shortcut button beside the group, at its top.
     auto* row = new QHBoxLayout;
     row->addWidget(JvGroupBox3, 1);
     row->addWidget(Button9, 0, Qt::AlignTop);
-    auto* page = new QVBoxLayout(TabSheet8);
+    auto* page = new QVBoxLayout(contents);
     page->setContentsMargins(8, 8, 8, 8);
     page->addLayout(row);
     page->addSpacing(8);
@@ -570,10 +608,28 @@ void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // A desktop that switches between a light and a dark theme changes the palette under the colours.
-    if (event->type() == QEvent::PaletteChange) {
-        if (const QString style = pageStyle(palette()); style != styleSheet()) {
-            setStyleSheet(style);
-        }
+    if (event->type() == QEvent::PaletteChange || (event->type() == QEvent::StyleChange && !m_colouring)) {
+        m_colours.forget();
+        colourTexts();
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A window manager's frame, known by now on some desktops, takes room of its own.
+    const QSize room = RoomOnScreen(this);
+    setMinimumSize(minimumSize().boundedTo(room));
+    resize(size().boundedTo(room));
+    colourTexts();
+}
+
+void TForm1::colourTexts()
+{
+    if (const QString style = kFixedStyle + m_colours.styleSheet(palette()); style != styleSheet()) {
+        m_colouring = true;
+        setStyleSheet(style);
+        m_colouring = false;
     }
 }
 
@@ -923,8 +979,10 @@ void TForm1::PDJXPButton9Click()
 
 void TForm1::PDJXPButton3Click()
 {
-    shell::CreateShortcut(platform::RunningProgramPath(), shell::DesktopShortcutPath(), "",
-                          startup::kProgramDescription, "");
+    const std::string link = shell::DesktopShortcutPath();
+    shell::CreateShortcut(platform::RunningProgramPath(), link, "", startup::kProgramDescription, "");
+    // Failing to mark it is no error: a desktop without the mark starts it anyway, or asks first.
+    shell::MarkLauncherTrusted(link);
     ShowInformation(this, QStringLiteral("Ярлык программы на рабочем столе создан"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/WipeReach.h"
 
+#include <optional>
 #include <string>
 
 namespace veltrim::platform {
@@ -14,5 +15,9 @@ void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::str
 
 // Where an overwrite of the open file `fd`, of the folder `folder`, lands.
 WipeReach ReachOfOverwrite(int fd, int folder);
+
+// Whether the block device `major:minor` is flash as the sysfs tree under `sysfsRoot` describes it
+// (not rotational, or removable media); nothing when that tree does not say.
+std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor);
 
 } // namespace veltrim::platform

@@ -1,6 +1,7 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ bool SyncFile(const FileStream& file)
 {
     // The data and what is needed to read it back; a change of the modification time alone would
     // cost a journal commit per call and protect nothing.
-    return ::fdatasync(file.descriptor()) == 0;
+    return ::fdatasync(DescriptorOf(file)) == 0;
 }
 
 } // namespace veltrim::platform

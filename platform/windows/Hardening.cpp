@@ -75,6 +75,13 @@ void HardenProcess()
 #endif
 }
 
+std::size_t PageSize() noexcept
+{
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    return system.dwPageSize;
+}
+
 void ProtectSecretPages(void* data, std::size_t size) noexcept
 {
     // Refused beyond the working set's minimum: the pages stay usable, only swappable. The system

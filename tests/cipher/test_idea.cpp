@@ -82,7 +82,11 @@ Bytes decrypted(std::string_view password, const Bytes& input)
 
 KeyBuffer keyBufferOf(std::string_view password)
 {
-    return IdeaDeriveKeyBuffer(password);
+    // The fold writes into the key's own buffer: what that held before must not matter.
+    KeyBuffer keyBuffer;
+    keyBuffer.fill(0xA5);
+    IdeaDeriveKeyBuffer(password, keyBuffer);
+    return keyBuffer;
 }
 
 SubkeyTable subkeysOf(std::string_view password)

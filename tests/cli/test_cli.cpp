@@ -10,6 +10,7 @@
 #include "support/KnownAnswers.h"
 #include "support/TempDir.h"
 
+#include <gcrypt.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -809,4 +810,53 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(readFile(other / "config/mimeapps.list"), "text/plain=editor.desktop\n");
     EXPECT_FALSE(exists(other / "data"));
+}
+
+// veltrim-cli links no GIO: the launcher's trust mark is set by the gio program, given the link's
+// path as an argument of its own, and a missing gio is said.
+TEST(Cli, IntegrateMarksTheLauncherThroughGio)
+{
+    TempDir home;
+    const std::string tools = home / "tools";
+    fs::create_directories(tools);
+    // A gio that records its arguments, one line each.
+    writeFile(tools + "/gio", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$0.log\"\n");
+    ::chmod((tools + "/gio").c_str(), 0755);
+    const std::string link = home / "home/Desktop/Вельтрим.desktop";
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const Case cases[] = {
+        {tools, ""},
+        {home / "no tools",
+         "veltrim-cli: hint: программы gio нет, поэтому ярлык не отмечен как доверенный: рабочий стол спросит, "
+         "запускать ли его\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CliRun run =
+            runCli({"integrate", "shortcut"}, {.environment = {{"HOME", home / "home"},
+                                                               {"XDG_DATA_HOME", home / "data"},
+                                                               {"XDG_CONFIG_HOME", home / "config"},
+                                                               {"XDG_DATA_DIRS", home / "system data"},
+                                                               {"XDG_CONFIG_DIRS", home / "system config"},
+                                                               {"PATH", c.path}}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "Ярлык программы на рабочем столе создан\n");
+    }
+    // The checksum by which Xfce trusts the launcher, from libgcrypt.
+    const std::string content = readFile(link);
+    unsigned char digest[32];
+    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, content.data(), content.size());
+    std::string sum;
+    for (const unsigned char byte : digest) {
+        sum += "0123456789abcdef"[byte >> 4];
+        sum += "0123456789abcdef"[byte & 15];
+    }
+    EXPECT_EQ(readFile(tools + "/gio.log"), "set\n" + link
+                                                + "\nmetadata::trusted\ntrue\n"
+                                                  "set\n"
+                                                + link + "\nmetadata::xfce-exe-checksum\n" + sum + "\n");
 }

@@ -1,5 +1,7 @@
-# Helpers for end-to-end tests: a private X server, windows found by title, and a failure count.
-# Sourced by the test scripts, which call begin_e2e "$@" first.
+# Helpers for end-to-end tests: a private X server, windows found by title, keys sent to them, and a
+# failure count. Sourced by the test scripts, which call begin_e2e "$@" first. With
+# E2E_SESSION=wayland the session is a Wayland compositor's instead, whose helpers (wayland.sh) take
+# the place of the X11 ones.
 
 # Takes the script's arguments (PATH-TO-VELTRIM [SCREENSHOT-DIR]), makes a scratch folder that goes
 # away at the end, gives the program a desktop of its own there, and starts the X server.
@@ -9,7 +11,12 @@ begin_e2e() {
     work=$(mktemp -d)
     trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
     private_desktop
-    start_x_server
+    if [ "${E2E_SESSION:-x11}" = wayland ]; then
+        . "$(dirname "${BASH_SOURCE[0]}")/wayland.sh"
+        start_wayland_session
+    else
+        start_x_server
+    fi
 }
 
 # A home and XDG folders in the scratch folder: the user's settings are neither read nor changed,
@@ -66,5 +73,11 @@ wait_exit() {
         sleep 0.1
     done
 }
+
+# xdotool types a letter that the layout lacks on a key it maps for the moment, and the program
+# misses some of those (of "абвгд" it took "авгд"): Cyrillic text is typed on a layout that has it.
+use_keyboard_layout() { setxkbmap -layout "$1"; }
+type_into() { xdotool windowfocus --sync "$1" type --delay 30 "$2"; }
+press_key() { xdotool windowfocus --sync "$1" key "$2"; }
 
 shot() { [ -z "${shots:-}" ] || import -window root "$shots/$1.png"; }

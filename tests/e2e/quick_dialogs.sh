@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Starts the real program with a path, as the file manager does, types the password into the quick
-# dialog and presses Enter; checks the files and that the process ended.
+# dialog and presses Enter; checks the files and that the process ended. Under X11, or with
+# E2E_SESSION=wayland in a Wayland session, where the window must also announce the application id
+# that names the desktop entry E2E_DESKTOP_ENTRY.
 # Usage: quick_dialogs.sh PATH-TO-VELTRIM [SCREENSHOT-DIR]
 set -euo pipefail
 
 . "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
+
+# Cyrillic, as most of the users' passwords are, typed on the Russian layout.
+password="тайна 42"
+use_keyboard_layout ru
 
 # Runs the program on $2 and answers its dialog titled $1 with the password and Enter; with $4, then
 # the message box titled $4 with Enter.
@@ -18,15 +24,15 @@ run_dialog() {
         kill "$pid"
         return
     fi
-    sleep 0.5
-    xdotool windowfocus --sync "$id" type --delay 30 "secret 42"
+    check_application_id "$id" "$title"
+    type_into "$id" "$password"
     shot "$shot_name"
-    xdotool key Return
+    press_key "$id" Return
     if [ -n "$box" ]; then
         if id=$(wait_window "$box"); then
-            sleep 0.5
+            check_application_id "$id" "$title: $box"
             shot "$shot_name-box"
-            xdotool windowfocus --sync "$id" key Return
+            press_key "$id" Return
         else
             fail "$title: no message box \"$box\""
         fi
@@ -34,10 +40,24 @@ run_dialog() {
     wait_exit "$pid"
     # A folder in memory (a /tmp on tmpfs) adds a box that says the wipe may not have reached the swap.
     if [ "$exit_status" = timeout ] && id=$(wait_window "Вельтрим"); then
-        xdotool windowfocus --sync "$id" key Return
+        press_key "$id" Return
         wait_exit "$pid"
     fi
     [ "$exit_status" = 0 ] || fail "$title: the process did not end by itself ($exit_status)"
+}
+
+# The desktop finds a Wayland window's entry and icon by the id the window $1 (named $2 here)
+# announces.
+check_application_id() {
+    [ "${E2E_SESSION:-x11}" = wayland ] || return 0
+    local expected announced
+    expected=$(basename "$E2E_DESKTOP_ENTRY" .desktop)
+    announced=$(window_application_id "$1")
+    if [ -f "$E2E_DESKTOP_ENTRY" ] && [ "$announced" = "$expected" ]; then
+        ok "$2 announces the desktop entry's id $expected"
+    else
+        fail "$2 announces \"$announced\", the desktop entry is $E2E_DESKTOP_ENTRY"
+    fi
 }
 
 mkdir -p "$work/My Docs"
@@ -55,7 +75,7 @@ else
 fi
 # The command-line program writes the very same bytes.
 cp "$work/original" "$work/cli copy"
-printf 'secret 42\n' | "$(dirname "$program")/veltrim-cli" encrypt --password-fd 0 "$work/cli copy" 2>/dev/null
+printf '%s\n' "$password" | "$(dirname "$program")/veltrim-cli" encrypt --password-fd 0 "$work/cli copy" 2>/dev/null
 if cmp -s "$work/cli copy.ciphered" "$doc.ciphered"; then
     ok "veltrim-cli encrypt gives byte for byte what the encryption dialog gives"
 else

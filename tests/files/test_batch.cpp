@@ -1,6 +1,8 @@
 // The batch rules: a source is destroyed only as it was read, a file only where it was found, and a
 // tree only when everything in it was destroyed.
+#include "cipher/Pipeline.h"
 #include "files/Batch.h"
+#include "files/CopyDigest.h"
 #include "files/LinkRefusal.h"
 #include "files/PathRules.h"
 #include "files/TreeRemoval.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -84,6 +87,38 @@ TEST(WipeSource, OnlyTheFileThatWasReadAndUnchanged)
             EXPECT_EQ(error, "Файл \"" + source + c.error);
             EXPECT_EQ(readFile(source), before);
         }
+    }
+}
+
+// A copy's digest, which the copy read back is compared with before its source is destroyed, is that
+// of the bytes written, whether one thread wrote them or the two of a large file's transfer, which take
+// a chunk's digest before its turn to be written.
+TEST(CopyDigest, OfACopyIsThatOfTheBytesWritten)
+{
+    const std::int64_t sizes[] = {7, 3 * CopyDigest::kBlockSize + 5, cipher::kSequentialPipeLimit + 1,
+                                  3 * cipher::kPipeChunkSize + 4100};
+    std::mt19937 random(40);
+    for (const std::int64_t size : sizes) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string content(static_cast<std::size_t>(size), '\0');
+        for (char& c : content) {
+            c = static_cast<char>(random());
+        }
+        const std::string source = dir / "source.bin";
+        writeFile(source, content);
+        const Transformed encrypted = EncryptFile(source, EncryptedName(source), "key");
+        fs::rename(EncryptedName(source), dir / "other.bin.ciphered");
+        const Transformed decrypted = DecryptFile(dir / "other.bin.ciphered", dir / "other.bin", "key");
+        for (const Transformed* copy : {&encrypted, &decrypted}) {
+            SCOPED_TRACE(copy->destination);
+            const std::string written = readFile(copy == &encrypted ? dir / "other.bin.ciphered" : copy->destination);
+            CopyDigest expected;
+            expected.Add(reinterpret_cast<const std::uint8_t*>(written.data()), size, 0);
+            ASSERT_TRUE(copy->copyDigest);
+            EXPECT_EQ(*copy->copyDigest, expected.value());
+        }
+        EXPECT_EQ(readFile(dir / "other.bin"), content);
     }
 }
 

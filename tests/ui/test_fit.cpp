@@ -1,7 +1,9 @@
 // Every window gives each of its controls the room its text needs, at the user's font and scale:
 // no label, field or button is cut, no tab hides behind scroll arrows, and nothing lies outside its
-// parent; and the quick dialogs stand in the middle of the screen. Run at 100 % here and, by the test list, at 150 %
-// and 200 %.
+// parent but a page's contents that scroll; every window fits the screen's free area, the captions
+// stay with their fields however large the main window is made, and the quick dialogs stand in the
+// middle of the screen. Run at 100 % here and, by the test list, at 100 %, 150 % and 200 % of a screen
+// of 1280 x 900 pixels.
 #include "support/QtPrinters.h"
 #include "support/Screenshot.h"
 #include "ui/ProgressWindow.h"
@@ -17,10 +19,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -67,7 +73,20 @@ void expectEverythingFits(QWidget* window)
         const QSize need = needed(widget);
         EXPECT_GE(widget->width(), need.width()) << nameOf(widget);
         EXPECT_GE(widget->height(), need.height()) << nameOf(widget);
+        if (auto* scroll = qobject_cast<QScrollArea*>(widget->parentWidget()->parentWidget());
+            scroll != nullptr && scroll->widget() == widget) {
+            // Larger than its view only as far as it scrolls.
+            EXPECT_GE(scroll->horizontalScrollBar()->maximum(), widget->width() - scroll->viewport()->width())
+                << nameOf(widget);
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), widget->height() - scroll->viewport()->height())
+                << nameOf(widget);
+            continue;
+        }
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << nameOf(widget);
+    }
+    // Only a screen too narrow for the tabs cuts their texts.
+    if (window->width() < window->sizeHint().width()) {
+        return;
     }
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         for (int i = 0; i < bar->count(); ++i) {
@@ -76,6 +95,15 @@ void expectEverythingFits(QWidget* window)
                 << bar->tabText(i).toStdString();
         }
     }
+}
+
+void expectOnTheScreen(QWidget* window)
+{
+    const QRect room = window->screen()->availableGeometry();
+    EXPECT_LE(window->frameGeometry().width(), room.width()) << window->objectName().toStdString();
+    EXPECT_LE(window->frameGeometry().height(), room.height()) << window->objectName().toStdString();
+    EXPECT_LE(window->minimumWidth(), room.width()) << window->objectName().toStdString();
+    EXPECT_LE(window->minimumHeight(), room.height()) << window->objectName().toStdString();
 }
 
 class Fit : public ::testing::TestWithParam<int> {
@@ -99,7 +127,8 @@ TEST_P(Fit, TheMainWindowAndEachPage)
 {
     ui::TForm1 form;
     form.show();
-    EXPECT_GE(form.height(), 366);
+    EXPECT_GE(form.height(), std::min(366, form.screen()->availableGeometry().height()));
+    expectOnTheScreen(&form);
     for (int page = 0; page < form.PageControl1->count(); ++page) {
         SCOPED_TRACE(form.PageControl1->tabText(page).toStdString());
         form.PageControl1->setCurrentIndex(page);
@@ -127,6 +156,7 @@ TEST_P(Fit, TheQuickDialogsAndTheProgressWindow)
         window->show();
         QApplication::processEvents();
         expectEverythingFits(window);
+        expectOnTheScreen(window);
         saveShot(window, window->objectName() + QStringLiteral("-%1pt").arg(GetParam()));
         if (window != &progress) { // placed when work begins
             const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
@@ -135,6 +165,37 @@ TEST_P(Fit, TheQuickDialogsAndTheProgressWindow)
         window->hide();
     }
     ui::Form1 = nullptr;
+}
+
+// Each caption's field lies just under it, at the window's smallest size and however large the user
+// makes it.
+TEST_P(Fit, CaptionsStayWithTheirFields)
+{
+    ui::TForm1 form;
+    form.show();
+    const QSize smallest = form.minimumSize();
+    const QSize room = form.screen()->availableGeometry().size();
+    for (const QSize size : {smallest, QSize(smallest.width() * 3 / 2, smallest.height() * 3 / 2), smallest * 2,
+                             QSize(smallest.width(), room.height()), room}) {
+        form.resize(size);
+        for (int page = 0; page < 3; ++page) {
+            form.PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            SCOPED_TRACE(std::to_string(form.width()) + "x" + std::to_string(form.height()) + " page "
+                         + std::to_string(page));
+            for (QLabel* caption : form.PageControl1->widget(page)->findChildren<QLabel*>()) {
+                QWidget* field = caption->buddy();
+                if (field == nullptr) {
+                    continue;
+                }
+                const QRect below = caption->geometry().translated(caption->parentWidget()->mapTo(&form, QPoint()));
+                const QRect at = field->geometry().translated(field->parentWidget()->mapTo(&form, QPoint()));
+                EXPECT_GE(at.top() - below.bottom(), 0) << caption->objectName().toStdString();
+                EXPECT_LE(at.top() - below.bottom(), 8) << caption->objectName().toStdString();
+                EXPECT_LE(std::abs(at.left() - below.left()), 2) << caption->objectName().toStdString();
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, Fit, ::testing::Values(9, 10, 11, 12),

@@ -11,6 +11,7 @@
 #include "files/Wipe.h"
 #include "files/WipeReachText.h"
 #include "platform/GuardedFolders.h"
+#include "platform/linux/Descriptor.h"
 #include "ui/Fields.h"
 #include "ui/ProgressWindow.h"
 
@@ -660,7 +661,8 @@ TEST_F(Pages, DestructionAsksForEachFieldDirectoryFirst)
         std::set<std::string> overwritten;
         std::mutex recording;
         files::TestWipeSeams().afterPass = [&](int, platform::FileStream& f) {
-            const std::string name = fs::read_symlink("/proc/self/fd/" + std::to_string(f.descriptor())).string();
+            const std::string name =
+                fs::read_symlink("/proc/self/fd/" + std::to_string(platform::DescriptorOf(f))).string();
             const std::lock_guard lock(recording);
             overwritten.insert(name);
         };
