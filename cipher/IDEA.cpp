@@ -1,16 +1,10 @@
 #include "cipher/IDEA.h"
 
 #include "cipher/IdeaKernels.h"
-#include "cipher/Pipeline.h"
 
 #include "platform/SecureZero.h"
 
-#include <algorithm>
 #include <bit>
-#include <memory>
-#include <new>
-#include <string>
-#include <utility>
 
 namespace veltrim::cipher {
 
@@ -105,9 +99,7 @@ void IdeaDeriveKeyBuffer(std::string_view password, KeyBuffer& keyBuffer)
     }
 }
 
-namespace {
-
-void computeEncryptSubkeys(IdeaKey& key)
+void IdeaComputeEncryptSubkeys(IdeaKey& key)
 {
     SubkeyTable& z = key.encryptSubkeys;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -120,6 +112,8 @@ void computeEncryptSubkeys(IdeaKey& key)
         z[i] = static_cast<std::uint16_t>(z[high] << 9 | z[low] >> 7);
     }
 }
+
+namespace {
 
 // The inverses of the eighteen multiplicative subkeys (Z0, Z3, Z6, Z9, ... Z48, Z51) with one inversion
 // and three multiplications each (Montgomery's trick) instead of an inversion each: per file, the
@@ -145,7 +139,9 @@ void invertMultiplicativeSubkeys(const SubkeyTable& z, Factors& inverses)
     platform::SecureZero(prefix.data(), sizeof prefix);
 }
 
-void computeDecryptSubkeys(IdeaKey& key)
+} // namespace
+
+void IdeaComputeDecryptSubkeys(IdeaKey& key)
 {
     const SubkeyTable& z = key.encryptSubkeys;
     SubkeyTable& d = key.decryptSubkeys;
@@ -174,12 +170,10 @@ void computeDecryptSubkeys(IdeaKey& key)
     platform::SecureZero(inverses.data(), sizeof inverses);
 }
 
-} // namespace
-
 void IdeaComputeSubkeys(IdeaKey& key)
 {
-    computeEncryptSubkeys(key);
-    computeDecryptSubkeys(key);
+    IdeaComputeEncryptSubkeys(key);
+    IdeaComputeDecryptSubkeys(key);
 }
 
 void IdeaSetPassword(IdeaKey& key, std::string_view password)
@@ -266,59 +260,6 @@ void IdeaEncryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t block
 void IdeaDecryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
 {
     runBlocks(data, blockCount, key.decryptSubkeys);
-}
-
-namespace {
-
-using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
-
-thread_local bool ranOutOfMemory = false;
-
-bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password, std::int64_t count,
-                     BlockTransform transform, bool decrypting) noexcept
-{
-    try {
-        if (count < 0) {
-            return false;
-        }
-        if (password.empty()) {
-            dest.CopyFrom(source, count);
-            return true;
-        }
-        auto key = std::make_unique<IdeaKey>();
-        IdeaDeriveKeyBuffer(password, key->keyBuffer);
-        computeEncryptSubkeys(*key);
-        // The inverses cost more than the rest of a small file's work; only decryption needs them.
-        if (decrypting) {
-            computeDecryptSubkeys(*key);
-        }
-        return PipeBlocks(dest, source, count,
-                          [&](std::uint8_t* data, std::size_t blocks) { transform(*key, data, blocks); });
-    } catch (const std::bad_alloc&) {
-        ranOutOfMemory = true;
-        return false;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
-bool StreamRanOutOfMemory() noexcept
-{
-    return std::exchange(ranOutOfMemory, false);
-}
-
-bool IdeaEncryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
-                       std::int64_t count) noexcept
-{
-    return transformStream(dest, source, password, count, IdeaEncryptBlocks, false);
-}
-
-bool IdeaDecryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
-                       std::int64_t count) noexcept
-{
-    return transformStream(dest, source, password, count, IdeaDecryptBlocks, true);
 }
 
 } // namespace veltrim::cipher

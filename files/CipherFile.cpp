@@ -1,6 +1,6 @@
 #include "files/CipherFile.h"
 
-#include "cipher/IDEA.h"
+#include "cipher/IdeaStream.h"
 #include "files/CopyDigest.h"
 #include "files/LinkRefusal.h"
 #include "files/PathRules.h"

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
+#include "platform/linux/Overlay.h"
 #include "platform/linux/Reach.h"
 #include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"

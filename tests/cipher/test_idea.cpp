@@ -1,4 +1,5 @@
 #include "cipher/IDEA.h"
+#include "cipher/IdeaStream.h"
 #include "cipher/Pipeline.h"
 #include "support/MemoryStream.h"
 #include "support/ReferenceIdea.h"
