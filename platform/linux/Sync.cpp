@@ -1,6 +1,7 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/Workers.h"
 #include "platform/linux/FileOpenShared.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <limits>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,10 +33,6 @@ int flushed(const std::string& path, bool folder)
     ::close(fd);
     return reason;
 }
-
-// How many flushes wait for the device at once: a file system commits its journal once for all the
-// flushes waiting on it, so many at once cost little more than one (see the README's figures).
-constexpr std::size_t kFlushesAtOnce = 64;
 
 } // namespace
 
@@ -75,18 +70,9 @@ void SyncFiles(const std::vector<std::string>& paths)
             }
         }
     };
-    std::vector<std::thread> flushers;
-    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, items.size()); ++t) {
-        try {
-            flushers.emplace_back(flushSome);
-        } catch (const std::system_error&) {
-            break; // no more threads: the ones there are do the rest
-        }
-    }
-    flushSome();
-    for (auto& flusher : flushers) {
-        flusher.join();
-    }
+    // Many at once, on the workers: a file system commits its journal once for all the flushes
+    // waiting on it, so many cost little more than one (see the README's figures).
+    Spread(std::min(kWaitsAtOnce, items.size()), flushSome);
     if (firstFailed < paths.size()) {
         throw Error::cannotWrite(paths[firstFailed], firstReason);
     }
