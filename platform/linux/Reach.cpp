@@ -113,7 +113,11 @@ std::string unescaped(const std::string& field)
 // The topmost mount of the file system on `device`, as this process sees it.
 std::optional<Mount> mountOf(dev_t device)
 {
-    std::ifstream info("/proc/self/mountinfo");
+    // Opened once the stream is whole: a failed open in the constructor (no descriptor left while
+    // other workers hold theirs) sets the stream's state on an object still being built, which the
+    // undefined-behaviour checker reports.
+    std::ifstream info;
+    info.open("/proc/self/mountinfo");
     std::optional<Mount> found;
     const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (std::string line; std::getline(info, line);) {
@@ -271,7 +275,8 @@ bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
     }
     const std::string_view path(target, static_cast<std::size_t>(length));
     const std::string name(path.substr(path.rfind('/') + 1));
-    std::ifstream options("/proc/fs/ext4/" + name + "/options");
+    std::ifstream options;
+    options.open("/proc/fs/ext4/" + name + "/options");
     for (std::string option; std::getline(options, option);) {
         if (option == "data=journal") {
             return true;
@@ -282,7 +287,8 @@ bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
 
 std::optional<int> numberIn(const std::string& path)
 {
-    std::ifstream file(path);
+    std::ifstream file;
+    file.open(path);
     int value = 0;
     if (file >> value) {
         return value;

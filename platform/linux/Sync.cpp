@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -38,33 +39,29 @@ int flushed(const std::string& path, bool folder)
 
 void SyncFiles(const std::vector<std::string>& paths)
 {
-    // The files, then each folder once; a failure is known by the place of its path in `paths`.
-    struct Item {
-        std::string path;
-        bool folder;
-        std::size_t given;
-    };
-    std::vector<Item> items;
-    items.reserve(paths.size() + 1);
-    std::set<std::string> folders;
+    // The files by their place in `paths`, then each folder once, known by the first of its files;
+    // a failure is known by the place of its path. The paths are not copied: a batch may have a
+    // million.
+    std::vector<std::pair<std::string, std::size_t>> folders;
+    std::set<std::string> seen;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        items.push_back({paths[i], false, i});
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (std::string folder = folderOf(paths[i]); folders.insert(folder).second) {
-            items.push_back({std::move(folder), true, i});
+        if (std::string folder = folderOf(paths[i]); seen.insert(folder).second) {
+            folders.emplace_back(std::move(folder), i);
         }
     }
+    const std::size_t items = paths.size() + folders.size();
     std::atomic<std::size_t> next{0};
     std::mutex failures;
     std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
     int firstReason = 0;
     const auto flushSome = [&] {
-        for (std::size_t k = next++; k < items.size(); k = next++) {
-            if (const int reason = flushed(items[k].path, items[k].folder); reason != 0) {
+        for (std::size_t k = next++; k < items; k = next++) {
+            const bool folder = k >= paths.size();
+            const std::size_t given = folder ? folders[k - paths.size()].second : k;
+            if (const int reason = flushed(folder ? folders[k - paths.size()].first : paths[k], folder); reason != 0) {
                 const std::lock_guard lock(failures);
-                if (items[k].given < firstFailed) {
-                    firstFailed = items[k].given;
+                if (given < firstFailed) {
+                    firstFailed = given;
                     firstReason = reason;
                 }
             }
@@ -72,7 +69,7 @@ void SyncFiles(const std::vector<std::string>& paths)
     };
     // Many at once, on the workers: a file system commits its journal once for all the flushes
     // waiting on it, so many cost little more than one (see the README's figures).
-    Spread(std::min(kWaitsAtOnce, items.size()), flushSome);
+    Spread(std::min(kWaitsAtOnce, items), flushSome);
     if (firstFailed < paths.size()) {
         throw Error::cannotWrite(paths[firstFailed], firstReason);
     }
