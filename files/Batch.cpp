@@ -689,12 +689,7 @@ void Batch::WipeSources()
     };
     try {
         // All of them before the first wipe: flushes that wait together cost little more than one.
-        std::vector<std::string> copies;
-        copies.reserve(copied.size());
-        for (const std::uint32_t i : copied) {
-            copies.push_back(m_naming(m_files.path(i)));
-        }
-        platform::SyncFiles(copies);
+        platform::SyncFiles(copied.size(), [&](std::size_t k) { return m_naming(m_files.path(copied[k])); });
     } catch (const Error& e) {
         report(std::string(e.what()) + ". Исходные файлы не удалены");
         return;

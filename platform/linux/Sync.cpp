@@ -39,26 +39,35 @@ int flushed(const std::string& path, bool folder)
 
 void SyncFiles(const std::vector<std::string>& paths)
 {
-    // The files by their place in `paths`, then each folder once, known by the first of its files;
-    // a failure is known by the place of its path. The paths are not copied: a batch may have a
-    // million.
+    SyncFiles(paths.size(), [&](std::size_t i) { return paths[i]; });
+}
+
+void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf)
+{
+    // The files by their place, then each folder once, known by the first of its files; a failure is
+    // known by the place of its path.
     std::vector<std::pair<std::string, std::size_t>> folders;
     std::set<std::string> seen;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (std::string folder = folderOf(paths[i]); seen.insert(folder).second) {
-            folders.emplace_back(std::move(folder), i);
+    std::string last;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A batch's files come folder by folder: most have the folder of the one before.
+        if (std::string folder = folderOf(pathOf(i)); folder != last) {
+            last = folder;
+            if (seen.insert(folder).second) {
+                folders.emplace_back(std::move(folder), i);
+            }
         }
     }
-    const std::size_t items = paths.size() + folders.size();
+    const std::size_t items = count + folders.size();
     std::atomic<std::size_t> next{0};
     std::mutex failures;
     std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
     int firstReason = 0;
     const auto flushSome = [&] {
         for (std::size_t k = next++; k < items; k = next++) {
-            const bool folder = k >= paths.size();
-            const std::size_t given = folder ? folders[k - paths.size()].second : k;
-            if (const int reason = flushed(folder ? folders[k - paths.size()].first : paths[k], folder); reason != 0) {
+            const bool folder = k >= count;
+            const std::size_t given = folder ? folders[k - count].second : k;
+            if (const int reason = flushed(folder ? folders[k - count].first : pathOf(k), folder); reason != 0) {
                 const std::lock_guard lock(failures);
                 if (given < firstFailed) {
                     firstFailed = given;
@@ -70,8 +79,8 @@ void SyncFiles(const std::vector<std::string>& paths)
     // Many at once, on the workers: a file system commits its journal once for all the flushes
     // waiting on it, so many cost little more than one (see the README's figures).
     Spread(std::min(kWaitsAtOnce, items), flushSome);
-    if (firstFailed < paths.size()) {
-        throw Error::cannotWrite(paths[firstFailed], firstReason);
+    if (firstFailed < count) {
+        throw Error::cannotWrite(pathOf(firstFailed), firstReason);
     }
 }
 
