@@ -25,11 +25,17 @@ public:
     }
 };
 
-// How many chunks may be in memory at once: as many as stay locked, and two in any case, as a
-// transfer has always had.
-std::size_t chunksAtOnce()
+// How many workers carry a file's chunks at once. The writes into one file are taken one at a time
+// (the inode's lock), so two keep the writing busy: one reads and transforms its chunk while the
+// other writes. More only compete for the memory's bandwidth: 1 GiB into tmpfs took 0.43 s on 2 or 3
+// workers, 0.45 s on 4 and 0.50 s on 7 (15 cores, AVX-512). Never more than the plain text that may
+// be locked holds, nor than the workers the process has.
+constexpr std::size_t kWorkersOfOneFile = 2;
+
+std::size_t workersOfOneFile()
 {
-    return std::max<std::size_t>(2, platform::PlainTextBudget() / kPipeChunkSize);
+    const std::size_t lockable = std::max<std::size_t>(1, platform::PlainTextBudget() / kPipeChunkSize);
+    return std::min({kWorkersOfOneFile, lockable, platform::WorkerCount()});
 }
 
 // The order in which chunks are written: chunk k only after chunk k - 1, and none at or after the
@@ -127,8 +133,8 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
     // that a chunk's bytes stay in the cache of the core that works on them; the writes still happen
     // in order.
     const std::int64_t chunks = (count + kPipeChunkSize - 1) / kPipeChunkSize;
-    const auto width = static_cast<std::size_t>(
-        std::min<std::int64_t>(chunks, static_cast<std::int64_t>(std::min(platform::WorkerCount(), chunksAtOnce()))));
+    const auto width =
+        static_cast<std::size_t>(std::min<std::int64_t>(chunks, static_cast<std::int64_t>(workersOfOneFile())));
     WriteTurns turns;
     std::atomic<std::int64_t> next{0};
     platform::Spread(width, [&] {
