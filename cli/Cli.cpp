@@ -10,6 +10,7 @@
 #include "platform/QuotedName.h"
 #include "platform/Secret.h"
 #include "platform/Terminal.h"
+#include "platform/Workers.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
@@ -36,9 +37,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Использование:\n"
-    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli wipe [--cross-mounts] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--jobs N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--jobs N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli wipe [--cross-mounts] [--jobs N] [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
@@ -59,6 +60,8 @@ constexpr const char* kUsage =
     "лежит, и не переходят на файловые системы, смонтированные внутри каталога (флешки, сетевые\n"
     "диски, другие разделы): такой каталог остаётся вместе с теми, что над ним. --cross-mounts\n"
     "разрешает переходить на них.\n"
+    "Файлы обрабатываются одновременно на всех ядрах, на которых программе разрешено работать;\n"
+    "--jobs N ограничивает их число N.\n"
     "На терминале показывается ход работы, иначе - только ошибки и итог;\n"
     "--verbose (-v) выводит строку о каждом файле.\n";
 
@@ -73,6 +76,7 @@ struct Options {
     bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
+    std::optional<std::size_t> jobs; // the most cores the work takes
     std::vector<std::string> items;
     std::vector<std::string> paths;
 };
@@ -86,6 +90,17 @@ int parseDescriptor(const std::string& text)
         throw UsageError("--password-fd требует номер дескриптора, а не " + platform::QuotedName(text));
     }
     return static_cast<int>(value);
+}
+
+std::size_t parseJobs(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > 1 << 16) {
+        throw UsageError("--jobs требует число ядер не меньше 1, а не " + platform::QuotedName(text));
+    }
+    return static_cast<std::size_t>(value);
 }
 
 Options parse(const std::vector<std::string>& args)
@@ -134,6 +149,16 @@ Options parse(const std::vector<std::string>& args)
                 options.passwordFd = parseDescriptor(args[i]);
             } else {
                 options.passwordFd = parseDescriptor(arg.substr(std::strlen("--password-fd=")));
+            }
+        } else if (!optionsEnded && (arg == "--jobs" || arg.starts_with("--jobs="))
+                   && options.command != Command::Integrate) {
+            if (arg == "--jobs") {
+                if (++i == args.size()) {
+                    throw UsageError("--jobs требует число ядер");
+                }
+                options.jobs = parseJobs(args[i]);
+            } else {
+                options.jobs = parseJobs(arg.substr(std::strlen("--jobs=")));
             }
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
             throw UsageError("неизвестный параметр " + platform::QuotedName(arg) + " для команды " + command);
@@ -359,6 +384,10 @@ int runCommand(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
+        if (options.jobs) {
+            // A cap: more workers than the cores the process may use would only take turns on them.
+            platform::SetWorkerCount(std::min(*options.jobs, platform::UsableCores()));
+        }
         Progress progress(options.verbose                       ? Progress::Style::Lines
                           : platform::StandardErrorIsTerminal() ? Progress::Style::Bar
                                                                 : Progress::Style::Summary);

@@ -130,6 +130,9 @@ void PrepareProcessForFileWork();
 // Several flushes run at once, since each mostly waits for the device. Throws Error::cannotWrite
 // naming the first path, in the order given, whose file or folder reports a failure.
 void SyncFiles(const std::vector<std::string>& paths);
+// The same for `count` paths made one at a time by pathOf, from any thread, none of them kept: a
+// batch may have a million.
+void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf);
 
 // A file held for overwriting and deletion, and what its deletion needs besides the file: where the
 // entry is removed through its folder (Linux), that folder, held open for the deletion alone; nothing

@@ -29,6 +29,15 @@ void ProtectSecretPages(void* data, std::size_t size) noexcept
     ::mlock(data, size); // refused beyond RLIMIT_MEMLOCK: the pages stay usable, only swappable
 }
 
+std::size_t LockableBytes() noexcept
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+        return 0;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 void ReleaseSecretPages(void* data, std::size_t size) noexcept
 {
     ::munlock(data, size);

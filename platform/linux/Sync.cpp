@@ -1,6 +1,7 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/Workers.h"
 #include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
 
@@ -10,8 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -36,60 +36,52 @@ int flushed(const std::string& path, bool folder)
     return reason;
 }
 
-// How many flushes wait for the device at once: a file system commits its journal once for all the
-// flushes waiting on it, so many at once cost little more than one (see the README's figures).
-constexpr std::size_t kFlushesAtOnce = 64;
-
 } // namespace
 
 void SyncFiles(const std::vector<std::string>& paths)
 {
-    // The files, then each folder once; a failure is known by the place of its path in `paths`.
-    struct Item {
-        std::string path;
-        bool folder;
-        std::size_t given;
-    };
-    std::vector<Item> items;
-    items.reserve(paths.size() + 1);
-    std::set<std::string> folders;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        items.push_back({paths[i], false, i});
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (std::string folder = folderOf(paths[i]); folders.insert(folder).second) {
-            items.push_back({std::move(folder), true, i});
+    SyncFiles(paths.size(), [&](std::size_t i) { return paths[i]; });
+}
+
+void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf)
+{
+    // The files by their place, then each folder once, known by the first of its files; a failure is
+    // known by the place of its path.
+    std::vector<std::pair<std::string, std::size_t>> folders;
+    std::set<std::string> seen;
+    std::string last;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A batch's files come folder by folder: most have the folder of the one before.
+        if (std::string folder = folderOf(pathOf(i)); folder != last) {
+            last = folder;
+            if (seen.insert(folder).second) {
+                folders.emplace_back(std::move(folder), i);
+            }
         }
     }
+    const std::size_t items = count + folders.size();
     std::atomic<std::size_t> next{0};
     std::mutex failures;
     std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
     int firstReason = 0;
     const auto flushSome = [&] {
-        for (std::size_t k = next++; k < items.size(); k = next++) {
-            if (const int reason = flushed(items[k].path, items[k].folder); reason != 0) {
+        for (std::size_t k = next++; k < items; k = next++) {
+            const bool folder = k >= count;
+            const std::size_t given = folder ? folders[k - count].second : k;
+            if (const int reason = flushed(folder ? folders[k - count].first : pathOf(k), folder); reason != 0) {
                 const std::lock_guard lock(failures);
-                if (items[k].given < firstFailed) {
-                    firstFailed = items[k].given;
+                if (given < firstFailed) {
+                    firstFailed = given;
                     firstReason = reason;
                 }
             }
         }
     };
-    std::vector<std::thread> flushers;
-    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, items.size()); ++t) {
-        try {
-            flushers.emplace_back(flushSome);
-        } catch (const std::system_error&) {
-            break; // no more threads: the ones there are do the rest
-        }
-    }
-    flushSome();
-    for (auto& flusher : flushers) {
-        flusher.join();
-    }
-    if (firstFailed < paths.size()) {
-        throw Error::cannotWrite(paths[firstFailed], firstReason);
+    // Many at once, on the workers: a file system commits its journal once for all the flushes
+    // waiting on it, so many cost little more than one (see the README's figures).
+    Spread(std::min(kWaitsAtOnce, items), flushSome);
+    if (firstFailed < count) {
+        throw Error::cannotWrite(pathOf(firstFailed), firstReason);
     }
 }
 

@@ -92,6 +92,16 @@ void ProtectSecretPages(void* data, std::size_t size) noexcept
     }
 }
 
+std::size_t LockableBytes() noexcept
+{
+    SIZE_T least = 0;
+    SIZE_T most = 0;
+    if (::GetProcessWorkingSetSize(::GetCurrentProcess(), &least, &most) == 0) {
+        return 0;
+    }
+    return least;
+}
+
 void ReleaseSecretPages(void* data, std::size_t size) noexcept
 {
     if (const auto include = unregisterExcluded()) {
