@@ -2,6 +2,7 @@
 
 #include "cli/PasswordInput.h"
 #include "cli/Progress.h"
+#include "cli/StrengthWarning.h"
 #include "cli/UsageError.h"
 #include "files/Batch.h"
 #include "files/Unprotected.h"
@@ -15,7 +16,6 @@
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
-#include "strength/PasswordStrength.h"
 
 #ifndef _WIN32
 #include "shell/linux/GioTool.h"
@@ -180,18 +180,14 @@ Options parse(const std::vector<std::string>& args)
     return options;
 }
 
-// A password for encryption is judged as it is read: a weak one is told in a line of its own, and
-// the work goes on.
-platform::SecretBytes readPassword(const Options& options)
+// A password for encryption is judged beside the work: a weak one is told in a line of its own
+// before any source is wiped, and the work goes on.
+platform::SecretBytes readPassword(const Options& options, std::optional<StrengthWarning>& warning)
 {
     const bool encrypt = options.command == Command::Encrypt;
-    return ReadPassword(options.passwordFd, encrypt, [encrypt](std::string_view password) {
-        if (!encrypt) {
-            return;
-        }
-        const strength::Estimate estimate = strength::EstimatePassword(password);
-        if (estimate.weak()) {
-            std::fprintf(stderr, "veltrim-cli: warning: %s\n", strength::EstimateText(estimate).c_str());
+    return ReadPassword(options.passwordFd, encrypt, [encrypt, &warning](std::string_view password) {
+        if (encrypt) {
+            warning.emplace(password);
         }
     });
 }
@@ -274,7 +270,8 @@ void noteTally(Progress& progress, const files::DecryptionTally& tally)
 std::size_t cipherFiles(const Options& options, Progress& progress)
 {
     const bool encrypt = options.command == Command::Encrypt;
-    const platform::SecretBytes password = readPassword(options);
+    std::optional<StrengthWarning> warning;
+    const platform::SecretBytes password = readPassword(options, warning);
     const files::Step step = encrypt ? files::Step::Encrypt : files::Step::Decrypt;
     files::BatchEvents events = showOn(progress, step);
     std::size_t refused = 0;
@@ -294,6 +291,9 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
         batch.Decrypt(password.view(), files::Batch::PlainNaming(),
                       {.acceptDoubt = options.acceptRandom, .replaceDiffering = options.overwrite});
         noteTally(progress, batch.decryptionTally());
+    }
+    if (const auto weak = warning ? warning->take() : std::nullopt) {
+        progress.warning(*weak);
     }
     if (options.wipeSource) {
         batch.WipeSources();
