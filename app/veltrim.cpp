@@ -66,6 +66,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("veltrim"));
     QApplication::setDesktopFileName(QString::fromLatin1(startup::kApplicationId));
     platform::PrepareProcessForFileWork();
+    ui::KeepToolkitSettingsOutOfHome();
     QApplication::setWindowIcon(ui::ProgramIcon());
     ui::TakeTheSystemDialogFace();
     ui::InstallToolkitTranslations(application);

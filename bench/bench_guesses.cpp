@@ -32,7 +32,7 @@ std::uint64_t guess(unsigned seed, const std::atomic<bool>& stop)
         for (std::size_t i = password.size(); i-- > 5 && n > 0; n /= 10) {
             password[i] = static_cast<char>('0' + n % 10);
         }
-        key.keyBuffer = cipher::IdeaDeriveKeyBuffer(password);
+        cipher::IdeaDeriveKeyBuffer(password, key.keyBuffer);
         cipher::IdeaComputeSubkeys(key);
         cipher::IdeaEncryptBlock(key, block);
         ++tried;

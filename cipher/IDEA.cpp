@@ -1,16 +1,10 @@
 #include "cipher/IDEA.h"
 
 #include "cipher/IdeaKernels.h"
-#include "cipher/Pipeline.h"
 
 #include "platform/SecureZero.h"
 
-#include <algorithm>
 #include <bit>
-#include <memory>
-#include <new>
-#include <string>
-#include <utility>
 
 namespace veltrim::cipher {
 
@@ -56,18 +50,17 @@ IdeaKey::~IdeaKey()
 
 std::uint16_t IdeaModMul(std::uint16_t a, std::uint16_t b)
 {
-    // With 0 standing for 65536 = -1 (mod 65537): 0 * b = -b = 1 - b, and likewise for b = 0.
-    if (a == 0) {
-        return static_cast<std::uint16_t>(1 - b);
-    }
-    if (b == 0) {
-        return static_cast<std::uint16_t>(1 - a);
-    }
+    // No branch on an operand, so that the time taken does not tell whether a subkey or a data word
+    // was 0: the zero case is selected with a mask.
     // p = hi * 65536 + lo and 65536 = -1 (mod 65537), so p = lo - hi; add 65537 when that is negative.
     const std::uint32_t p = std::uint32_t(a) * b;
-    const std::uint16_t lo = static_cast<std::uint16_t>(p);
-    const std::uint16_t hi = static_cast<std::uint16_t>(p >> 16);
-    return static_cast<std::uint16_t>(lo - hi + (hi > lo ? 1 : 0));
+    const auto lo = static_cast<std::uint16_t>(p);
+    const auto hi = static_cast<std::uint16_t>(p >> 16);
+    const auto product = static_cast<std::uint16_t>(lo - hi + (lo < hi ? 1 : 0));
+    // With 0 standing for 65536 = -1 (mod 65537): 0 * b = -b = 1 - b, likewise for b = 0, and
+    // 0 * 0 = 1 = 1 - 0 - 0. p is 0 exactly then, and so is `product`, which the mask's term joins.
+    const auto zero = static_cast<std::uint16_t>(0u - static_cast<std::uint32_t>(p == 0));
+    return static_cast<std::uint16_t>(product | (static_cast<std::uint16_t>(1 - a - b) & zero));
 }
 
 std::uint16_t IdeaModInverse(std::uint16_t x)
@@ -83,34 +76,30 @@ std::uint16_t IdeaModInverse(std::uint16_t x)
     return result;
 }
 
-KeyBuffer IdeaDeriveKeyBuffer(std::string_view password)
+void IdeaDeriveKeyBuffer(std::string_view password, KeyBuffer& keyBuffer)
 {
     // The password repeated to a multiple of 32 bytes, then folded 4 bytes at a time into the 8 words.
+    // The repetition is read from the password itself, so that no padded copy of it exists anywhere,
+    // and the words are folded in the key buffer, where the caller keeps the key.
     const std::size_t paddedLength = (password.size() + kKeyBufferSize - 1) / kKeyBufferSize * kKeyBufferSize;
-    std::string padded(paddedLength, '\0');
-    for (std::size_t i = 0; i < paddedLength; ++i) {
-        padded[i] = password[i % password.size()];
-    }
-
-    std::array<std::uint32_t, 8> words{};
+    std::size_t at = 0;
+    const auto nextByte = [&] {
+        const auto byte = static_cast<std::uint8_t>(password[at]);
+        at = at + 1 == password.size() ? 0 : at + 1;
+        return std::uint32_t(byte);
+    };
+    keyBuffer.fill(0);
     for (std::size_t w = 0; w < paddedLength / 4; ++w) {
-        const std::uint32_t p = loadWord32(reinterpret_cast<const std::uint8_t*>(padded.data()) + 4 * w);
-        std::uint32_t& k = words[w % 8];
-        k = std::rotl(k, static_cast<int>(p % 32)) ^ p;
+        std::uint32_t p = nextByte();
+        p |= nextByte() << 8;
+        p |= nextByte() << 16;
+        p |= nextByte() << 24;
+        std::uint8_t* word = keyBuffer.data() + 4 * (w % 8);
+        storeWord32(word, std::rotl(loadWord32(word), static_cast<int>(p % 32)) ^ p);
     }
-
-    KeyBuffer keyBuffer{};
-    for (std::size_t j = 0; j < words.size(); ++j) {
-        storeWord32(keyBuffer.data() + 4 * j, words[j]);
-    }
-    platform::SecureZero(padded.data(), padded.size());
-    platform::SecureZero(words.data(), sizeof words);
-    return keyBuffer;
 }
 
-namespace {
-
-void computeEncryptSubkeys(IdeaKey& key)
+void IdeaComputeEncryptSubkeys(IdeaKey& key)
 {
     SubkeyTable& z = key.encryptSubkeys;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -123,6 +112,8 @@ void computeEncryptSubkeys(IdeaKey& key)
         z[i] = static_cast<std::uint16_t>(z[high] << 9 | z[low] >> 7);
     }
 }
+
+namespace {
 
 // The inverses of the eighteen multiplicative subkeys (Z0, Z3, Z6, Z9, ... Z48, Z51) with one inversion
 // and three multiplications each (Montgomery's trick) instead of an inversion each: per file, the
@@ -148,7 +139,9 @@ void invertMultiplicativeSubkeys(const SubkeyTable& z, Factors& inverses)
     platform::SecureZero(prefix.data(), sizeof prefix);
 }
 
-void computeDecryptSubkeys(IdeaKey& key)
+} // namespace
+
+void IdeaComputeDecryptSubkeys(IdeaKey& key)
 {
     const SubkeyTable& z = key.encryptSubkeys;
     SubkeyTable& d = key.decryptSubkeys;
@@ -177,19 +170,17 @@ void computeDecryptSubkeys(IdeaKey& key)
     platform::SecureZero(inverses.data(), sizeof inverses);
 }
 
-} // namespace
-
 void IdeaComputeSubkeys(IdeaKey& key)
 {
-    computeEncryptSubkeys(key);
-    computeDecryptSubkeys(key);
+    IdeaComputeEncryptSubkeys(key);
+    IdeaComputeDecryptSubkeys(key);
 }
 
 void IdeaSetPassword(IdeaKey& key, std::string_view password)
 {
     key.encryptSubkeys.fill(0);
     key.decryptSubkeys.fill(0);
-    key.keyBuffer = IdeaDeriveKeyBuffer(password);
+    IdeaDeriveKeyBuffer(password, key.keyBuffer);
     IdeaComputeSubkeys(key);
 }
 
@@ -269,59 +260,6 @@ void IdeaEncryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t block
 void IdeaDecryptBlocks(const IdeaKey& key, std::uint8_t* data, std::size_t blockCount)
 {
     runBlocks(data, blockCount, key.decryptSubkeys);
-}
-
-namespace {
-
-using BlockTransform = void (*)(const IdeaKey&, std::uint8_t*, std::size_t);
-
-thread_local bool ranOutOfMemory = false;
-
-bool transformStream(platform::Stream& dest, platform::Stream& source, std::string_view password, std::int64_t count,
-                     BlockTransform transform, bool decrypting) noexcept
-{
-    try {
-        if (count < 0) {
-            return false;
-        }
-        if (password.empty()) {
-            dest.CopyFrom(source, count);
-            return true;
-        }
-        auto key = std::make_unique<IdeaKey>();
-        key->keyBuffer = IdeaDeriveKeyBuffer(password);
-        computeEncryptSubkeys(*key);
-        // The inverses cost more than the rest of a small file's work; only decryption needs them.
-        if (decrypting) {
-            computeDecryptSubkeys(*key);
-        }
-        return PipeBlocks(dest, source, count,
-                          [&](std::uint8_t* data, std::size_t blocks) { transform(*key, data, blocks); });
-    } catch (const std::bad_alloc&) {
-        ranOutOfMemory = true;
-        return false;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
-bool StreamRanOutOfMemory() noexcept
-{
-    return std::exchange(ranOutOfMemory, false);
-}
-
-bool IdeaEncryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
-                       std::int64_t count) noexcept
-{
-    return transformStream(dest, source, password, count, IdeaEncryptBlocks, false);
-}
-
-bool IdeaDecryptStream(platform::Stream& dest, platform::Stream& source, std::string_view password,
-                       std::int64_t count) noexcept
-{
-    return transformStream(dest, source, password, count, IdeaDecryptBlocks, true);
 }
 
 } // namespace veltrim::cipher

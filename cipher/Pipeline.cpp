@@ -2,14 +2,15 @@
 
 #include "cipher/IDEA.h"
 #include "platform/BufferPool.h"
+#include "platform/Workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 namespace veltrim::cipher {
 
@@ -18,15 +19,28 @@ namespace {
 // One transfer's buffer; a batch reuses it for its next file.
 class Buffer : public platform::PooledBuffer {
 public:
-    Buffer()
-        : PooledBuffer(kPipeChunkSize)
+    explicit Buffer(std::size_t size = kPipeChunkSize)
+        : PooledBuffer(size)
     {
     }
 };
 
+// How many workers carry a file's chunks at once. The writes into one file are taken one at a time
+// (the inode's lock), so two keep the writing busy: one reads and transforms its chunk while the
+// other writes. More only compete for the memory's bandwidth: 1 GiB into tmpfs took 0.43 s on 2 or 3
+// workers, 0.45 s on 4 and 0.50 s on 7 (15 cores, AVX-512). Never more than the plain text that may
+// be locked holds, nor than the workers the process has.
+constexpr std::size_t kWorkersOfOneFile = 2;
+
+std::size_t workersOfOneFile()
+{
+    const std::size_t lockable = std::max<std::size_t>(1, platform::PlainTextBudget() / kPipeChunkSize);
+    return std::min({kWorkersOfOneFile, lockable, platform::WorkerCount()});
+}
+
 // The order in which chunks are written: chunk k only after chunk k - 1, and none at or after the
-// first chunk that failed. It also keeps the first exception either thread raised, since an exception
-// that leaves a thread's function ends the process.
+// first chunk that failed. It also keeps the first exception a worker raised, to raise it again on
+// the calling thread.
 class WriteTurns {
 public:
     // Waits until chunk k may be written; false when the transfer stopped before it.
@@ -57,7 +71,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_stopAt != std::numeric_limits<std::int64_t>::max();
     }
-    // Raises on the calling thread what a worker raised; only once both have ended.
+    bool stoppedBefore(std::int64_t k)
+    {
+        std::lock_guard lock(m_mutex);
+        return k >= m_stopAt;
+    }
+    // Raises on the calling thread what a worker raised; only once all have ended.
     void rethrowFailure()
     {
         if (m_error) {
@@ -76,7 +95,7 @@ private:
 bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int64_t count,
                       const BlocksTransform& transform)
 {
-    Buffer buffer;
+    Buffer buffer(SequentialBufferSize(count));
     for (std::int64_t remaining = count; remaining > 0;) {
         const std::int64_t n = std::min(remaining, kPipeChunkSize);
         buffer.used(static_cast<std::size_t>(n));
@@ -94,6 +113,11 @@ bool pipeSequentially(platform::Stream& dest, platform::Stream& source, std::int
 
 } // namespace
 
+std::size_t SequentialBufferSize(std::int64_t count)
+{
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 1, kPipeChunkSize));
+}
+
 bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t count, const BlocksTransform& transform)
 {
     if (count <= kSequentialPipeLimit) {
@@ -105,33 +129,39 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
         return pipeSequentially(dest, source, count, transform);
     }
 
-    // Two threads take alternate chunks and carry each through reading, transforming and writing,
-    // so that a chunk's bytes stay in the cache of the core that works on them; the writes still
-    // happen in order.
+    // Each worker takes the next chunk and carries it through reading, transforming and writing, so
+    // that a chunk's bytes stay in the cache of the core that works on them; the writes still happen
+    // in order.
     const std::int64_t chunks = (count + kPipeChunkSize - 1) / kPipeChunkSize;
+    const auto width =
+        static_cast<std::size_t>(std::min<std::int64_t>(chunks, static_cast<std::int64_t>(workersOfOneFile())));
     WriteTurns turns;
-    std::thread other;
-    const auto work = [&](std::int64_t first) {
-        // The first chunk that must stay unwritten should this thread throw: a chunk whose write has
+    std::atomic<std::int64_t> next{0};
+    platform::Spread(width, [&] {
+        // The first chunk that must stay unwritten should this worker throw: a chunk whose write has
         // begun may be partly on disk already.
-        std::int64_t unwritten = first;
+        std::int64_t unwritten = chunks;
         try {
-            Buffer buffer;
-            for (std::int64_t k = first; k < chunks; k += 2) {
+            std::optional<Buffer> buffer; // a worker that finds no chunk left takes no buffer
+            for (std::int64_t k = next++; k < chunks && !turns.stoppedBefore(k); k = next++) {
                 unwritten = k;
+                if (!buffer) {
+                    buffer.emplace();
+                }
                 const std::int64_t offset = k * kPipeChunkSize;
                 const std::int64_t n = std::min(kPipeChunkSize, count - offset);
-                buffer.used(static_cast<std::size_t>(n));
-                if (source.ReadAt(buffer.data(), n, readBase + offset) != n) {
+                buffer->used(static_cast<std::size_t>(n));
+                if (source.ReadAt(buffer->data(), n, readBase + offset) != n) {
                     turns.stopAt(k);
                     return;
                 }
-                transform(buffer.data(), static_cast<std::size_t>(n) / kBlockSize);
+                transform(buffer->data(), static_cast<std::size_t>(n) / kBlockSize);
+                dest.WillWriteAt(buffer->data(), n, writeBase + offset);
                 if (!turns.waitFor(k)) {
                     return;
                 }
                 unwritten = k + 1;
-                if (dest.WriteAt(buffer.data(), n, writeBase + offset) != n) {
+                if (dest.WriteAt(buffer->data(), n, writeBase + offset) != n) {
                     turns.stopAt(k + 1);
                     return;
                 }
@@ -140,15 +170,7 @@ bool PipeBlocks(platform::Stream& dest, platform::Stream& source, std::int64_t c
         } catch (...) {
             turns.stopAt(unwritten, std::current_exception());
         }
-    };
-    try {
-        other = std::thread(work, 1);
-    } catch (const std::system_error&) {
-        // No second thread to be had (a process limit, no memory): nothing is read yet.
-        return pipeSequentially(dest, source, count, transform);
-    }
-    work(0);
-    other.join();
+    });
     turns.rethrowFailure();
     if (turns.stopped()) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "cli/PasswordInput.h"
 #include "cli/Progress.h"
+#include "cli/StrengthWarning.h"
 #include "cli/UsageError.h"
 #include "files/Batch.h"
 #include "files/Unprotected.h"
@@ -10,11 +11,15 @@
 #include "platform/QuotedName.h"
 #include "platform/Secret.h"
 #include "platform/Terminal.h"
+#include "platform/Workers.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
 #include "startup/Startup.h"
-#include "strength/PasswordStrength.h"
+
+#ifndef _WIN32
+#include "shell/linux/GioTool.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -32,9 +37,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Использование:\n"
-    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--verbose] ПУТЬ...\n"
-    "  veltrim-cli wipe [--cross-mounts] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli encrypt [--wipe-source [--cross-mounts]] [--password-fd N] [--jobs N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli decrypt [--overwrite] [--accept-random] [--password-fd N] [--jobs N] [--verbose] ПУТЬ...\n"
+    "  veltrim-cli wipe [--cross-mounts] [--jobs N] [--verbose] ПУТЬ...\n"
     "  veltrim-cli integrate [--remove] [file-type] [menu] [shortcut]\n"
     "  veltrim-cli --help | --version\n"
     "\n"
@@ -55,6 +60,8 @@ constexpr const char* kUsage =
     "лежит, и не переходят на файловые системы, смонтированные внутри каталога (флешки, сетевые\n"
     "диски, другие разделы): такой каталог остаётся вместе с теми, что над ним. --cross-mounts\n"
     "разрешает переходить на них.\n"
+    "Файлы обрабатываются одновременно на всех ядрах, на которых программе разрешено работать;\n"
+    "--jobs N ограничивает их число N.\n"
     "На терминале показывается ход работы, иначе - только ошибки и итог;\n"
     "--verbose (-v) выводит строку о каждом файле.\n";
 
@@ -69,6 +76,7 @@ struct Options {
     bool verbose = false;
     bool remove = false;
     std::optional<int> passwordFd;
+    std::optional<std::size_t> jobs; // the most cores the work takes
     std::vector<std::string> items;
     std::vector<std::string> paths;
 };
@@ -82,6 +90,17 @@ int parseDescriptor(const std::string& text)
         throw UsageError("--password-fd требует номер дескриптора, а не " + platform::QuotedName(text));
     }
     return static_cast<int>(value);
+}
+
+std::size_t parseJobs(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > 1 << 16) {
+        throw UsageError("--jobs требует число ядер не меньше 1, а не " + platform::QuotedName(text));
+    }
+    return static_cast<std::size_t>(value);
 }
 
 Options parse(const std::vector<std::string>& args)
@@ -131,6 +150,16 @@ Options parse(const std::vector<std::string>& args)
             } else {
                 options.passwordFd = parseDescriptor(arg.substr(std::strlen("--password-fd=")));
             }
+        } else if (!optionsEnded && (arg == "--jobs" || arg.starts_with("--jobs="))
+                   && options.command != Command::Integrate) {
+            if (arg == "--jobs") {
+                if (++i == args.size()) {
+                    throw UsageError("--jobs требует число ядер");
+                }
+                options.jobs = parseJobs(args[i]);
+            } else {
+                options.jobs = parseJobs(arg.substr(std::strlen("--jobs=")));
+            }
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
             throw UsageError("неизвестный параметр " + platform::QuotedName(arg) + " для команды " + command);
         } else if (options.command == Command::Integrate) {
@@ -151,18 +180,14 @@ Options parse(const std::vector<std::string>& args)
     return options;
 }
 
-// A password for encryption is judged as it is read: a weak one is told in a line of its own, and
-// the work goes on.
-platform::SecretBytes readPassword(const Options& options)
+// A password for encryption is judged beside the work: a weak one is told in a line of its own
+// before any source is wiped, and the work goes on.
+platform::SecretBytes readPassword(const Options& options, std::optional<StrengthWarning>& warning)
 {
     const bool encrypt = options.command == Command::Encrypt;
-    return ReadPassword(options.passwordFd, encrypt, [encrypt](std::string_view password) {
-        if (!encrypt) {
-            return;
-        }
-        const strength::Estimate estimate = strength::EstimatePassword(password);
-        if (estimate.weak()) {
-            std::fprintf(stderr, "veltrim-cli: warning: %s\n", strength::EstimateText(estimate).c_str());
+    return ReadPassword(options.passwordFd, encrypt, [encrypt, &warning](std::string_view password) {
+        if (encrypt) {
+            warning.emplace(password);
         }
     });
 }
@@ -245,7 +270,8 @@ void noteTally(Progress& progress, const files::DecryptionTally& tally)
 std::size_t cipherFiles(const Options& options, Progress& progress)
 {
     const bool encrypt = options.command == Command::Encrypt;
-    const platform::SecretBytes password = readPassword(options);
+    std::optional<StrengthWarning> warning;
+    const platform::SecretBytes password = readPassword(options, warning);
     const files::Step step = encrypt ? files::Step::Encrypt : files::Step::Decrypt;
     files::BatchEvents events = showOn(progress, step);
     std::size_t refused = 0;
@@ -266,6 +292,9 @@ std::size_t cipherFiles(const Options& options, Progress& progress)
         batch.Decrypt(password.view(), files::Batch::PlainNaming(),
                       {.acceptDoubt = options.acceptRandom, .replaceDiffering = options.overwrite});
         noteTally(progress, batch.decryptionTally());
+    }
+    if (const auto weak = warning ? warning->take() : std::nullopt) {
+        progress.warning(*weak);
     }
     if (options.wipeSource) {
         batch.WipeSources();
@@ -290,6 +319,11 @@ std::size_t wipe(const Options& options, Progress& progress)
 #ifndef _WIN32
 constexpr const char* kMenuRestartHint =
     "veltrim-cli: hint: Thunar и PCManFM-Qt увидят изменение меню после перезапуска (Thunar: thunar -q)\n";
+// The launcher's trust mark needs the gio program (package libglib2.0-bin); without the mark GNOME
+// and Xfce ask before they start it.
+constexpr const char* kNoGioHint =
+    "veltrim-cli: hint: программы gio нет, поэтому ярлык не отмечен как доверенный: рабочий стол спросит, "
+    "запускать ли его\n";
 #endif
 
 void integrate(const Options& options)
@@ -328,6 +362,12 @@ void integrate(const Options& options)
         } else {
             shell::CreateShortcut(program, link, "", startup::kProgramDescription, "");
             say("Ярлык программы на рабочем столе создан");
+#ifndef _WIN32
+            // A mark that gio could not set (no metadata service) is no error, as in the windows.
+            if (shell::MarkLauncherTrustedWithGio(link) == shell::ToolMark::NoTool) {
+                std::fputs(kNoGioHint, stderr);
+            }
+#endif
         }
     }
 }
@@ -345,6 +385,10 @@ int runCommand(int argc, char** argv)
     }
     try {
         const Options options = parse(args);
+        if (options.jobs) {
+            // A cap: more workers than the cores the process may use would only take turns on them.
+            platform::SetWorkerCount(std::min(*options.jobs, platform::UsableCores()));
+        }
         Progress progress(options.verbose                       ? Progress::Style::Lines
                           : platform::StandardErrorIsTerminal() ? Progress::Style::Bar
                                                                 : Progress::Style::Summary);

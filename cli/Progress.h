@@ -25,6 +25,8 @@ public:
     // A file copied but not protected (see files::LeftReadable), shown at once as a warning, or as an
     // error where its source was to be destroyed and is kept; the summary counts it apart.
     void unprotected(const std::string& message, std::int64_t size, bool sourceKept);
+    // A warning of the work as a whole, shown at once as "veltrim-cli: warning: <message>".
+    void warning(const std::string& message) { sayAtOnce("warning", message); }
     // Something the user should know of work that succeeded, shown after the summary as
     // "veltrim-cli: note: <message>".
     void notice(const std::string& message);

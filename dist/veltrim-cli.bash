@@ -8,14 +8,14 @@ _veltrim_cli()
         COMPREPLY=($(compgen -W 'encrypt decrypt wipe integrate --help --version' -- "$cur"))
         return
     fi
-    # A descriptor number follows --password-fd.
-    [ "$prev" = --password-fd ] && return
+    # A descriptor number follows --password-fd, a count of cores --jobs.
+    [ "$prev" = --password-fd ] || [ "$prev" = --jobs ] && return
 
     local options
     case ${COMP_WORDS[1]} in
-    encrypt) options='--wipe-source --cross-mounts --password-fd --verbose -v' ;;
-    decrypt) options='--password-fd --verbose -v' ;;
-    wipe) options='--cross-mounts --verbose -v' ;;
+    encrypt) options='--wipe-source --cross-mounts --password-fd --jobs --verbose -v' ;;
+    decrypt) options='--password-fd --jobs --verbose -v' ;;
+    wipe) options='--cross-mounts --jobs --verbose -v' ;;
     integrate)
         COMPREPLY=($(compgen -W '--remove file-type menu shortcut' -- "$cur"))
         return

@@ -12,17 +12,15 @@
 #include "platform/NearFolders.h"
 #include "platform/Paths.h"
 #include "platform/QuotedName.h"
+#include "platform/Workers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -188,16 +186,18 @@ void Batch::settle()
     m_settled = m_files.size();
 }
 
-bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
-                    const std::function<void()>& work)
+bool Batch::runStep(const Turn& turn, Step step, const std::string& path, std::size_t index, std::size_t count,
+                    std::int64_t size, const std::function<void()>& work)
 {
-    if (stopRequested()) {
-        throw Stopped("Остановлено до файла " + platform::QuotedName(platform::ShownPath(path)));
-    }
     if (m_events.started) {
-        const std::lock_guard lock(m_telling);
-        m_events.started(step, path, index, count, size);
+        turn.tell([this, step, path, index, count, size] { m_events.started(step, path, index, count, size); });
     }
+    const auto tellFailure = [&](const std::string& message) {
+        turn.tell([this, message] {
+            ++m_failures;
+            m_events.failed(message);
+        });
+    };
     try {
         try {
             work();
@@ -208,87 +208,46 @@ bool Batch::runStep(Step step, const std::string& path, std::size_t index, std::
     } catch (const Stopped&) {
         throw; // not a failure of this file: the batch ends here
     } catch (const DecryptionInDoubt& doubt) {
-        const std::lock_guard lock(m_telling);
-        if (!m_events.doubted) {
-            ++m_failures;
-            if (!m_events.failed) {
-                throw;
-            }
-            m_events.failed(doubt.what());
+        if (m_events.doubted) {
+            turn.tell([this, path, doubt] { m_events.doubted(path, doubt); }, true);
+        } else if (m_events.failed) {
+            tellFailure(doubt.what());
         } else {
-            m_events.doubted(path, doubt);
+            ++m_failures;
+            throw;
         }
         return false;
     } catch (const std::exception& e) {
-        const std::lock_guard lock(m_telling);
-        ++m_failures;
         if (!m_events.failed) {
+            ++m_failures;
             throw;
         }
-        m_events.failed(e.what());
+        tellFailure(e.what());
         return false;
     }
     if (m_events.finished) {
-        const std::lock_guard lock(m_telling);
-        m_events.finished(step, size);
+        turn.tell([this, step, size] { m_events.finished(step, size); });
     }
     return true;
 }
 
-void Batch::twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
-                       const std::function<void(std::size_t index)>& one)
+void Batch::inTurns(const Shares& shares, const std::function<void(const Turn& turn, std::size_t index)>& one)
 {
-    std::atomic<std::size_t> next{first};
-    std::atomic<bool> ended{false};
-    std::exception_ptr failure;
-    // Two names of one file (hard links) are never worked on at once: each would find the file held.
-    std::mutex turns;
-    std::condition_variable freed;
-    std::optional<platform::FileIdentity> working[2];
-    const auto work = [&](int self) {
-        const platform::NearFolders near;
-        for (std::size_t i = next++; i < end && !ended; i = next++) {
-            const std::optional<platform::FileIdentity> identity = identityOf(i);
-            // A file of one name never meets itself on the other thread: it takes no turn.
-            const bool linked = identity && identity->links > 1;
-            if (linked) {
-                std::unique_lock lock(turns);
-                freed.wait(lock, [&] { return !working[1 - self] || !working[1 - self]->sameFile(*identity); });
-                working[self] = identity;
-            }
-            try {
-                one(i);
-            } catch (...) {
-                const std::lock_guard lock(m_telling);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-                ended = true; // no further file is begun
-            }
-            if (linked) {
-                {
-                    const std::lock_guard lock(turns);
-                    working[self].reset();
-                }
-                freed.notify_all();
-            }
-        }
+    TurnsPlan plan;
+    plan.count = shares.count;
+    plan.width = shares.alone ? 1 : platform::WorkerCount();
+    plan.folderOf = [&](std::size_t k) { return m_files.folder(shares.tableIndex(k)); };
+    plan.identityOf = shares.identityOf;
+    plan.plainBytes = shares.plainBytes;
+    plan.plainBudget = platform::PlainTextBudget();
+    plan.stopping = m_events.stopping;
+    plan.stopped = [&](std::size_t k) {
+        const std::string next = k < shares.count ? m_files.path(shares.tableIndex(k)) : std::string();
+        return std::make_exception_ptr(
+            Stopped("Остановлено до файла " + platform::QuotedName(platform::ShownPath(next))));
     };
-    std::thread other;
-    if (end - first > 1) {
-        try {
-            other = std::thread(work, 1);
-        } catch (const std::system_error&) {
-            // No thread to be had (a process limit, no memory): this one does every file.
-        }
-    }
-    work(0);
-    if (other.joinable()) {
-        other.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    FileTurns turns(std::move(plan));
+    turns.Run([&](std::size_t k) { one(Turn{turns, k}, k); });
 }
 
 namespace {
@@ -697,10 +656,10 @@ void Batch::transform(Step step, std::string_view password, const Naming& name, 
         return progressAlone(written) && !stopRequested();
     };
 
-    const auto copyOne = [&](std::size_t i, const ProgressCallback& progress) {
+    const auto copyOne = [&](const Turn& turn, std::size_t i, const ProgressCallback& progress) {
         const std::string path = m_files.path(i);
         const auto identity = m_files.identity(i);
-        runStep(step, path, i, count, identity ? identity->size : 0, [&] {
+        runStep(turn, step, path, i, count, identity ? identity->size : 0, [&] {
             const std::string destination = m_naming(path);
             const std::string shown = platform::ShownPath(destination);
             const auto sentence = [&] { return "Файл " + platform::QuotedName(path) + " " + failure + ": "; };
@@ -734,32 +693,32 @@ void Batch::transform(Step step, std::string_view password, const Naming& name, 
             m_files.marks(i) |= kCopied | (copy.digested ? kDigested : 0) | (copy.copyDigest ? kHasDigest : 0);
             if (step == Step::Encrypt && LeftReadable(copy.sourceIdentity.size)) {
                 m_files.marks(i) |= kLeftReadable;
-                tellLeftReadable(copy);
+                tellLeftReadable(turn, copy);
             }
         });
     };
 
-    // Small files are copied two at a time, since each waits on the file system more than it computes; a
-    // larger one runs alone, on the two threads of its own transfer, with its progress reported. Where
-    // the first failure ends the batch, files are copied one after another, so that exactly those
-    // before it are done.
-    const bool overlap = static_cast<bool>(m_events.failed);
-    const auto small = [&](std::size_t i) {
-        return overlap && m_files.known(i) && m_files.size(i) <= cipher::kSequentialPipeLimit;
+    // Small files are copied many at a time, since each waits on the file system more than it
+    // computes; a larger one runs alone, on the workers of its own transfer, with its progress reported.
+    const auto alone = [&](std::size_t i) {
+        return !m_files.known(i) || m_files.size(i) > cipher::kSequentialPipeLimit;
     };
     for (std::size_t i = 0; i < count;) {
-        if (!small(i)) {
-            const bool large = !m_files.known(i) || m_files.size(i) > cipher::kSequentialPipeLimit;
-            copyOne(i, large ? progressStoppable : progressAlone);
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < count && small(end)) {
+        std::size_t end = i + 1;
+        while (end < count && !alone(i) && !alone(end)) {
             ++end;
         }
-        const auto identity = [&](std::size_t k) { return m_files.identity(k); };
-        twoAtATime(i, end, identity, [&](std::size_t k) { copyOne(k, {}); });
+        Shares shares{.count = end - i,
+                      .identityOf = [&](std::size_t k) { return m_files.identity(i + k); },
+                      .tableIndex = [&](std::size_t k) { return i + k; }};
+        if (alone(i)) {
+            shares.alone = true;
+            inTurns(shares, [&](const Turn& turn, std::size_t) { copyOne(turn, i, progressStoppable); });
+        } else {
+            // A small file's plain text is held in one buffer of its size.
+            shares.plainBytes = [&](std::size_t k) { return cipher::SequentialBufferSize(m_files.size(i + k)); };
+            inTurns(shares, [&](const Turn& turn, std::size_t k) { copyOne(turn, i + k, {}); });
+        }
         i = end;
     }
 }
@@ -774,13 +733,14 @@ void Batch::Decrypt(std::string_view password, const Naming& name, const Decrypt
     transform(Step::Decrypt, password, name, rules);
 }
 
-void Batch::tellLeftReadable(const Transformed& copy)
+void Batch::tellLeftReadable(const Turn& turn, const Transformed& copy)
 {
-    const std::lock_guard lock(m_telling);
-    ++m_unprotected;
-    if (m_events.leftReadable) {
-        m_events.leftReadable(copy.source, copy.destination, copy.sourceIdentity.size);
-    }
+    turn.tell([this, source = copy.source, destination = copy.destination, size = copy.sourceIdentity.size] {
+        ++m_unprotected;
+        if (m_events.leftReadable) {
+            m_events.leftReadable(source, destination, size);
+        }
+    });
 }
 
 bool Batch::protectsSource(std::size_t file) const
@@ -831,12 +791,14 @@ void Batch::WipeSources()
     const auto identityOf = [&](std::size_t k) { return m_files.identity(copied[k]); };
     countNames(copied.size(), identityOf);
     tellingReaches([&] {
-        twoAtATime(0, copied.size(), identityOf, [&](std::size_t k) {
-            const Transformed copy = copyOf(copied[k]);
-            destroyName(
-                copy.source, copy.sourceIdentity, k, copied.size(), [&] { return WipeSource(copy); },
-                [&] { VerifyCopy(copy); });
-        });
+        inTurns(
+            {.count = copied.size(), .identityOf = identityOf, .tableIndex = [&](std::size_t k) { return copied[k]; }},
+            [&](const Turn& turn, std::size_t k) {
+                const Transformed copy = copyOf(copied[k]);
+                destroyName(
+                    turn, copy.source, copy.sourceIdentity, k, copied.size(), [&] { return WipeSource(copy); },
+                    [&] { VerifyCopy(copy); });
+            });
     });
 }
 
@@ -847,16 +809,18 @@ void Batch::Destroy()
     const auto identityOf = [&](std::size_t i) { return m_files.identity(i); };
     countNames(m_files.size(), identityOf);
     tellingReaches([&] {
-        twoAtATime(0, m_files.size(), identityOf, [&](std::size_t i) {
-            const std::string path = m_files.path(i);
-            const auto identity = m_files.identity(i);
-            const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
-            const bool done = destroyName(path, identity, i, m_files.size(), [&] { return WipeFile(path, check); });
-            if (!done && m_files.tree(i) != kNoTree) {
-                const std::lock_guard lock(m_telling);
-                m_trees[m_files.tree(i)].complete = false;
-            }
-        });
+        inTurns({.count = m_files.size(), .identityOf = identityOf, .tableIndex = [](std::size_t i) { return i; }},
+                [&](const Turn& turn, std::size_t i) {
+                    const std::string path = m_files.path(i);
+                    const auto identity = m_files.identity(i);
+                    const auto check = identity ? std::optional<WipeCheck>(WipeCheck{*identity, false}) : std::nullopt;
+                    const bool done =
+                        destroyName(turn, path, identity, i, m_files.size(), [&] { return WipeFile(path, check); });
+                    if (!done && m_files.tree(i) != kNoTree) {
+                        const std::lock_guard lock(m_telling);
+                        m_trees[m_files.tree(i)].complete = false;
+                    }
+                });
     });
     removeTrees();
 }
@@ -899,19 +863,19 @@ void Batch::countNames(std::size_t count, const IdentityOfFile& identityOf)
     }
 }
 
-bool Batch::destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity,
-                        std::size_t index, std::size_t count, const std::function<platform::WipeReach()>& wipe,
-                        const std::function<void()>& beforeRemoval)
+bool Batch::destroyName(const Turn& turn, const std::string& path,
+                        const std::optional<platform::FileIdentity>& identity, std::size_t index, std::size_t count,
+                        const std::function<platform::WipeReach()>& wipe, const std::function<void()>& beforeRemoval)
 {
-    // Two names of one file never run at once (see twoAtATime): whichever comes second finds the
-    // first one's overwrite done.
+    // Two names of one file never run at once (see FileTurns): whichever comes second finds the first
+    // one's overwrite done.
     bool again = false;
     if (identity && identity->links > 1) {
         const std::lock_guard lock(m_telling);
         again = m_overwritten.count(keyOf(*identity)) != 0;
     }
     platform::WipeReach reach{};
-    const bool done = runStep(Step::Wipe, path, index, count, identity ? identity->size : 0, [&] {
+    const bool done = runStep(turn, Step::Wipe, path, index, count, identity ? identity->size : 0, [&] {
         if (!again) {
             reach = wipe();
             return;
@@ -922,25 +886,28 @@ bool Batch::destroyName(const std::string& path, const std::optional<platform::F
         RemoveWipedName(path, *identity);
     });
     if (done && !again) {
-        wiped(path, identity.value_or(platform::FileIdentity{}), reach);
+        wiped(turn, path, identity.value_or(platform::FileIdentity{}), reach);
     }
     return done;
 }
 
-void Batch::wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach)
+void Batch::wiped(const Turn& turn, const std::string& path, const platform::FileIdentity& identity,
+                  platform::WipeReach reach)
 {
-    const std::lock_guard lock(m_telling);
-    m_reaches.Add(reach);
-    if (identity.links <= 1) {
-        return;
+    std::uint64_t others = 0;
+    {
+        const std::lock_guard lock(m_telling);
+        m_reaches.Add(reach);
+        if (identity.links <= 1) {
+            return;
+        }
+        m_overwritten.insert(keyOf(identity));
+        // The names the batch holds go as well; only the others keep the random bytes.
+        const auto held = m_namesHeld.find(keyOf(identity));
+        others = identity.links - std::min(identity.links, held != m_namesHeld.end() ? held->second : 1);
     }
-    m_overwritten.insert(keyOf(identity));
-    // The names the batch holds go as well; only the others keep the random bytes.
-    const auto held = m_namesHeld.find(keyOf(identity));
-    const std::uint64_t others =
-        identity.links - std::min(identity.links, held != m_namesHeld.end() ? held->second : 1);
     if (others > 0 && m_events.noticed) {
-        m_events.noticed(OtherNamesText(path, others + 1));
+        turn.tell([this, text = OtherNamesText(path, others + 1)] { m_events.noticed(text); });
     }
 }
 
@@ -988,25 +955,6 @@ void Batch::removeTrees()
             report(message);
         }
     }
-}
-
-std::optional<FolderFiles> CountFolderFiles(const std::string& path)
-{
-    const auto status = platform::StatusAt(path);
-    if (!status || status->kind != platform::EntryKind::Directory) {
-        return std::nullopt;
-    }
-    // A tree without a file of the mask is a failure of Add, and counts none.
-    const auto count = [&](std::string_view mask) -> std::size_t {
-        Batch batch{BatchEvents{}};
-        try {
-            batch.AddTree(path, mask);
-        } catch (const Error&) {
-            return 0;
-        }
-        return batch.size();
-    };
-    return FolderFiles{count("*"), count("*.ciphered")};
 }
 
 } // namespace veltrim::files

@@ -6,6 +6,7 @@
 #include "files/Collection.h"
 #include "files/DecryptionCheck.h"
 #include "files/FileTable.h"
+#include "files/FileTurns.h"
 #include "files/Wipe.h"
 #include "files/WipeReachText.h"
 #include "platform/BufferPool.h"
@@ -28,9 +29,9 @@ namespace veltrim::files {
 
 enum class Step { Encrypt, Decrypt, Wipe };
 
-// What a batch tells its front end: one event at a time, but wipes and copies of small files run on two
-// threads, so events may come from either, and those of two files may interleave. Every member may be
-// empty.
+// What a batch tells its front end: one event at a time, and those of the files in the batch's order,
+// each file's events together, though the files are worked on by several threads at once and the
+// events come from any of them. Every member may be empty.
 struct BatchEvents {
     // Before a step's first file: how many files it takes and their bytes (see Batch::Encrypt,
     // WipeSources, Destroy).
@@ -38,8 +39,8 @@ struct BatchEvents {
     // Before a file's step: the file and its place among the `count` files of this step.
     std::function<void(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size)>
         started;
-    // Bytes of the current file written so far; called from the thread that does the work, and only
-    // for a file that is the only one being copied.
+    // Bytes of the current file written so far; called from the thread that does the work, at once,
+    // and only for a file that is the only one being copied.
     std::function<void(std::int64_t bytesWritten)> progressed;
     // Whether the user asked to stop; asked from any of the batch's threads. Once it answers true, no
     // file is begun, the files in hand are finished (a large copy is abandoned, its temporary
@@ -58,7 +59,8 @@ struct BatchEvents {
     // ends the batch: its exception leaves the call that met it.
     std::function<void(const std::string& message)> failed;
     // A decryption of `source` held back for want of the user's word (see DecryptionCheck), every file
-    // as it was; the batch goes on. Without it, a failure.
+    // as it was; the batch goes on. Without it, a failure. It may ask the user: while it waits, the
+    // files in hand are finished and no other is begun.
     std::function<void(const std::string& source, const DecryptionInDoubt& doubt)> doubted;
 };
 
@@ -112,6 +114,12 @@ public:
     static Naming PlainNaming();
 
 private:
+    // A file's place in the run of files being worked on, where its events wait their turn.
+    struct Turn {
+        FileTurns& turns;
+        std::size_t index;
+        void tell(std::function<void()> event, bool asks = false) const { turns.Tell(index, std::move(event), asks); }
+    };
     struct Tree {
         std::string path;
         bool complete = true; // every file found and destroyed so far
@@ -134,36 +142,45 @@ private:
     // stopped batch, run again, finishes the rest.
     void dropEarlierOutputs();
     void addTree(const std::string& path, std::string_view mask);
-    // Runs one file's step with the events around it; false when it failed.
-    bool runStep(Step step, const std::string& path, std::size_t index, std::size_t count, std::int64_t size,
-                 const std::function<void()>& work);
+    // Runs one file's step with the events around it, told in their turn; false when it failed.
+    bool runStep(const Turn& turn, Step step, const std::string& path, std::size_t index, std::size_t count,
+                 std::int64_t size, const std::function<void()>& work);
     void report(const std::string& message);
     // Counts a copy the format left readable and tells of it.
-    void tellLeftReadable(const Transformed& copy);
+    void tellLeftReadable(const Turn& turn, const Transformed& copy);
     // Whether the file's copy is complete and hides its content: only then may its source go.
     bool protectsSource(std::size_t file) const;
     bool stopRequested() const { return m_events.stopping && m_events.stopping(); }
     void tellBegun(Step step, std::size_t count, std::int64_t bytes);
     std::int64_t sizeOf(std::size_t file) const; // 0 for a file whose identity is unknown
     std::int64_t bytesOfAll() const;
-    // Works on files first to end - 1 two at a time, so that one file's waits on the disk are filled
-    // with the other's work: a wipe's passes each wait for the disk, and so does every small file's
-    // creation. Two names of one file are not worked on at once. After a failure that ends the batch
-    // no file is begun.
+    // Works on `count` files, the k-th with one(turn, k), as many at once as the process has workers
+    // (see FileTurns), so that one file's waits on the disk are filled with the others' work: a wipe's
+    // passes each wait for the disk, and so does every small file's creation. Files of one folder go
+    // together; two names of one file are not worked on at once; the files in hand hold no more plain
+    // text than can be locked in memory. After a failure that ends the batch, or a stop, no file is
+    // begun.
     using IdentityOfFile = std::function<std::optional<platform::FileIdentity>(std::size_t index)>;
-    void twoAtATime(std::size_t first, std::size_t end, const IdentityOfFile& identityOf,
-                    const std::function<void(std::size_t index)>& one);
+    struct Shares {
+        std::size_t count = 0;
+        IdentityOfFile identityOf = {};
+        std::function<std::size_t(std::size_t index)> tableIndex = {}; // the file's place in m_files
+        std::function<std::size_t(std::size_t index)> plainBytes = {}; // empty: it holds no plain text
+        bool alone = false; // one file at a time, with all the workers for its chunks
+    };
+    void inTurns(const Shares& shares, const std::function<void(const Turn& turn, std::size_t index)>& one);
     void removeTrees();
     // Destroys one name of the batch with `wipe`, or, for a later name of a file this batch has wiped
     // already through another name, removes the name alone once `beforeRemoval` has run; false when
     // it failed.
-    bool destroyName(const std::string& path, const std::optional<platform::FileIdentity>& identity, std::size_t index,
-                     std::size_t count, const std::function<platform::WipeReach()>& wipe,
+    bool destroyName(const Turn& turn, const std::string& path, const std::optional<platform::FileIdentity>& identity,
+                     std::size_t index, std::size_t count, const std::function<platform::WipeReach()>& wipe,
                      const std::function<void()>& beforeRemoval = {});
     // Counts how many names of each file with several the wipes to come hold.
     void countNames(std::size_t count, const IdentityOfFile& identityOf);
     // Counts where a destroyed file was, and tells of its other names outside the batch, if it had any.
-    void wiped(const std::string& path, const platform::FileIdentity& identity, platform::WipeReach reach);
+    void wiped(const Turn& turn, const std::string& path, const platform::FileIdentity& identity,
+               platform::WipeReach reach);
     // Runs the wipes of `wipeAll`, then tells where the files wiped were, also when a failure ends it.
     void tellingReaches(const std::function<void()>& wipeAll);
 
@@ -183,20 +200,12 @@ private:
     // the batch holds, and which of them are overwritten already.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> m_namesHeld;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_overwritten;
-    std::size_t m_failures = 0;
+    std::atomic<std::size_t> m_failures = 0;
     std::atomic<std::size_t> m_leftAsTheyWere = 0;
     std::atomic<std::size_t> m_lookRandom = 0;
     std::size_t m_unprotected = 0;
     std::size_t m_settled = 0; // how many of m_files settle() has seen
-    std::mutex m_telling; // the events are told one at a time
+    std::mutex m_telling; // of the wipes' bookkeeping, and of the trees
 };
-
-// The regular files of a folder's tree, and how many of them are encrypted (named "*.ciphered" in any
-// letter case): what a folder given to a quick dialog holds. Nothing when `path` is no folder.
-struct FolderFiles {
-    std::size_t files = 0;
-    std::size_t encrypted = 0;
-};
-std::optional<FolderFiles> CountFolderFiles(const std::string& path);
 
 } // namespace veltrim::files

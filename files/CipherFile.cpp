@@ -1,6 +1,6 @@
 #include "files/CipherFile.h"
 
-#include "cipher/IDEA.h"
+#include "cipher/IdeaStream.h"
 #include "files/CopyDigest.h"
 #include "files/LinkRefusal.h"
 #include "files/PathRules.h"
@@ -14,6 +14,14 @@ namespace veltrim::files {
 namespace {
 
 using StreamOperation = bool (*)(platform::Stream&, platform::Stream&, std::string_view, std::int64_t) noexcept;
+
+// The chunk whose digest this thread took last, until it is written.
+struct Announced {
+    const platform::Stream* stream = nullptr;
+    const void* buffer = nullptr;
+    std::int64_t offset = -1;
+};
+thread_local Announced tAnnounced;
 
 // Passes writes through to a stream, takes their digest, and reports how far they have come.
 class WatchedStream final : public platform::Stream {
@@ -41,7 +49,16 @@ public:
     }
     std::int64_t WriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
     {
-        return watched(buffer, m_target.WriteAt(buffer, n, offset), offset);
+        const bool digested = tAnnounced.stream == this && tAnnounced.buffer == buffer && tAnnounced.offset == offset;
+        tAnnounced = {};
+        return watched(buffer, m_target.WriteAt(buffer, n, offset), offset, !digested);
+    }
+    // The digest of a chunk is taken before its turn to be written: the writes, which go one at a time,
+    // do not wait for it then (a tenth of the time of a large file in tmpfs).
+    void WillWriteAt(const void* buffer, std::int64_t n, std::int64_t offset) override
+    {
+        m_digest.Add(static_cast<const std::uint8_t*>(buffer), n, offset);
+        tAnnounced = {this, buffer, offset};
     }
 
     const CopyDigest& digest() const { return m_digest; }
@@ -50,9 +67,9 @@ public:
 private:
     // The transfers write in order, one thread at a time, so the count stays exact; the digest takes
     // blocks in any order.
-    std::int64_t watched(const void* buffer, std::int64_t written, std::int64_t offset)
+    std::int64_t watched(const void* buffer, std::int64_t written, std::int64_t offset, bool digest = true)
     {
-        if (written > 0) {
+        if (digest && written > 0) {
             m_digest.Add(static_cast<const std::uint8_t*>(buffer), written, offset);
         }
         if (m_progress && written > 0) {
@@ -85,10 +102,10 @@ platform::FileIdentity identityOf(const std::string& path, const platform::FileS
     return *identity;
 }
 
-platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity, platform::Looked looked)
+platform::FileStream openSource(const std::string& source, platform::FileIdentity& identity, platform::PathCheck check)
 {
     try {
-        return platform::OpenInputFile(source, &identity, looked);
+        return platform::OpenInputFile(source, &identity, check);
     } catch (const Error& e) {
         RefuseLink(source, e);
         throw;
@@ -117,7 +134,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
                           const ProgressCallback& progress, const Found* found, StreamOperation operation,
                           const char* failure, const OutputCheck& check)
 {
-    using platform::Looked;
+    using platform::PathCheck;
     for (const std::string* path : {&source, &destination}) {
         if (const auto refused = AmbiguousPathText(*path)) {
             throw Error(*refused);
@@ -136,7 +153,7 @@ Transformed transformFile(const std::string& source, const std::string& destinat
     }
     platform::FileIdentity before;
     platform::FileStream input =
-        openSource(source, before, found != nullptr && found->sourceRegular ? Looked::Just : Looked::Not);
+        openSource(source, before, found != nullptr && found->sourceRegular ? PathCheck::JustDone : PathCheck::Needed);
     if (found != nullptr && !before.sameFile(found->source)) {
         throw Error(sentence() + ": на его месте теперь другой файл");
     }
@@ -146,8 +163,9 @@ Transformed transformFile(const std::string& source, const std::string& destinat
         guard.batch = found->batch;
         guard.member = found->member;
     }
-    platform::AtomicOutput output(destination, before,
-                                  found != nullptr && found->destinationAbsent ? Looked::Just : Looked::Not, guard);
+    platform::AtomicOutput output(
+        destination, before, found != nullptr && found->destinationAbsent ? PathCheck::JustDone : PathCheck::Needed,
+        guard);
     WatchedStream dest(output.stream(), progress);
     const bool complete = operation(dest, input, password, before.size);
     if (dest.stopped()) {

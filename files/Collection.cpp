@@ -44,7 +44,6 @@ struct ListSink {
     {
         folder.entries = entries.data();
     }
-    static bool wanted(const Folder& /*folder*/, std::size_t /*entry*/) { return true; }
     static Folder enter(const Folder& parent, std::size_t entry)
     {
         return {parent.prefix + parent.entries[entry].name + platform::kPathSeparator};

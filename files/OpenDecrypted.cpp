@@ -3,6 +3,7 @@
 #include "files/PathRules.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
+#include "platform/FileInUse.h"
 #include "platform/Paths.h"
 #include "platform/QuotedName.h"
 
@@ -58,7 +59,10 @@ Transformed DecryptToFreeName(const std::string& encrypted, std::string_view pas
         return DecryptFile(encrypted, plain, password, progress, nullptr, check);
     }
     // The plain name was just found free: the copy is given it only while nothing has it.
-    const Found found{source->identity, source->kind == platform::EntryKind::RegularFile, true, true};
+    const Found found{.source = source->identity,
+                      .sourceRegular = source->kind == platform::EntryKind::RegularFile,
+                      .destinationAbsent = true,
+                      .keepExisting = true};
     return DecryptFile(encrypted, plain, password, progress, &found, check);
 }
 
@@ -127,7 +131,7 @@ EncryptedAgain RunProgramAndEncryptAgain(const std::string& plain, const std::st
         return steps.openElsewhere ? steps.openElsewhere(plain) : platform::IsFileOpenElsewhere(plain);
     };
     EncryptedAgain result;
-    result.program = steps.start ? steps.start(plain) : platform::RunAssociatedProgramAndWait(plain);
+    result.program = steps.start ? steps.start(plain) : platform::ProgramRun{};
     if (!result.program.started) {
         if (steps.noProgram) {
             steps.noProgram(plain);

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "files/CipherFile.h"
-#include "platform/AssociatedProgram.h"
+#include "platform/ProgramRun.h"
+#include "platform/WipeReach.h"
 
 #include <chrono>
 #include <functional>
@@ -42,7 +43,8 @@ extern std::chrono::milliseconds QuickReturnLimit;
 
 // How the steps after the decryption run; every member has a default that does the plain thing.
 struct ProgramSteps {
-    // Opens the plain file with its associated program and waits until that ends.
+    // Opens the plain file with its associated program and waits until that ends: the desktop's
+    // launcher (shell::RunAssociatedProgramAndWait), which lives above this module. None: no program.
     std::function<platform::ProgramRun(const std::string& plain)> start;
     // Runs the re-encryption and the wipe, each a long step that a window may keep painting through.
     std::function<void(const std::function<void()>& step)> run;

@@ -48,15 +48,6 @@ std::string StripCipheredExtension(std::string_view path)
     return result;
 }
 
-std::string QuickDialogPath(std::string_view commandLinePath)
-{
-    if (commandLinePath.empty()) {
-        return {};
-    }
-    commandLinePath.remove_suffix(1);
-    return std::string(commandLinePath);
-}
-
 namespace {
 
 // Cuts the text before the first separator (or all of it) off the front of rest, with the separator.

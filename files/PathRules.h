@@ -1,14 +1,14 @@
 // How encrypted and plain files are tied together by name, and the path a quick dialog works on.
 #pragma once
 
+#include "files/CipheredExtension.h"
+#include "files/QuickDialogPath.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace veltrim::files {
-
-// Compared byte for byte: ".CIPHERED" is another text.
-inline constexpr std::string_view kCipheredExtension = ".ciphered";
 
 // Whether the file's own name ends in ".ciphered".
 bool HasCipheredExtension(std::string_view path);
@@ -22,9 +22,6 @@ std::string StripCipheredExtension(std::string_view path);
 
 // Where the file's own name begins in `path`: after its last separator.
 std::size_t FileNameStart(std::string_view path);
-
-// The one path a quick dialog acts on: the joined command line without its final blank.
-std::string QuickDialogPath(std::string_view commandLinePath);
 
 // The absolute form of `path` with every existing component spelt as its directory stores it; a
 // component that cannot be found stays as it is. A final separator is dropped, except for the root.

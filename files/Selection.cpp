@@ -2,6 +2,7 @@
 
 #include "files/Batch.h"
 #include "files/Collection.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
@@ -43,8 +44,8 @@ SelectionCount CountSelection(const std::vector<std::string>& items)
 bool AllEncrypted(const std::vector<std::string>& items)
 {
     for (const std::string& item : items) {
-        if (const auto folder = CountFolderFiles(item)) {
-            if (folder->files == 0 || folder->encrypted != folder->files) {
+        if (isFolder(item)) {
+            if (!HoldsOnlyEncryptedFiles(item)) {
                 return false;
             }
         } else if (!HasCipheredExtension(item)) {

@@ -21,10 +21,12 @@ namespace veltrim::files {
 //       name the folder's own, with its final separator (for error texts);
 //   void listed(Folder&, const std::vector<platform::DirectoryEntry>&): a folder's entries, once;
 //   Folder enter(Folder& parent, std::size_t entry): a subdirectory about to be walked;
-//   bool wanted(const Folder&, std::size_t entry): whether a regular file whose name matches is
-//       collected at all (asked before its identity is read);
 //   void file(Folder&, std::size_t entry, const platform::FileIdentity&): a regular file whose name
 //       matches, with its identity.
+// and may have
+//   bool finished() const: true once the sink has what it walks for; the walk then ends;
+//   bool wanted(const Folder&, std::size_t entry) const: whether a regular file whose name matches
+//       is collected at all, asked before its identity is read (without it, every one is).
 template <typename Sink>
 class TreeWalk {
 public:
@@ -59,6 +61,24 @@ public:
     }
 
 private:
+    bool wanted(const typename Sink::Folder& folder, std::size_t entry) const
+    {
+        if constexpr (requires(const Sink& sink) { sink.wanted(folder, entry); }) {
+            return m_sink.wanted(folder, entry);
+        } else {
+            return true;
+        }
+    }
+
+    bool finished() const
+    {
+        if constexpr (requires(const Sink& sink) { sink.finished(); }) {
+            return m_sink.finished();
+        } else {
+            return false;
+        }
+    }
+
     void fail(const std::string& message) const
     {
         if (!m_failed) {
@@ -105,7 +125,7 @@ private:
             return;
         }
         m_sink.listed(folder, *entries);
-        for (std::size_t k = 0; k < entries->size(); ++k) {
+        for (std::size_t k = 0; k < entries->size() && !finished(); ++k) {
             const platform::DirectoryEntry& entry = (*entries)[k];
             if (entry.kind == platform::EntryKind::Directory && m_recurse) {
                 const platform::Directory child = directory.OpenChild(entry.name, error);
@@ -119,7 +139,7 @@ private:
                 typename Sink::Folder inner = m_sink.enter(folder, k);
                 collect(child, inner, mount);
             } else if (entry.kind == platform::EntryKind::RegularFile && MatchesMask(entry.name, m_mask)
-                       && m_sink.wanted(folder, k)) {
+                       && wanted(folder, k)) {
                 // Gone since the listing: nothing to collect. Anything else that hides it is a failure.
                 const auto identity = directory.IdentityOf(entry.name);
                 if (identity) {

@@ -25,10 +25,10 @@ using Pattern = std::array<std::uint8_t, kWipePatternSize>;
 constexpr std::int64_t kWriteSize = 256 * kWipePatternSize;
 
 // Up to kWriteSize bytes of one pass's pattern repeated. It holds no secret, so it is reused from
-// file to file without being cleared.
+// file to file without being cleared, and it takes none of the memory that plain text may lock.
 struct WriteBuffer : platform::PooledBuffer {
     WriteBuffer()
-        : PooledBuffer(kWriteSize)
+        : PooledBuffer(kWriteSize, platform::Holds::NothingSecret)
     {
     }
 

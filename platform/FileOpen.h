@@ -49,17 +49,18 @@ struct OutputGuard {
     std::size_t member = 0; // which of the batch's files the output is made for, told to FileSet::Joined
 };
 
-// Whether the caller has just looked at a path it is about to open or write: for an input, and found
-// a regular file there (whose identity it compares with the opened file's); for a destination, and
-// found nothing there.
-enum class Looked { Not, Just };
+// Whether the path still needs a look before it is opened or written, or the caller has just looked:
+// for an input, and found a regular file there (whose identity it compares with the opened file's);
+// for a destination, and found nothing there.
+enum class PathCheck { Needed, JustDone };
 
 // Opens an existing regular file for reading, shared with no other user of these functions (an
 // exclusive lock that every instance of this program respects), and gives its identity when asked.
 // A symbolic link is not followed (ELOOP). Unless the caller has just looked, the path is looked at
 // before it is opened, so that no device is opened; either way anything but a regular file is refused
 // for the same reason. Throws Error::cannotOpen.
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr, Looked looked = Looked::Not);
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity = nullptr,
+                         PathCheck check = PathCheck::Needed);
 
 // A new file that takes the place of `destination` only once it is complete. It is written under a
 // temporary name in the destination's folder; Commit renames it over the destination. (Where the
@@ -77,7 +78,7 @@ public:
     // the input's permission bits; a replaced one keeps its own. A destination just found absent is
     // not looked at again: should it exist by the time of Commit, Commit refuses or replaces it by
     // the same rules, with the same errors, and the temporary takes its permissions only then.
-    AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked = Looked::Not,
+    AtomicOutput(const std::string& destination, const FileIdentity& input, PathCheck check = PathCheck::Needed,
                  const OutputGuard& guard = {});
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
@@ -96,13 +97,10 @@ public:
 private:
     // Adds the file put in place to the batch's files, if there is a batch.
     void joinBatch();
-    // Creates the temporary beside the destination (the Windows backend).
-    void makeTemporary();
-    // Names a file made without a name, where the destination was found absent.
-    void commitAnonymous();
-    // Puts the temporary in place of a destination that was looked at, the careful way; the caller
-    // holds the batch's turn, if there is a batch.
-    void replaceExamined();
+
+    // The system's own way of making, naming and removing the temporary: what that way keeps, and its
+    // steps. Each backend defines it.
+    struct Backend;
 
     std::string m_destination;
     OutputGuard m_guard;
@@ -110,8 +108,10 @@ private:
     FileIdentity m_input;
     FileStream m_stream;
     FileStream m_replaced; // the existing destination, held locked until it is replaced
-    int m_slot = -1; // how the backend removes an unfinished temporary: its signal slot, or its own way
-    bool m_examined = true; // false while the destination is only known to have been absent
+    std::unique_ptr<Backend> m_backend;
+    // The destination was absent when last looked at and has not been examined since: Commit gives
+    // the name only where nothing has taken it.
+    bool m_knownAbsent = false;
     bool m_committed = false;
 };
 
@@ -130,9 +130,8 @@ void PrepareProcessForFileWork();
 // Several flushes run at once, since each mostly waits for the device. Throws Error::cannotWrite
 // naming the first path, in the order given, whose file or folder reports a failure.
 void SyncFiles(const std::vector<std::string>& paths);
-// The same for `count` paths that `pathOf` makes when they are needed, so that a batch of millions of
-// files keeps no list of them: `pathOf` is called more than once for a path, and from several
-// threads at once.
+// The same for `count` paths made one at a time by pathOf, from any thread, none of them kept: a
+// batch may have a million.
 void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf);
 
 // A file held for overwriting and deletion, and what its deletion needs besides the file: where the

@@ -8,7 +8,8 @@
 
 namespace veltrim::platform {
 
-// The system's handle of an open file: a descriptor on POSIX systems, a HANDLE on Windows.
+// The system's handle of an open file: a descriptor on POSIX systems (platform/linux/Descriptor.h),
+// a HANDLE on Windows.
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
@@ -39,9 +40,6 @@ public:
     // The system's reason for the first transfer that failed (an errno value), or 0. Transfers may
     // run on other threads, so this is what tells the caller why one stopped short.
     int failure() const noexcept { return m_failure.load(); }
-#ifndef _WIN32
-    int descriptor() const noexcept;
-#endif
     // Closes the file now; returns false when the system reports an error on close.
     bool close() noexcept;
 
@@ -52,12 +50,5 @@ private:
     NativeFile m_file = kNoFile;
     std::atomic<int> m_failure{0};
 };
-
-#ifndef _WIN32
-inline int FileStream::descriptor() const noexcept
-{
-    return static_cast<int>(m_file);
-}
-#endif
 
 } // namespace veltrim::platform

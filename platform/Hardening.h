@@ -19,6 +19,13 @@ void HardenProcess();
 void ProtectSecretPages(void* data, std::size_t size) noexcept;
 void ReleaseSecretPages(void* data, std::size_t size) noexcept;
 
+// The system's page size, the unit in which memory is protected (sysconf on Linux, GetSystemInfo on
+// Windows).
+std::size_t PageSize() noexcept;
+// How many bytes the process may lock in memory: RLIMIT_MEMLOCK on Linux, the minimum working set
+// on Windows.
+std::size_t LockableBytes() noexcept;
+
 // Memory for a small secret, in protected pages that are kept for reuse: a key or a password costs
 // no system call once its pages exist. FreeSecret clears the bytes.
 void* AllocateSecret(std::size_t size);

@@ -1,7 +1,7 @@
 // Folder-relative access for a thread that works through a tree's files one after another.
 #pragma once
 
-#include <string>
+#include <memory>
 
 namespace veltrim::platform {
 
@@ -18,18 +18,12 @@ public:
     NearFolders(const NearFolders&) = delete;
     NearFolders& operator=(const NearFolders&) = delete;
 
-#ifndef _WIN32
-    // The scope of the calling thread, if one lives.
-    static NearFolders* current() noexcept;
-    // A descriptor of `folder` (a path's directory part, its separator included), or -1 when it
-    // cannot be had: the caller then goes by the whole path, which reports what is wrong.
-    int descriptorOf(const std::string& folder);
+    // The folder held open and the scope around this one on the thread; each backend defines it
+    // (platform/linux/NearFolders.h reaches it).
+    struct Backend;
 
 private:
-    NearFolders* m_outer;
-    std::string m_folder;
-    int m_descriptor = -1;
-#endif
+    std::unique_ptr<Backend> m_backend;
 };
 
 } // namespace veltrim::platform

@@ -9,11 +9,16 @@ namespace veltrim::platform {
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
+std::size_t pageSize()
+{
+    static const std::size_t page = PageSize();
+    return page;
+}
 
 std::size_t wholePages(std::size_t size)
 {
-    return size == 0 ? kPage : (size + kPage - 1) / kPage * kPage;
+    const std::size_t page = pageSize();
+    return size == 0 ? page : (size + page - 1) / page * page;
 }
 
 // Single pages freed, kept protected for the next secret: a batch makes a key for every file.
@@ -33,7 +38,7 @@ FreePages& freePages()
 void* AllocateSecret(std::size_t size)
 {
     const std::size_t bytes = wholePages(size);
-    if (bytes == kPage) {
+    if (bytes == pageSize()) {
         FreePages& kept = freePages();
         const std::lock_guard lock(kept.mutex);
         if (!kept.pages.empty()) {
@@ -42,7 +47,7 @@ void* AllocateSecret(std::size_t size)
             return page;
         }
     }
-    void* data = ::operator new[](bytes, std::align_val_t{kPage});
+    void* data = ::operator new[](bytes, std::align_val_t{pageSize()});
     ProtectSecretPages(data, bytes);
     return data;
 }
@@ -54,7 +59,7 @@ void FreeSecret(void* data, std::size_t size) noexcept
     }
     const std::size_t bytes = wholePages(size);
     SecureZero(data, size);
-    if (bytes == kPage) {
+    if (bytes == pageSize()) {
         FreePages& kept = freePages();
         const std::lock_guard lock(kept.mutex);
         try {
@@ -64,7 +69,7 @@ void FreeSecret(void* data, std::size_t size) noexcept
         }
     }
     ReleaseSecretPages(data, bytes);
-    ::operator delete[](data, std::align_val_t{kPage});
+    ::operator delete[](data, std::align_val_t{pageSize()});
 }
 
 } // namespace veltrim::platform

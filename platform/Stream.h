@@ -36,6 +36,10 @@ public:
     // As Read and Write, at `offset`.
     virtual std::int64_t ReadAt(void* /*buffer*/, std::int64_t /*n*/, std::int64_t /*offset*/) { return 0; }
     virtual std::int64_t WriteAt(const void* /*buffer*/, std::int64_t /*n*/, std::int64_t /*offset*/) { return 0; }
+    // Told, on the thread that will write them, of bytes ready to be passed to WriteAt at `offset` before
+    // their turn to be written comes: what a stream does with them here is off the path of writes that
+    // must go one after another.
+    virtual void WillWriteAt(const void* /*buffer*/, std::int64_t /*n*/, std::int64_t /*offset*/) {}
 
     // Copies count bytes from source's position to this stream's position. A count of 0 first moves
     // source to its beginning and copies all of it. Throws StreamError on a short read or write.

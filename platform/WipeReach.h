@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string>
 
 namespace veltrim::platform {
 
@@ -27,11 +25,5 @@ inline constexpr std::size_t kWipeReachCount = 6;
 extern const int kInLowerLayer;
 extern const int kCopiedUp;
 extern const int kLayersUnknown;
-
-#ifndef _WIN32
-// Whether the block device `major:minor` is flash as the sysfs tree under `sysfsRoot` describes it
-// (not rotational, or removable media); nothing when that tree does not say.
-std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor);
-#endif
 
 } // namespace veltrim::platform

@@ -323,10 +323,11 @@ check_completion() {
 }
 check_completion "--help --version decrypt encrypt integrate wipe" veltrim-cli ''
 check_completion "encrypt" veltrim-cli en
-check_completion "--cross-mounts --password-fd --verbose --wipe-source -v" veltrim-cli encrypt -
-check_completion "--password-fd --verbose -v" veltrim-cli decrypt --password-fd 3 -
+check_completion "--cross-mounts --jobs --password-fd --verbose --wipe-source -v" veltrim-cli encrypt -
+check_completion "--jobs --password-fd --verbose -v" veltrim-cli decrypt --password-fd 3 -
 check_completion "" veltrim-cli decrypt --password-fd ''
-check_completion "--cross-mounts --verbose -v" veltrim-cli wipe -
+check_completion "" veltrim-cli wipe --jobs ''
+check_completion "--cross-mounts --jobs --verbose -v" veltrim-cli wipe -
 check_completion "--remove file-type menu shortcut" veltrim-cli integrate ''
 check_completion "name with space.ciphered" veltrim-cli decrypt 'name'
 # decrypt offers folders and .ciphered files only, in any letter case; the other commands every file.

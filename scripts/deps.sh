@@ -23,7 +23,10 @@ set -euo pipefail
 # (libzxcvbn-dev) with the Russian words of hunspell-ru's dictionary. The quick dialogs' test types its
 # Cyrillic password on a Russian layout (setxkbmap from x11-xkb-utils) and runs again in a Wayland
 # session: sway's headless compositor, keys through wtype, its tree read with jq, screenshots with
-# grim, and the toolkit's Wayland plugin (qt6-wayland), which the package recommends.
+# grim, and the toolkit's Wayland plugin (qt6-wayland), which the package recommends. The
+# file-manager test runs Thunar and PCManFM-Qt under openbox on a session bus of its own (dbus), walks
+# their menus through the accessibility bus (at-spi2-core, python3-pyatspi with gir1.2-atspi-2.0) and
+# sees the encrypted files come with inotifywait (inotify-tools).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libglib2.0-dev shared-mime-info fonts-dejavu-core
           libzxcvbn-dev hunspell-ru libqt6svg6 qt6-translations-l10n librsvg2-bin dpkg-dev file git)
 testing=false
@@ -35,7 +38,8 @@ case "${1:-build}" in
                    g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev icoutils
                    fusefat dosfstools btrfs-progs xfsprogs e2fsprogs libfuse3-dev fuse3
                    x11-utils python3-gi gir1.2-gtk-3.0 adwaita-icon-theme dbus-x11 liburing-dev
-                   x11-xkb-utils sway wtype jq grim qt6-wayland) ;;
+                   x11-xkb-utils sway wtype jq grim qt6-wayland
+                   thunar pcmanfm-qt openbox dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 inotify-tools) ;;
     windows)
         testing=true
         packages+=(g++-mingw-w64-x86-64-posix wine wine64 patch nsis icoutils osslsigncode

@@ -5,9 +5,19 @@
 # tests of the threads under ThreadSanitizer, and runs each fuzz target over its corpus and a fixed
 # number of new inputs; then cross-builds the core and veltrim-cli for Windows and runs their tests
 # under wine. Fails on any failure.
+#
+# --quick: the format check, then only the normal build and its tests under C.UTF-8, for a
+# contributor's round between edits. VELTRIM_JOBS caps the parallel jobs of the builds and ctest (all
+# cores by default), for a machine that others share.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${VELTRIM_JOBS:-$(nproc)}
+quick=false
+case "${1:-}" in
+    --quick) quick=true ;;
+    "") ;;
+    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 bash "$root/scripts/deps.sh" test
 
@@ -33,6 +43,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 
+if $quick; then
+    run_suite normal C.UTF-8 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exit 0
+fi
 run_suite normal "C.UTF-8 ru_RU.UTF-8" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The package that scripts/package.sh makes from the commit, which the reproducibility check builds
 # twice anyway, is the one checked.

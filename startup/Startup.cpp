@@ -1,6 +1,7 @@
 #include "startup/Startup.h"
 
-#include "files/PathRules.h"
+#include "files/CipheredExtension.h"
+#include "files/QuickDialogPath.h"
 #include "platform/Directory.h"
 
 namespace veltrim::startup {

@@ -1,12 +1,12 @@
 // The field widgets of the windows: file and directory fields with a picker, and password boxes.
 #pragma once
 
-#include <QIcon>
+#include "ui/FieldValues.h"
+#include "ui/PathPicker.h"
+
 #include <QLineEdit>
-#include <QPalette>
 
 #include <functional>
-#include <string>
 
 class QAction;
 class QMimeData;
@@ -16,12 +16,6 @@ namespace veltrim::ui {
 // The path that a drop of this data gives a path field: one local file or folder, as a plain path;
 // nothing for several items, a remote location or data without locations.
 QString DroppedPath(const QMimeData* data);
-
-enum class Picked { File, Folder };
-
-// The picker button's icon: the icon theme's, or else an outline drawn in the field's text colour,
-// which stands out on the field's background in light and dark palettes alike.
-QIcon PickerIcon(Picked picked, const QPalette& palette);
 
 // A text field with a picker: a button in the field, also reached by F4 and Alt+Down, and drops of
 // one local file or folder from a file manager.
@@ -47,16 +41,6 @@ private:
     QAction* m_picker = nullptr;
     Picked m_picked = Picked::File;
 };
-
-// The value of a file field's text: the text itself when it names an existing file; with a final
-// separator when it names an existing directory; otherwise its first blank-separated part, double
-// quotes grouping blanks into a part and being dropped.
-QString FileFieldValue(const QString& text);
-
-// The file a file field's text names for destruction, exactly: the text itself, or the text within
-// the double quotes the picker puts around a path with blanks. Never a part of what was typed: a path
-// that does not exist throws the open error.
-std::string ExistingFilePath(const QString& text);
 
 // A text field with a button that opens the file-open dialog. A picked path with a blank in it is
 // shown in double quotes.

@@ -27,14 +27,14 @@ class QuickDialog : public QDialog {
     Q_OBJECT
 
 public:
-    QLabel* JvLabel3;
-    QLabel* JvLabel6;
-    PasswordEdit* JvEdit4;
-    QPushButton* Button1;
+    QLabel* JvLabel3; // the path worked on, in blue
+    QLabel* JvLabel6; // the password's caption
+    PasswordEdit* JvEdit4; // the password
+    QPushButton* Button1; // start
 
     // Enter in the password box works as the button.
     void JvEdit4KeyPress();
-    virtual void PDJXPButton2Click() = 0;
+    virtual void PDJXPButton2Click() = 0; // the start button's work
 
 protected:
     // What the dialog works on; its texts name it.

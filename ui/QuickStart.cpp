@@ -1,6 +1,7 @@
 #include "ui/QuickStart.h"
 
 #include "files/Batch.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "files/Selection.h"
 #include "startup/Startup.h"
@@ -32,8 +33,7 @@ void showForOnePath()
     case startup::StartMode::DecryptionDialog: Form2->exec(); break;
     case startup::StartMode::EncryptionDialog:
         // A folder of encrypted files only, from the menu entry, is offered their decryption.
-        if (const auto folder = files::CountFolderFiles(files::QuickDialogPath(startup::CommandLinePath));
-            folder && folder->files > 0 && folder->encrypted == folder->files) {
+        if (files::HoldsOnlyEncryptedFiles(files::QuickDialogPath(startup::CommandLinePath))) {
             Form2->exec();
         } else {
             Form3->exec();

@@ -41,19 +41,6 @@ files::BatchEvents selectionEvents(ProgressWindow* window, Tally& tally)
     return events;
 }
 
-// Runs a step in `window`; when the user stops it, the box tells how far it came and the answer is false.
-bool runStoppable(ProgressWindow* window, QWidget* parent, const std::function<void()>& step,
-                  const std::function<QString()>& stopped)
-{
-    try {
-        window->run(step);
-    } catch (const files::Stopped&) {
-        ShowInformation(parent, stopped());
-        return false;
-    }
-    return true;
-}
-
 // The sentences of a summary, then what was refused and what the user should know, each on a line.
 QString summary(const QStringList& sentences, const Tally& tally)
 {
@@ -87,7 +74,7 @@ bool EncryptSelection(QWidget* dialog, ProgressWindow* window, const std::vector
     Form1->TakeNotices(); // those of an earlier click that ended in an error
     Tally tally;
     files::Batch batch(selectionEvents(window, tally), destroySources ? files::Purpose::Destroy : files::Purpose::Copy);
-    const bool finished = runStoppable(
+    const bool finished = RunStoppable(
         window, dialog,
         [&] {
             for (const std::string& item : items) {
@@ -95,11 +82,7 @@ bool EncryptSelection(QWidget* dialog, ProgressWindow* window, const std::vector
             }
             batch.Encrypt(password);
         },
-        [&] {
-            return window->stoppedText(QStringLiteral("Шифрование остановлено"), QStringLiteral("Зашифровано"))
-                   + QStringLiteral(", остальные не тронуты.")
-                   + (destroySources ? QStringLiteral(" Исходные файлы не удалены.") : QString());
-        });
+        [&] { return EncryptionStoppedText(*window, destroySources); });
     if (!finished) {
         return true;
     }
@@ -179,7 +162,7 @@ private:
     {
         auto& batch = *m_batches.emplace_back(
             std::make_unique<files::Batch>(m_events, m_destroy ? files::Purpose::Destroy : files::Purpose::Copy));
-        const bool finished = runStoppable(
+        const bool finished = RunStoppable(
             m_window, m_dialog,
             [&] {
                 add(batch);
@@ -273,7 +256,7 @@ private:
     bool destroyEncrypted()
     {
         for (const auto& batch : m_batches) {
-            if (!runStoppable(
+            if (!RunStoppable(
                     m_window, m_dialog, [&] { batch->WipeSources(); },
                     [&] {
                         return m_window->stoppedText(QStringLiteral("Удаление шифрованных файлов остановлено"),

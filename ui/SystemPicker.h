@@ -1,7 +1,7 @@
 // Windows: the system's own dialog for picking a file or a folder.
 #pragma once
 
-#include "ui/Fields.h"
+#include "ui/PathPicker.h"
 
 #include <QString>
 

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QFontInfo>
 #else
-#include "platform/AssociatedProgram.h"
+#include "shell/AssociatedProgram.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #endif
@@ -53,7 +56,17 @@ void StayOffAMissingSessionBus()
         return;
     }
     // An address of no bus, which the library never autolaunches.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", platform::kNoSessionBus);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", shell::kNoSessionBus);
+#endif
+}
+
+void KeepToolkitSettingsOutOfHome()
+{
+#ifndef _WIN32
+    static const QTemporaryDir throwaway;
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, throwaway.path());
+    }
 #endif
 }
 

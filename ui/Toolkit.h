@@ -22,6 +22,13 @@ void CentreOnScreen(QWidget* window);
 // the application is made: where no bus is running, they find none. A bus that runs is used as usual.
 void StayOffAMissingSessionBus();
 
+// The toolkit's file dialog keeps its history and the last folder visited in the toolkit's own
+// settings under the user's configuration folder, where they would record where the secret files
+// live. Called once at the start, before any window: every setting of the toolkit for this process
+// goes to a private folder, removed when the program ends. The program keeps no settings of its own.
+// Linux; on Windows the system's picker is used, told to keep nothing.
+void KeepToolkitSettingsOutOfHome();
+
 // Windows: gives the application the face in which the system draws its own dialogs. The toolkit
 // asks for the face that the system's metrics name ("MS Shell Dlg" under wine, where no font has
 // that name) and, not finding it, falls back to a serif face; the system's font mapper resolves

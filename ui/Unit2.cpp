@@ -4,10 +4,10 @@
 #include "files/OpenDecrypted.h"
 #include "files/PathRules.h"
 #include "files/Plausibility.h"
-#include "platform/AssociatedProgram.h"
 #include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "shell/AssociatedProgram.h"
 #include "startup/Startup.h"
 #include "ui/Background.h"
 #include "ui/Fields.h"
@@ -126,7 +126,7 @@ SingleDecryption TForm2::QuickDecrypt(std::string_view password, AfterDecryption
 bool TForm2::StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode)
 {
     platform::ProgramRun run;
-    RunKeepingPainted([&] { run = platform::RunAssociatedProgramAndWait(FileName); });
+    RunKeepingPainted([&] { run = shell::RunAssociatedProgramAndWait(FileName); });
     ExitCode = run.exitCode;
     return run.started;
 }
@@ -205,7 +205,7 @@ void TForm2::runAndEncryptAgain(const std::string& plain, std::string_view passw
         files::ProgramSteps steps;
         steps.start = [](const std::string& file) {
             platform::ProgramRun run;
-            RunKeepingPainted([&] { run = platform::RunAssociatedProgramAndWait(file); });
+            RunKeepingPainted([&] { run = shell::RunAssociatedProgramAndWait(file); });
             return run;
         };
         steps.run = [](const std::function<void()>& work) { RunKeepingPainted(work); };

@@ -26,8 +26,8 @@ public:
     QRadioButton* RadioButton2; // decrypt only
     QRadioButton* RadioButton3; // decrypt, destroy the encrypted file
 
-    void FormShow();
-    void PDJXPButton2Click() override;
+    void FormShow(); // runs before the dialog is first shown: the path, and which modes apply
+    void PDJXPButton2Click() override; // decrypt in the chosen mode
     // Opens the file with its associated program and waits until that ends; false when none starts.
     bool StartAssociatedExe(const std::string& FileName, std::uint32_t& ExitCode);
     static std::string RestoreLongName(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "files/Batch.h"
 #include "files/CipherFile.h"
+#include "files/FolderFiles.h"
 #include "files/PathRules.h"
 #include "files/Unprotected.h"
 #include "platform/Directory.h"

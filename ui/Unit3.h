@@ -21,12 +21,12 @@ public:
 
     QRadioButton* RadioButton1; // encrypt only
     QRadioButton* RadioButton2; // encrypt, then destroy the source
-    QLabel* JvLabel7;
+    QLabel* JvLabel7; // "Повторите пароль"
     PasswordEdit* JvEdit5; // the password again: required in the second mode
     StrengthMeter* Strength1; // how long the password holds
 
-    void FormShow();
-    void PDJXPButton2Click() override;
+    void FormShow(); // runs before the dialog is first shown: the path
+    void PDJXPButton2Click() override; // encrypt in the chosen mode
     static std::string RestoreLongName(const std::string& path);
 
 protected:

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 namespace veltrim::files::plausibility {
 
@@ -30,36 +31,83 @@ double logGamma(double x)
            + inverse * (1.0 / 12 - square * (1.0 / 360 - square * (1.0 / 1260 - square / 1680)));
 }
 
-// log2 of a (a + 1) ... (a + count - 1), given logGamma(a): most counts are small, and summed
-// faster than through the gamma function.
-double log2Rising(double a, double logGammaOfA, std::uint32_t count)
+constexpr std::uint32_t kSummed = 32;
+
+// log2 of a (a + 1) ... (a + count - 1) for every count below kSummed, each summed term by term.
+std::array<double, kSummed> risingSums(double a)
 {
-    if (count >= 32) {
+    std::array<double, kSummed> sums{};
+    for (std::uint32_t count = 1; count < kSummed; ++count) {
+        sums[count] = sums[count - 1] + std::log2(a + (count - 1));
+    }
+    return sums;
+}
+
+// log2 of a (a + 1) ... (a + count - 1), given logGamma(a) and the sums of the small counts, which
+// are most counts: a decryption judged costs 512 of them for every prefix measured.
+double log2Rising(double a, double logGammaOfA, const std::array<double, kSummed>& small, std::uint32_t count)
+{
+    if (count >= kSummed) {
         return (logGamma(a + count) - logGammaOfA) / std::log(2.0);
     }
-    double sum = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        sum += std::log2(a + k);
-    }
-    return sum;
+    return small[count];
 }
 
 // log2 of the probability of bytes with these counts under adaptive frequencies that start from
 // `prior` for every value (a Dirichlet mixture, for which the order of the bytes does not matter).
-double log2Probability(const std::array<std::uint32_t, 256>& counts, std::uint32_t total, double prior)
+template <int kPriorShift> // the prior is 2^-kPriorShift
+double log2Probability(const std::array<std::uint32_t, 256>& counts, std::uint32_t total)
 {
-    double sum = -log2Rising(256 * prior, logGamma(256 * prior), total);
+    constexpr double prior = 1.0 / (1 << kPriorShift);
+    static const std::array<double, kSummed> small = risingSums(prior);
+    static const std::array<double, kSummed> smallOfAll = risingSums(256 * prior);
+    double sum = -log2Rising(256 * prior, logGamma(256 * prior), smallOfAll, total);
     const double logGammaOfPrior = logGamma(prior);
     for (const std::uint32_t count : counts) {
-        sum += log2Rising(prior, logGammaOfPrior, count);
+        sum += log2Rising(prior, logGammaOfPrior, small, count);
     }
     return sum;
 }
 
 double savedBits(const std::array<std::uint32_t, 256>& counts, std::uint32_t total)
 {
-    return 8.0 * total + std::max(log2Probability(counts, total, 0.5), log2Probability(counts, total, 1.0 / 32));
+    return 8.0 * total + std::max(log2Probability<1>(counts, total), log2Probability<5>(counts, total));
 }
+
+// The distinct blocks seen so far, by open addressing in a table at least twice as large as the blocks
+// to come: one allocation for all of them, where a node-based set would make one for each.
+class BlockSet {
+public:
+    explicit BlockSet(std::size_t most)
+        : m_bits(std::bit_width(std::max<std::size_t>(16, 2 * most) - 1))
+        , m_slots(std::size_t{1} << m_bits)
+    {
+    }
+
+    // Whether the block was not there yet.
+    bool insert(std::uint64_t block)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = (block * 0x9E3779B97F4A7C15u) >> (64 - m_bits);; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (!slot.used) {
+                slot = {block, true};
+                return true;
+            }
+            if (slot.block == block) {
+                return false;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t block = 0;
+        bool used = false;
+    };
+    int m_bits;
+    std::vector<Slot> m_slots;
+};
 
 } // namespace
 
@@ -69,12 +117,11 @@ Structure MeasureStructure(Bytes blocks)
     std::uint32_t total = 0;
     double best = -HUGE_VAL;
     std::size_t distinct = 0;
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(blocks.size() / cipher::kBlockSize);
+    BlockSet seen(blocks.size() / cipher::kBlockSize);
     for (std::size_t offset = 0; offset < blocks.size(); offset += cipher::kBlockSize) {
         std::uint64_t block = 0;
         std::memcpy(&block, blocks.data() + offset, sizeof block);
-        if (!seen.insert(block).second) {
+        if (!seen.insert(block)) {
             continue;
         }
         for (std::size_t i = 0; i < cipher::kBlockSize; ++i) {

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileSet.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
 #include "platform/linux/Permissions.h"
 #include "platform/linux/ReachablePath.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -102,26 +104,39 @@ int linkAnonymous(int fd, const std::string& path)
 
 } // namespace
 
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked looked,
+// A temporary with a name is removed by the signal handlers too, through the slot it holds
+// (platform/linux/Temporaries.h) until it is committed or removed.
+struct AtomicOutput::Backend {
+    int slot = -1;
+
+    // Names a file made without a name, where the destination was found absent.
+    static void commitAnonymous(AtomicOutput& out);
+    // Puts the temporary in place of a destination that was looked at, the careful way; the caller
+    // holds the batch's turn, if there is a batch.
+    static void replaceExamined(AtomicOutput& out);
+};
+
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, PathCheck check,
                            const OutputGuard& guard)
     : m_destination(destination)
     , m_guard(guard)
     , m_input(input)
     , m_stream(-1)
     , m_replaced(-1)
-    , m_examined(looked == Looked::Not)
+    , m_backend(std::make_unique<Backend>())
+    , m_knownAbsent(check == PathCheck::JustDone)
 {
     // A replaced file keeps its own permissions; until then the temporary grants no more than both.
     mode_t mode = input.mode & 0666;
     std::optional<struct stat> existing;
-    if (m_examined) {
+    if (!m_knownAbsent) {
         existing = examineDestination(destination, input, m_guard, m_replaced);
-        if (m_replaced.descriptor() >= 0) {
+        if (DescriptorOf(m_replaced) >= 0) {
             mode &= existing->st_mode;
         }
     }
 
-    if (!m_examined && canNameAnonymousFiles()) {
+    if (m_knownAbsent && canNameAnonymousFiles()) {
         // A destination found absent gets a file without a name, given its name by Commit: nothing is
         // left behind however the process ends, and no temporary entry is made and renamed.
         const PathReach reach = reachOf(destination);
@@ -136,12 +151,12 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
         // File systems without such files, and every failure, take the named way, which reports it.
     }
 
-    const int fd = makeUnderTemporaryName(destination, m_temporary, m_slot, [&](const std::string& path) {
+    const int fd = makeUnderTemporaryName(destination, m_temporary, m_backend->slot, [&](const std::string& path) {
         return ::open(ReachablePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     m_stream = FileStream(fd);
-    if (m_replaced.descriptor() >= 0) {
-        takeOverPermissions(fd, m_replaced.descriptor(), *existing);
+    if (DescriptorOf(m_replaced) >= 0) {
+        takeOverPermissions(fd, DescriptorOf(m_replaced), *existing);
     }
 }
 
@@ -151,7 +166,7 @@ AtomicOutput::~AtomicOutput()
         m_stream.close();
         ::unlink(ReachablePath(m_temporary).c_str());
     }
-    releaseTemporary(m_slot);
+    releaseTemporary(m_backend->slot);
 }
 
 namespace {
@@ -168,10 +183,10 @@ std::unique_lock<std::mutex> batchTurn(const OutputGuard& guard)
 void AtomicOutput::Commit()
 {
     if (m_temporary.empty()) {
-        commitAnonymous();
+        Backend::commitAnonymous(*this);
         return;
     }
-    if (!m_examined) {
+    if (m_knownAbsent) {
         // Some file systems report a failed write only when the file is closed.
         if (!m_stream.close()) {
             throw Error::cannotWrite(m_destination, errno);
@@ -182,7 +197,7 @@ void AtomicOutput::Commit()
             == 0) {
             m_committed = true;
             joinBatch();
-            releaseTemporary(std::exchange(m_slot, -1));
+            releaseTemporary(std::exchange(m_backend->slot, -1));
             return;
         }
         if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
@@ -197,75 +212,76 @@ void AtomicOutput::Commit()
         }
         m_stream = FileStream(fd);
         const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_guard, m_replaced);
-        if (m_replaced.descriptor() >= 0) {
-            takeOverPermissions(fd, m_replaced.descriptor(), *existing);
+        if (DescriptorOf(m_replaced) >= 0) {
+            takeOverPermissions(fd, DescriptorOf(m_replaced), *existing);
         }
-        m_examined = true;
-        replaceExamined();
+        m_knownAbsent = false;
+        Backend::replaceExamined(*this);
         return;
     }
     const auto turn = batchTurn(m_guard);
-    replaceExamined();
+    Backend::replaceExamined(*this);
 }
 
-void AtomicOutput::commitAnonymous()
+void AtomicOutput::Backend::commitAnonymous(AtomicOutput& out)
 {
     // A link never replaces: the name is given only while nothing has it.
-    if (linkAnonymous(m_stream.descriptor(), m_destination) == 0) {
-        const std::optional<FileIdentity> written = IdentityOf(m_stream);
+    if (linkAnonymous(DescriptorOf(out.m_stream), out.m_destination) == 0) {
+        const std::optional<FileIdentity> written = IdentityOf(out.m_stream);
         // Some file systems report a failed write only when the file is closed: the name then goes again.
-        if (!m_stream.close()) {
+        if (!out.m_stream.close()) {
             const int reason = errno;
             struct stat named = {};
-            const ReachablePath destination(m_destination);
+            const ReachablePath destination(out.m_destination);
             if (written && ::lstat(destination.c_str(), &named) == 0 && identityOfStatus(named).sameFile(*written)) {
                 ::unlink(destination.c_str());
             }
-            throw Error::cannotWrite(m_destination, reason);
+            throw Error::cannotWrite(out.m_destination, reason);
         }
-        m_committed = true;
-        joinBatch();
+        out.m_committed = true;
+        out.joinBatch();
         return;
     }
     if (errno != EEXIST) {
-        throw Error::cannotCreate(m_destination, errno);
+        throw Error::cannotCreate(out.m_destination, errno);
     }
     // Something has taken the name since the caller looked: the file gets a temporary name, and the
     // destination is examined now as it would have been at first.
-    const auto turn = batchTurn(m_guard);
-    makeUnderTemporaryName(m_destination, m_temporary, m_slot,
-                           [&](const std::string& path) { return linkAnonymous(m_stream.descriptor(), path); });
-    m_examined = true;
-    const std::optional<struct stat> existing = examineDestination(m_destination, m_input, m_guard, m_replaced);
-    if (m_replaced.descriptor() >= 0) {
-        takeOverPermissions(m_stream.descriptor(), m_replaced.descriptor(), *existing);
+    const auto turn = batchTurn(out.m_guard);
+    makeUnderTemporaryName(out.m_destination, out.m_temporary, out.m_backend->slot,
+                           [&](const std::string& path) { return linkAnonymous(DescriptorOf(out.m_stream), path); });
+    out.m_knownAbsent = false;
+    const std::optional<struct stat> existing =
+        examineDestination(out.m_destination, out.m_input, out.m_guard, out.m_replaced);
+    if (DescriptorOf(out.m_replaced) >= 0) {
+        takeOverPermissions(DescriptorOf(out.m_stream), DescriptorOf(out.m_replaced), *existing);
     }
-    replaceExamined();
+    replaceExamined(out);
 }
 
-void AtomicOutput::replaceExamined()
+void AtomicOutput::Backend::replaceExamined(AtomicOutput& out)
 {
-    if (m_replaced.descriptor() >= 0 && ::fsync(m_stream.descriptor()) != 0) {
-        throw Error::cannotWrite(m_destination, errno);
+    if (DescriptorOf(out.m_replaced) >= 0 && ::fsync(DescriptorOf(out.m_stream)) != 0) {
+        throw Error::cannotWrite(out.m_destination, errno);
     }
     // Some file systems report a failed write only when the file is closed.
-    if (!m_stream.close()) {
-        throw Error::cannotWrite(m_destination, errno);
+    if (!out.m_stream.close()) {
+        throw Error::cannotWrite(out.m_destination, errno);
     }
     // Another output of the batch may have taken the name since it was examined, under another
     // spelling: the rename would replace it.
     struct stat now = {};
-    if (m_guard.batch != nullptr && ::lstat(ReachablePath(m_destination).c_str(), &now) == 0
-        && IsBatchFile(*m_guard.batch, m_guard.member, m_destination, identityOfStatus(now))) {
-        throw InTheWay(m_destination);
+    if (out.m_guard.batch != nullptr && ::lstat(ReachablePath(out.m_destination).c_str(), &now) == 0
+        && IsBatchFile(*out.m_guard.batch, out.m_guard.member, out.m_destination, identityOfStatus(now))) {
+        throw InTheWay(out.m_destination);
     }
-    if (::rename(ReachablePath(m_temporary).c_str(), ReachablePath(m_destination).c_str()) != 0) {
-        throw Error::cannotCreate(m_destination, errno);
+    if (::rename(ReachablePath(out.m_temporary).c_str(), ReachablePath(out.m_destination).c_str()) != 0) {
+        throw Error::cannotCreate(out.m_destination, errno);
     }
-    m_committed = true;
-    joinBatch();
-    releaseTemporary(std::exchange(m_slot, -1));
-    m_replaced.close();
+    out.m_committed = true;
+    out.joinBatch();
+    releaseTemporary(std::exchange(out.m_backend->slot, -1));
+    out.m_replaced.close();
 }
 
 } // namespace veltrim::platform

@@ -1,5 +1,7 @@
 #include "platform/FileOpen.h"
 
+#include "platform/linux/Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -60,12 +62,12 @@ std::optional<Extents> mappedExtents(int fd, std::int64_t length)
 
 std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream& file, std::int64_t length)
 {
-    if (auto mapped = mappedExtents(file.descriptor(), length)) {
+    if (auto mapped = mappedExtents(DescriptorOf(file), length)) {
         return *mapped;
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> extents;
     for (std::int64_t at = 0; at < length;) {
-        const off_t start = ::lseek(file.descriptor(), at, SEEK_DATA);
+        const off_t start = ::lseek(DescriptorOf(file), at, SEEK_DATA);
         if (start < 0) {
             if (errno == ENXIO) {
                 break; // nothing but a hole from here on
@@ -75,7 +77,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DataExtents(const FileStream&
         if (start >= length) {
             break;
         }
-        const off_t end = ::lseek(file.descriptor(), start, SEEK_HOLE);
+        const off_t end = ::lseek(DescriptorOf(file), start, SEEK_HOLE);
         if (end < 0) {
             return {{at, length}};
         }

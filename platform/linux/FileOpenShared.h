@@ -2,8 +2,8 @@
 // folder is.
 #pragma once
 
-#include "platform/NearFolders.h"
 #include "platform/Paths.h"
+#include "platform/linux/NearFolders.h"
 #include "platform/linux/ReachablePath.h"
 
 #include <cerrno>
@@ -44,14 +44,9 @@ struct PathReach {
 
 inline PathReach reachOf(const std::string& path)
 {
-    if (NearFolders* near = NearFolders::current()) {
-        const auto cut = path.rfind(kPathSeparator);
-        if (cut != std::string::npos && cut + 1 < path.size()) {
-            const int folder = near->descriptorOf(path.substr(0, cut + 1));
-            if (folder >= 0) {
-                return {folder, path.substr(cut + 1)};
-            }
-        }
+    std::size_t nameStart = 0;
+    if (const int folder = NearFolderOf(path, nameStart); folder >= 0) {
+        return {folder, path.substr(nameStart)};
     }
     return {AT_FDCWD, ReachablePath(path).c_str()};
 }

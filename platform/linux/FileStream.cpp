@@ -1,5 +1,7 @@
 #include "platform/FileStream.h"
 
+#include "platform/linux/Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -52,46 +54,48 @@ std::int64_t FileStream::transferAll(std::int64_t n, Transfer transfer)
 std::int64_t FileStream::Read(void* buffer, std::int64_t n)
 {
     auto* bytes = static_cast<char*>(buffer);
-    return transferAll(n, [&](std::int64_t at, std::size_t size) { return ::read(descriptor(), bytes + at, size); });
+    return transferAll(
+        n, [&](std::int64_t at, std::size_t size) { return ::read(DescriptorOf(*this), bytes + at, size); });
 }
 
 std::int64_t FileStream::Write(const void* buffer, std::int64_t n)
 {
     const auto* bytes = static_cast<const char*>(buffer);
     return transferAll(n, [&](std::int64_t at, std::size_t size) {
-        return ::write(descriptor(), bytes + at, std::min(size, kMaxWrite));
+        return ::write(DescriptorOf(*this), bytes + at, std::min(size, kMaxWrite));
     });
 }
 
 std::int64_t FileStream::ReadAt(void* buffer, std::int64_t n, std::int64_t offset)
 {
     auto* bytes = static_cast<char*>(buffer);
-    return transferAll(
-        n, [&](std::int64_t at, std::size_t size) { return ::pread(descriptor(), bytes + at, size, offset + at); });
+    return transferAll(n, [&](std::int64_t at, std::size_t size) {
+        return ::pread(DescriptorOf(*this), bytes + at, size, offset + at);
+    });
 }
 
 std::int64_t FileStream::WriteAt(const void* buffer, std::int64_t n, std::int64_t offset)
 {
     const auto* bytes = static_cast<const char*>(buffer);
     return transferAll(n, [&](std::int64_t at, std::size_t size) {
-        return ::pwrite(descriptor(), bytes + at, std::min(size, kMaxWrite), offset + at);
+        return ::pwrite(DescriptorOf(*this), bytes + at, std::min(size, kMaxWrite), offset + at);
     });
 }
 
 std::int64_t FileStream::Position()
 {
-    return ::lseek(descriptor(), 0, SEEK_CUR);
+    return ::lseek(DescriptorOf(*this), 0, SEEK_CUR);
 }
 
 std::int64_t FileStream::Seek(std::int64_t position)
 {
-    return ::lseek(descriptor(), position, SEEK_SET);
+    return ::lseek(DescriptorOf(*this), position, SEEK_SET);
 }
 
 std::int64_t FileStream::Size()
 {
     struct stat status = {};
-    if (::fstat(descriptor(), &status) != 0) {
+    if (::fstat(DescriptorOf(*this), &status) != 0) {
         return -1;
     }
     return status.st_size;

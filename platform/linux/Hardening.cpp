@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace veltrim::platform {
 
@@ -16,10 +17,25 @@ void HardenProcess()
     ::setrlimit(RLIMIT_CORE, &none);
 }
 
+std::size_t PageSize() noexcept
+{
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
 void ProtectSecretPages(void* data, std::size_t size) noexcept
 {
     ::madvise(data, size, MADV_DONTDUMP);
     ::mlock(data, size); // refused beyond RLIMIT_MEMLOCK: the pages stay usable, only swappable
+}
+
+std::size_t LockableBytes() noexcept
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+        return 0;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 void ReleaseSecretPages(void* data, std::size_t size) noexcept

@@ -1,6 +1,7 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
 #include "platform/linux/StatIdentity.h"
 
@@ -13,18 +14,18 @@ namespace veltrim::platform {
 std::optional<FileIdentity> IdentityOf(const FileStream& file)
 {
     struct stat status = {};
-    if (::fstat(file.descriptor(), &status) != 0) {
+    if (::fstat(DescriptorOf(file), &status) != 0) {
         return std::nullopt;
     }
     return identityOfStatus(status);
 }
 
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked looked)
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity, PathCheck check)
 {
     // Look before opening: opening a device can have effects of its own. A file the caller has just
     // found regular is opened at once; should something else have taken its place since, the checks
     // after opening refuse it for the same reasons.
-    if (looked == Looked::Not) {
+    if (check == PathCheck::Needed) {
         struct stat before = {};
         if (::lstat(ReachablePath(path).c_str(), &before) != 0) {
             throw Error::cannotOpen(path, errno);

@@ -1,49 +1,75 @@
 #include "platform/NearFolders.h"
 
+#include "platform/Paths.h"
+#include "platform/linux/NearFolders.h"
 #include "platform/linux/ReachablePath.h"
+
+#include <new>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace veltrim::platform {
 
+struct NearFolders::Backend {
+    Backend* outer = nullptr;
+    std::string folder; // a path's directory part, its separator included
+    int descriptor = -1;
+};
+
 namespace {
 
-thread_local NearFolders* t_current = nullptr;
+thread_local NearFolders::Backend* t_innermost = nullptr;
 
 } // namespace
 
+// Without the memory for its state the scope holds nothing, and files are reached by their paths.
 NearFolders::NearFolders() noexcept
-    : m_outer(t_current)
+    : m_backend(new (std::nothrow) Backend)
 {
-    t_current = this;
+    if (m_backend) {
+        m_backend->outer = t_innermost;
+        t_innermost = m_backend.get();
+    }
 }
 
 NearFolders::~NearFolders()
 {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
+    if (!m_backend) {
+        return;
     }
-    t_current = m_outer;
+    if (m_backend->descriptor >= 0) {
+        ::close(m_backend->descriptor);
+    }
+    t_innermost = m_backend->outer;
 }
 
-NearFolders* NearFolders::current() noexcept
+int NearFolderOf(const std::string& path, std::size_t& nameStart)
 {
-    return t_current;
-}
-
-int NearFolders::descriptorOf(const std::string& folder)
-{
-    if (m_descriptor >= 0 && folder == m_folder) {
-        return m_descriptor;
+    NearFolders::Backend* near = t_innermost;
+    if (near == nullptr) {
+        return -1;
     }
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
+    const auto cut = path.rfind(kPathSeparator);
+    if (cut == std::string::npos || cut + 1 >= path.size()) {
+        return -1;
+    }
+    nameStart = cut + 1;
+    const std::string_view folder(path.data(), nameStart);
+    if (near->descriptor >= 0 && folder == near->folder) {
+        return near->descriptor;
+    }
+    if (near->descriptor >= 0) {
+        ::close(near->descriptor);
     }
     // O_PATH: the folder is only a place to start from; it needs no permission to read it.
-    m_descriptor = ::open(ReachablePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    m_folder = m_descriptor >= 0 ? folder : std::string();
-    return m_descriptor;
+    near->folder.assign(folder);
+    near->descriptor = ::open(ReachablePath(near->folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (near->descriptor < 0) {
+        near->folder.clear();
+    }
+    return near->descriptor;
 }
 
 } // namespace veltrim::platform

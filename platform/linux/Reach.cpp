@@ -1,36 +1,28 @@
 #include "platform/linux/Reach.h"
 
-#include "platform/Error.h"
+#include "platform/linux/MountInfo.h"
+#include "platform/linux/Overlay.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace veltrim::platform {
-
-// Beyond the system's error numbers.
-const int kInLowerLayer = 4100;
-const int kLayersUnknown = 4101;
-const int kCopiedUp = 4102;
 
 namespace {
 
@@ -38,7 +30,6 @@ namespace {
 enum : std::uint32_t {
     kTmpfs = 0x01021994,
     kRamfs = 0x858458f6,
-    kOverlay = 0x794c7630,
     kExt = 0xef53,
     kBtrfs = 0x9123683e,
     kZfs = 0x2fc12fc1,
@@ -84,131 +75,6 @@ bool isRemote(std::uint32_t type)
 bool neverInPlace(std::uint32_t type)
 {
     return type == kZfs || type == kBcachefs || type == kNilfs || type == kF2fs;
-}
-
-struct Mount {
-    std::string root; // the folder of the file system mounted here
-    std::string point;
-    std::string type;
-    std::string options; // the file system's own
-};
-
-// mountinfo writes space, tab, newline and backslash as \ooo.
-std::string unescaped(const std::string& field)
-{
-    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2])
-            && octal(field[i + 3])) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// The topmost mount of the file system on `device`, as this process sees it.
-std::optional<Mount> mountOf(dev_t device)
-{
-    std::ifstream info("/proc/self/mountinfo");
-    std::optional<Mount> found;
-    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    for (std::string line; std::getline(info, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, point;
-        fields >> id >> parent >> numbers >> root >> point;
-        if (numbers != wanted) {
-            continue;
-        }
-        // Optional fields run up to a lone "-"; then the type, the source and the options.
-        std::string field;
-        while (fields >> field && field != "-") {}
-        Mount mount{unescaped(root), unescaped(point), {}, {}};
-        std::string source;
-        fields >> mount.type >> source >> mount.options;
-        found = mount;
-    }
-    return found;
-}
-
-// The value of `key=` among comma-separated mount options, unescaped.
-std::optional<std::string> optionValue(const std::string& options, const std::string& key)
-{
-    std::istringstream list(options);
-    for (std::string option; std::getline(list, option, ',');) {
-        if (option.compare(0, key.size() + 1, key + "=") == 0) {
-            return unescaped(option.substr(key.size() + 1));
-        }
-    }
-    return std::nullopt;
-}
-
-// An overlay's lower folders, top first; "\:" stands for a colon within a name, and "::" marks
-// data-only layers, which are layers all the same.
-std::vector<std::string> lowerFolders(const std::string& value)
-{
-    std::vector<std::string> folders;
-    std::string current;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            current += value[++i];
-        } else if (value[i] == ':') {
-            if (!current.empty()) {
-                folders.push_back(current);
-            }
-            current.clear();
-        } else {
-            current += value[i];
-        }
-    }
-    if (!current.empty()) {
-        folders.push_back(current);
-    }
-    return folders;
-}
-
-std::optional<std::string> pathOfDescriptor(int fd)
-{
-    char buffer[4096];
-    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-// The overlay mount a folder is on, and the folder's path within each of its layers.
-struct OverlayPlace {
-    Mount mount;
-    std::string within; // "/a/b": the folder's path below the root of every layer
-};
-
-std::optional<OverlayPlace> overlayPlaceOf(int folder)
-{
-    struct stat status = {};
-    if (::fstat(folder, &status) != 0) {
-        return std::nullopt;
-    }
-    auto mount = mountOf(status.st_dev);
-    const auto path = pathOfDescriptor(folder);
-    if (!mount || mount->type != "overlay" || !path) {
-        return std::nullopt;
-    }
-    const std::string point = mount->point == "/" ? "" : mount->point;
-    if (path->compare(0, point.size(), point) != 0) {
-        return std::nullopt;
-    }
-    std::string within = (mount->root == "/" ? "" : mount->root) + path->substr(point.size());
-    return OverlayPlace{*mount, within};
-}
-
-bool isOverlay(int fd)
-{
-    struct statfs where = {};
-    return ::fstatfs(fd, &where) == 0 && static_cast<std::uint32_t>(where.f_type) == kOverlay;
 }
 
 // Whether any extent of the file is shared with another file (reflinks, snapshots, deduplication);
@@ -258,9 +124,9 @@ bool isNoCopyOnWrite(int fd)
 // Whether ext3 or ext4 journals the data of the file system on `device` as well as its metadata: asked
 // with data=journal, or so by the default its superblock keeps (tune2fs -o journal_data), which
 // mountinfo leaves out and the file system's own list of options under /proc names.
-bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
+bool extJournalsData(const std::optional<MountEntry>& mount, dev_t device)
 {
-    if (mount && optionValue(mount->options, "data") == "journal") {
+    if (mount && MountOptionValue(mount->options, "data") == "journal") {
         return true;
     }
     char target[4096];
@@ -271,7 +137,8 @@ bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
     }
     const std::string_view path(target, static_cast<std::size_t>(length));
     const std::string name(path.substr(path.rfind('/') + 1));
-    std::ifstream options("/proc/fs/ext4/" + name + "/options");
+    std::ifstream options;
+    options.open("/proc/fs/ext4/" + name + "/options");
     for (std::string option; std::getline(options, option);) {
         if (option == "data=journal") {
             return true;
@@ -282,7 +149,8 @@ bool extJournalsData(const std::optional<Mount>& mount, dev_t device)
 
 std::optional<int> numberIn(const std::string& path)
 {
-    std::ifstream file(path);
+    std::ifstream file;
+    file.open(path);
     int value = 0;
     if (file >> value) {
         return value;
@@ -301,7 +169,7 @@ DeviceFacts readFacts(std::uint32_t type, dev_t device)
 {
     DeviceFacts facts;
     if (type == kExt) {
-        facts.journalsData = extJournalsData(mountOf(device), device);
+        facts.journalsData = extJournalsData(MountOf(device), device);
     }
     facts.flash = BlockDeviceIsFlash("/sys", major(device), minor(device));
     return facts;
@@ -371,47 +239,6 @@ WipeReach reachOn(const struct statfs& where, dev_t device, int fd)
     return shared && facts.flash ? WipeReach::InPlace : WipeReach::Unknown;
 }
 
-// Whether the upper layer's file at `inUpper` was copied up from a lower layer: the mark the overlay
-// leaves on it (readable by root, or on an overlay of a user's own), or, where the overlay keeps
-// inode numbers across a copy-up, a number of the merged file's own that is not the upper file's.
-bool copiedUp(const std::string& inUpper, const struct stat& merged, const struct stat& upper)
-{
-    for (const char* mark :
-         {"trusted.overlay.origin", "user.overlay.origin", "trusted.overlay.metacopy", "user.overlay.metacopy"}) {
-        if (::lgetxattr(inUpper.c_str(), mark, nullptr, 0) >= 0) {
-            return true;
-        }
-    }
-    return merged.st_ino != upper.st_ino;
-}
-
-// A file that the upper layer holds as its own is wiped there and nowhere else. Anything else keeps
-// text below: a file absent from the upper layer under its path lies in a lower layer (its folder was
-// renamed in the merged view), and one copied up and then renamed or moved leaves the lower layer's
-// original under its old name.
-void refuseUnlessTheUpperLayersOwn(int folder, const std::string& name, const std::string& path,
-                                   const OverlayPlace& place)
-{
-    const auto upper = optionValue(place.mount.options, "upperdir");
-    if (!upper) {
-        throw Error::cannotOpen(path, kInLowerLayer); // an overlay of lower layers alone
-    }
-    struct stat merged = {};
-    struct stat layer = {};
-    if (::fstatat(folder, name.c_str(), &merged, AT_SYMLINK_NOFOLLOW) != 0 || ::stat(upper->c_str(), &layer) != 0
-        || !S_ISDIR(layer.st_mode)) {
-        throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
-    }
-    const std::string inUpper = *upper + place.within + "/" + name;
-    struct stat own = {};
-    if (::lstat(inUpper.c_str(), &own) != 0) {
-        throw Error::cannotOpen(path, errno == ENOENT || errno == ENOTDIR ? kInLowerLayer : kLayersUnknown);
-    }
-    if (copiedUp(inUpper, merged, own)) {
-        throw Error::cannotOpen(path, kCopiedUp);
-    }
-}
-
 } // namespace
 
 std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned major, unsigned minor)
@@ -428,33 +255,6 @@ std::optional<bool> BlockDeviceIsFlash(const std::string& sysfsRoot, unsigned ma
     return *rotational == 0 || numberIn(device + "/removable").value_or(0) == 1;
 }
 
-void RefuseOverlayLowerLayer(int folder, const std::string& name, const std::string& path)
-{
-    if (!isOverlay(folder)) {
-        return;
-    }
-    const auto place = overlayPlaceOf(folder);
-    const auto lower = place ? optionValue(place->mount.options, "lowerdir") : std::nullopt;
-    const auto layers = lower ? lowerFolders(*lower) : std::vector<std::string>{};
-    if (layers.empty()) {
-        throw Error::cannotOpen(path, kLayersUnknown);
-    }
-    for (const auto& layer : layers) {
-        struct stat status = {};
-        if (::stat(layer.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            throw Error::cannotOpen(path, kLayersUnknown); // another mount namespace's path, or gone
-        }
-        const std::string inLayer = layer + place->within + "/" + name;
-        if (::lstat(inLayer.c_str(), &status) == 0) {
-            throw Error::cannotOpen(path, kInLowerLayer);
-        }
-        if (errno != ENOENT && errno != ENOTDIR) {
-            throw Error::cannotOpen(path, kLayersUnknown);
-        }
-    }
-    refuseUnlessTheUpperLayersOwn(folder, name, path, *place);
-}
-
 WipeReach ReachOfOverwrite(int fd, int folder)
 {
     struct statfs where = {};
@@ -463,10 +263,9 @@ WipeReach ReachOfOverwrite(int fd, int folder)
         return WipeReach::Unknown;
     }
     dev_t device = status.st_dev;
-    if (static_cast<std::uint32_t>(where.f_type) == kOverlay) {
+    if (static_cast<std::uint32_t>(where.f_type) == kOverlayType) {
         // Only the upper layer is ever written: the file is where that layer lives.
-        const auto place = overlayPlaceOf(folder);
-        const auto upper = place ? optionValue(place->mount.options, "upperdir") : std::nullopt;
+        const auto upper = UpperLayerOf(folder);
         struct stat upperStatus = {};
         if (!upper || ::statfs(upper->c_str(), &where) != 0 || ::stat(upper->c_str(), &upperStatus) != 0) {
             return WipeReach::Unknown;

@@ -21,7 +21,8 @@ int ReadFromStorage(const std::string& path, const StorageChunk& chunk)
     // The copy was forced out to the device, so its cached pages are clean and can go: what is read
     // next comes from the storage. A file system that keeps no such cache (tmpfs) reads the same.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    PooledBuffer buffer(kStorageChunkSize);
+    // A copy read back is encrypted: its buffer need not be kept out of swap.
+    PooledBuffer buffer(kStorageChunkSize, Holds::NothingSecret);
     for (std::int64_t offset = 0;;) {
         const ssize_t got = ::pread(fd, buffer.data(), kStorageChunkSize, offset);
         if (got < 0) {

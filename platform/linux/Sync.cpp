@@ -1,6 +1,8 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/Workers.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
 
 #include <algorithm>
@@ -8,9 +10,8 @@
 #include <cerrno>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -35,36 +36,6 @@ int flushed(const std::string& path, bool folder)
     return reason;
 }
 
-// How many flushes wait for the device at once: a file system commits its journal once for all the
-// flushes waiting on it, so many at once cost little more than one (see the README's figures).
-constexpr std::size_t kFlushesAtOnce = 64;
-
-// Of the paths `pathOf` gives, the first of each folder, in their order. The folders are told apart by
-// hashes of their paths, compared as text only where two hashes agree: a list of the folders
-// themselves would cost a tree of one file a folder as much as a list of the paths.
-std::vector<std::size_t> firstOfEachFolder(std::size_t count, const std::function<std::string(std::size_t)>& pathOf)
-{
-    std::vector<std::size_t> firsts;
-    std::unordered_multimap<std::uint64_t, std::size_t> seen; // by the folder's hash, into firsts
-    std::string previous;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string folder = folderOf(pathOf(i));
-        if (i > 0 && folder == previous) {
-            continue; // the paths of one folder mostly come together
-        }
-        const std::uint64_t hash = std::hash<std::string>{}(folder);
-        const auto [first, last] = seen.equal_range(hash);
-        const bool known = std::any_of(
-            first, last, [&](const auto& entry) { return folderOf(pathOf(firsts[entry.second])) == folder; });
-        if (!known) {
-            seen.emplace(hash, firsts.size());
-            firsts.push_back(i);
-        }
-        previous = std::move(folder);
-    }
-    return firsts;
-}
-
 } // namespace
 
 void SyncFiles(const std::vector<std::string>& paths)
@@ -74,41 +45,41 @@ void SyncFiles(const std::vector<std::string>& paths)
 
 void SyncFiles(std::size_t count, const std::function<std::string(std::size_t index)>& pathOf)
 {
-    // The files, then each folder once, named by the first of its paths: items from `count` on are
-    // folders. A failure is known by the place of its path among the paths.
-    const std::vector<std::size_t> folders = firstOfEachFolder(count, pathOf);
-    const auto itemCount = count + folders.size();
-    const auto flushedItem = [&](std::size_t k) {
-        return k < count ? flushed(pathOf(k), false) : flushed(folderOf(pathOf(folders[k - count])), true);
-    };
-    const auto givenAs = [&](std::size_t k) { return k < count ? k : folders[k - count]; };
+    // The files by their place, then each folder once, known by the first of its files; a failure is
+    // known by the place of its path.
+    std::vector<std::pair<std::string, std::size_t>> folders;
+    std::set<std::string> seen;
+    std::string last;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A batch's files come folder by folder: most have the folder of the one before.
+        if (std::string folder = folderOf(pathOf(i)); folder != last) {
+            last = folder;
+            if (seen.insert(folder).second) {
+                folders.emplace_back(std::move(folder), i);
+            }
+        }
+    }
+    const std::size_t items = count + folders.size();
     std::atomic<std::size_t> next{0};
     std::mutex failures;
     std::size_t firstFailed = std::numeric_limits<std::size_t>::max();
     int firstReason = 0;
     const auto flushSome = [&] {
-        for (std::size_t k = next++; k < itemCount; k = next++) {
-            if (const int reason = flushedItem(k); reason != 0) {
+        for (std::size_t k = next++; k < items; k = next++) {
+            const bool folder = k >= count;
+            const std::size_t given = folder ? folders[k - count].second : k;
+            if (const int reason = flushed(folder ? folders[k - count].first : pathOf(k), folder); reason != 0) {
                 const std::lock_guard lock(failures);
-                if (givenAs(k) < firstFailed) {
-                    firstFailed = givenAs(k);
+                if (given < firstFailed) {
+                    firstFailed = given;
                     firstReason = reason;
                 }
             }
         }
     };
-    std::vector<std::thread> flushers;
-    for (std::size_t t = 1; t < std::min(kFlushesAtOnce, itemCount); ++t) {
-        try {
-            flushers.emplace_back(flushSome);
-        } catch (const std::system_error&) {
-            break; // no more threads: the ones there are do the rest
-        }
-    }
-    flushSome();
-    for (auto& flusher : flushers) {
-        flusher.join();
-    }
+    // Many at once, on the workers: a file system commits its journal once for all the flushes
+    // waiting on it, so many cost little more than one (see the README's figures).
+    Spread(std::min(kWaitsAtOnce, items), flushSome);
     if (firstFailed < count) {
         throw Error::cannotWrite(pathOf(firstFailed), firstReason);
     }
@@ -118,7 +89,7 @@ bool SyncFile(const FileStream& file)
 {
     // The data and what is needed to read it back; a change of the modification time alone would
     // cost a journal commit per call and protect nothing.
-    return ::fdatasync(file.descriptor()) == 0;
+    return ::fdatasync(DescriptorOf(file)) == 0;
 }
 
 } // namespace veltrim::platform

@@ -1,7 +1,9 @@
 #include "platform/FileOpen.h"
 
 #include "platform/Error.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/FileOpenShared.h"
+#include "platform/linux/Overlay.h"
 #include "platform/linux/Reach.h"
 #include "platform/linux/ReachablePath.h"
 #include "platform/linux/StatIdentity.h"
@@ -77,7 +79,7 @@ FileToWipe OpenFileForWipe(const std::string& path, FileIdentity& identity)
 
 int DeleteOpenFile(const std::string& path, FileToWipe& held, const FileIdentity& identity)
 {
-    const int directory = held.folder.descriptor();
+    const int directory = DescriptorOf(held.folder);
     const std::string name = path.substr(DirectoryPart(path).size());
     struct stat entry = {};
     int reason = 0;

@@ -5,15 +5,12 @@
 #include "platform/TemporaryName.h"
 #include "platform/windows/FileOpenShared.h"
 
+#include <memory>
 #include <mutex>
 
 namespace veltrim::platform {
 
 namespace {
-
-// How an unfinished temporary goes (AtomicOutput::m_slot): with its handle, or by the destructor.
-constexpr int kGoesWithHandle = 1;
-constexpr int kRemovedByDestructor = 0;
 
 std::string folderOf(const std::string& path)
 {
@@ -45,19 +42,30 @@ void refuseKept(const std::string& destination, const FileIdentity& input, const
 
 } // namespace
 
+// How an unfinished temporary goes: with its handle, which the system closes however the process
+// ends, or by the destructor where the file system cannot delete that way.
+struct AtomicOutput::Backend {
+    enum class Removal { WithHandle, ByDestructor };
+    Removal removal = Removal::ByDestructor;
+
+    // Creates the temporary beside the destination.
+    static void makeTemporary(AtomicOutput& out);
+};
+
 // The destination is examined first whatever the caller has seen. Where it was absent, the rename at
 // Commit does not replace, and a file that has taken the name since is examined then.
-AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, Looked /*looked*/,
+AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& input, PathCheck /*check*/,
                            const OutputGuard& guard)
     : m_destination(destination)
     , m_guard(guard)
     , m_input(input)
     , m_stream(kNoFile)
     , m_replaced(kNoFile)
+    , m_backend(std::make_unique<Backend>())
 {
     int reason = 0;
     const auto existing = StatusOfPath(destination, false, reason);
-    m_examined = existing.has_value();
+    m_knownAbsent = !existing.has_value();
     if (existing) {
         refuseKept(destination, input, m_guard, existing);
         if (existing->kind == EntryKind::RegularFile) {
@@ -78,18 +86,18 @@ AtomicOutput::AtomicOutput(const std::string& destination, const FileIdentity& i
     } else if (!IsNotFound(reason)) {
         throw Error::cannotCreate(destination, reason);
     }
-    makeTemporary();
+    Backend::makeTemporary(*this);
 }
 
-void AtomicOutput::makeTemporary()
+void AtomicOutput::Backend::makeTemporary(AtomicOutput& out)
 {
-    const std::string& destination = m_destination;
+    const std::string& destination = out.m_destination;
 
     const std::string folder = folderOf(destination);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        m_temporary = folder + TemporaryFileName();
-        file = ::CreateFileW(SystemPath(m_temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+        out.m_temporary = folder + TemporaryFileName();
+        file = ::CreateFileW(SystemPath(out.m_temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
             break;
@@ -97,20 +105,20 @@ void AtomicOutput::makeTemporary()
     }
     if (file == INVALID_HANDLE_VALUE) {
         const int failure = LastError();
-        m_temporary.clear();
+        out.m_temporary.clear();
         throw Error::cannotCreate(destination, failure);
     }
-    m_stream = FileStream(nativeOf(file));
+    out.m_stream = FileStream(nativeOf(file));
     // Until it is committed the temporary goes when its handle closes, also when the process ends
     // in any way; where the file system cannot do that, the destructor removes it.
-    m_slot = MarkForDeletion(file, true) ? kGoesWithHandle : kRemovedByDestructor;
+    out.m_backend->removal = MarkForDeletion(file, true) ? Removal::WithHandle : Removal::ByDestructor;
 }
 
 AtomicOutput::~AtomicOutput()
 {
     if (!m_committed && !m_temporary.empty()) {
         m_stream.close();
-        if (m_slot == kRemovedByDestructor) {
+        if (m_backend->removal == Backend::Removal::ByDestructor) {
             ::DeleteFileW(SystemPath(m_temporary).c_str());
         }
     }
@@ -128,10 +136,10 @@ void AtomicOutput::Commit()
     if (!::FlushFileBuffers(file)) {
         throw Error::cannotWrite(m_destination, LastError());
     }
-    if (m_slot == kGoesWithHandle && !MarkForDeletion(file, false)) {
+    if (m_backend->removal == Backend::Removal::WithHandle && !MarkForDeletion(file, false)) {
         throw Error::cannotWrite(m_destination, LastError());
     }
-    m_slot = kRemovedByDestructor; // from here on
+    m_backend->removal = Backend::Removal::ByDestructor; // from here on
     if (!m_stream.close()) {
         throw Error::cannotWrite(m_destination, LastError());
     }
@@ -139,8 +147,8 @@ void AtomicOutput::Commit()
     m_replaced.close();
     const std::wstring from = SystemPath(m_temporary);
     const std::wstring to = SystemPath(m_destination);
-    const DWORD replacing = m_examined ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (m_examined && m_guard.batch != nullptr) {
+    const DWORD replacing = m_knownAbsent ? 0 : MOVEFILE_REPLACE_EXISTING;
+    if (!m_knownAbsent && m_guard.batch != nullptr) {
         // Another output of the batch may have taken the name since it was examined, under another
         // spelling: the move would replace it.
         int reason = 0;
@@ -150,7 +158,7 @@ void AtomicOutput::Commit()
     }
     if (!::MoveFileExW(from.c_str(), to.c_str(), replacing | MOVEFILE_WRITE_THROUGH)) {
         const DWORD failure = ::GetLastError();
-        if (m_examined || (failure != ERROR_ALREADY_EXISTS && failure != ERROR_FILE_EXISTS)) {
+        if (!m_knownAbsent || (failure != ERROR_ALREADY_EXISTS && failure != ERROR_FILE_EXISTS)) {
             throw Error::cannotCreate(m_destination, static_cast<int>(failure));
         }
         // Something has taken the name since it was examined: examined now as it would have been then.

@@ -75,6 +75,13 @@ void HardenProcess()
 #endif
 }
 
+std::size_t PageSize() noexcept
+{
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    return system.dwPageSize;
+}
+
 void ProtectSecretPages(void* data, std::size_t size) noexcept
 {
     // Refused beyond the working set's minimum: the pages stay usable, only swappable. The system
@@ -83,6 +90,16 @@ void ProtectSecretPages(void* data, std::size_t size) noexcept
     if (const auto exclude = registerExcluded()) {
         exclude(data, static_cast<DWORD>(size));
     }
+}
+
+std::size_t LockableBytes() noexcept
+{
+    SIZE_T least = 0;
+    SIZE_T most = 0;
+    if (::GetProcessWorkingSetSize(::GetCurrentProcess(), &least, &most) == 0) {
+        return 0;
+    }
+    return least;
 }
 
 void ReleaseSecretPages(void* data, std::size_t size) noexcept

@@ -12,7 +12,7 @@ std::optional<FileIdentity> IdentityOf(const FileStream& file)
 
 // The open itself refuses anything but a regular file, with no effects of its own: there is no look
 // before it to skip.
-FileStream OpenInputFile(const std::string& path, FileIdentity* identity, Looked /*looked*/)
+FileStream OpenInputFile(const std::string& path, FileIdentity* identity, PathCheck /*check*/)
 {
     // Shared with nobody: no other program writes the file while it is read.
     int reason = 0;

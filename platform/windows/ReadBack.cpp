@@ -22,7 +22,8 @@ int ReadFromStorage(const std::string& path, const StorageChunk& chunk)
     if (!kind || *kind != EntryKind::RegularFile) {
         return kind ? notRegularReason(*kind) : static_cast<int>(::GetLastError());
     }
-    PooledBuffer buffer(kStorageChunkSize);
+    // A copy read back is encrypted: its buffer need not be kept out of swap.
+    PooledBuffer buffer(kStorageChunkSize, Holds::NothingSecret);
     for (std::int64_t offset = 0;;) {
         DWORD got = 0;
         if (!::ReadFile(handle, buffer.data(), static_cast<DWORD>(kStorageChunkSize), &got, nullptr)) {

@@ -4,12 +4,12 @@
 
 namespace veltrim::platform {
 
-void SyncFiles(std::size_t /*count*/, const std::function<std::string(std::size_t index)>& /*pathOf*/)
+void SyncFiles(const std::vector<std::string>& /*paths*/)
 {
     // Every output was forced out, file and name, when it was committed (see AtomicOutput::Commit).
 }
 
-void SyncFiles(const std::vector<std::string>& /*paths*/) {}
+void SyncFiles(std::size_t /*count*/, const std::function<std::string(std::size_t index)>& /*pathOf*/) {}
 
 bool SyncFile(const FileStream& file)
 {

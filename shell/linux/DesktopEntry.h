@@ -38,8 +38,4 @@ std::string QuoteShellArgument(std::string_view argument);
 // read back as a CR.
 std::string EscapeXml(std::string_view text);
 
-// Marks a launcher file as trusted for the desktops that ask (GNOME's metadata::trusted, Xfce's
-// checksum of the file). False where the desktop's metadata service is not reachable.
-bool MarkLauncherTrusted(const std::string& path);
-
 } // namespace veltrim::shell

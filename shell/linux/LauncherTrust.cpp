@@ -1,4 +1,4 @@
-#include "shell/linux/DesktopEntry.h"
+#include "shell/LauncherTrust.h"
 
 #include <gio/gio.h>
 

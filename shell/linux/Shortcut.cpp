@@ -22,8 +22,8 @@ std::string DesktopShortcutPath()
     return DesktopFolder() + "/" + startup::kApplicationTitle + ".desktop";
 }
 
-// A launcher desktop file, mode 0755, and marked trusted where the desktop keeps such a mark (failing
-// to mark it is no error).
+// A launcher desktop file, mode 0755. The desktop's trust mark is set by the caller, through GIO in
+// the windows (MarkLauncherTrusted) and through the gio program in veltrim-cli, which links no GIO.
 void CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workingDirectory,
                     const std::string& description, const std::string& arguments)
 {
@@ -55,7 +55,6 @@ void CreateShortcut(const std::string& target, const std::string& linkFile, cons
     }
     InstallProgramIcon();
     WriteDesktopFile(QString::fromStdString(linkFile), content, true);
-    MarkLauncherTrusted(linkFile);
 }
 
 void RemoveShortcut(const std::string& linkFile)

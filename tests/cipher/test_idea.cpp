@@ -1,4 +1,5 @@
 #include "cipher/IDEA.h"
+#include "cipher/IdeaStream.h"
 #include "cipher/Pipeline.h"
 #include "support/MemoryStream.h"
 #include "support/ReferenceIdea.h"
@@ -82,7 +83,11 @@ Bytes decrypted(std::string_view password, const Bytes& input)
 
 KeyBuffer keyBufferOf(std::string_view password)
 {
-    return IdeaDeriveKeyBuffer(password);
+    // The fold writes into the key's own buffer: what that held before must not matter.
+    KeyBuffer keyBuffer;
+    keyBuffer.fill(0xA5);
+    IdeaDeriveKeyBuffer(password, keyBuffer);
+    return keyBuffer;
 }
 
 SubkeyTable subkeysOf(std::string_view password)
@@ -409,7 +414,7 @@ TEST(IdeaStream, FailuresLeaveOnlyWhatCameBefore)
     }
 }
 
-// An exception on either thread stops the other one, reaches the caller after both have ended, and
+// An exception on any worker stops the others, reaches the caller after all have ended, and
 // leaves what a failure leaves: the chunks before the failing one. The stream operations turn it into
 // a failure like any other.
 TEST(IdeaStream, ExceptionsStopTheTransferAndReachTheCaller)
@@ -434,8 +439,8 @@ TEST(IdeaStream, ExceptionsStopTheTransferAndReachTheCaller)
         {"small run",                        chunk + 5, chunk / 2,      0},
         {"small run, second chunk",          chunk + 5, chunk + 1,      chunk},
         {"first chunk",                      total,     chunk / 2,      0},
-        {"odd chunk, the second thread's",   total,     chunk + 1,      chunk},
-        {"even chunk, the calling thread's", total,     2 * chunk + 1,  2 * chunk},
+        {"second chunk",                     total,     chunk + 1,      chunk},
+        {"third chunk",                      total,     2 * chunk + 1,  2 * chunk},
         {"the tail",                         total,     total - 1,      5 * chunk},
     };
     // clang-format on
@@ -459,7 +464,7 @@ TEST(IdeaStream, ExceptionsStopTheTransferAndReachTheCaller)
     }
 }
 
-// Memory that runs out on either thread of the transfer is told apart from every other failure.
+// Memory that runs out on any worker of the transfer is told apart from every other failure.
 TEST(IdeaStream, RunningOutOfMemoryIsToldApart)
 {
     const Bytes plain = randomBytes(static_cast<std::size_t>(3 * kPipeChunkSize), 13);

@@ -10,6 +10,7 @@
 #include "support/KnownAnswers.h"
 #include "support/TempDir.h"
 
+#include <gcrypt.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <pty.h>
 #include <sched.h>
@@ -250,6 +252,10 @@ TEST(Cli, ExitStatusesAndErrorTexts)
         {{"decrypt", "--wipe-source", "x"},           "",      2, "veltrim-cli: неизвестный параметр \"--wipe-source\" для команды decrypt\n"},
         {{"encrypt", "--password-fd", "x", "y"},      "",      2, "veltrim-cli: --password-fd требует номер дескриптора, а не \"x\"\n"},
         {{"integrate", "everything"},                 "",      2, "veltrim-cli: integrate знает file-type, menu и shortcut, а не \"everything\"\n"},
+        {{"encrypt", "--jobs", "0", "x"},             "",      2, "veltrim-cli: --jobs требует число ядер не меньше 1, а не \"0\"\n"},
+        {{"wipe", "--jobs=many", "x"},                "",      2, "veltrim-cli: --jobs требует число ядер не меньше 1, а не \"many\"\n"},
+        {{"decrypt", "--jobs"},                       "",      2, "veltrim-cli: --jobs требует число ядер\n"},
+        {{"integrate", "--jobs", "2"},                "",      2, "veltrim-cli: неизвестный параметр \"--jobs\" для команды integrate\n"},
         // An unset variable in a script is no path, whatever the command, and nothing else is touched.
         {{"wipe", ""},                                "",      2, "veltrim-cli: указан пустой путь: пустая строка не означает ни файла, ни каталога\n"},
         {{"wipe", dir / "a.txt", ""},                 "",      2, "veltrim-cli: указан пустой путь"},
@@ -428,6 +434,39 @@ TEST(Cli, AWeakPasswordIsToldAndTheWorkIsDone)
     const CliRun typed = runOnTerminal({"encrypt", dir / "c.txt"}, {"1234", "1234"});
     EXPECT_EQ(typed.status, 0) << typed.out;
     EXPECT_NE(typed.out.find("veltrim-cli: warning: Надёжность пароля: слабый"), std::string::npos) << typed.out;
+}
+
+// However many files are worked on at once, each file's line comes in the batch's order: one worker
+// and many tell the same lines, and make the same copies.
+TEST(Cli, JobsCapTheWorkersAndTheLinesKeepTheBatchsOrder)
+{
+    TempDir dir;
+    for (int i = 0; i < 90; ++i) {
+        writeFile(dir / ("tree/d" + std::to_string(i % 3) + "/f" + std::to_string(i)), "file " + std::to_string(i));
+    }
+    const auto lines = [&](const char* command, const char* jobs) {
+        const CliRun run =
+            runCli({command, "--jobs", jobs, "--verbose", "--password-fd", "0", dir / "tree"}, {.stdinText = "p\n"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        // Without the summary, which tells the time.
+        return run.err.substr(0, run.err.rfind('\n', run.err.size() - 2) + 1);
+    };
+    for (const char* many : {"2", "64"}) {
+        SCOPED_TRACE(many);
+        const std::string alone = lines("encrypt", "1");
+        std::map<std::string, std::string> copies;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "tree")) {
+            if (entry.path().extension() == ".ciphered") {
+                copies[entry.path().string()] = readFile(entry.path().string());
+                fs::remove(entry.path());
+            }
+        }
+        EXPECT_EQ(lines("encrypt", many), alone);
+        for (const auto& [copy, bytes] : copies) {
+            EXPECT_EQ(readFile(copy), bytes) << copy;
+            fs::remove(copy);
+        }
+    }
 }
 
 // Without a second thread (a process limit reached) the work is done on one. The limit is an
@@ -809,4 +848,53 @@ TEST(Cli, IntegrateInAPrivateHome)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(readFile(other / "config/mimeapps.list"), "text/plain=editor.desktop\n");
     EXPECT_FALSE(exists(other / "data"));
+}
+
+// veltrim-cli links no GIO: the launcher's trust mark is set by the gio program, given the link's
+// path as an argument of its own, and a missing gio is said.
+TEST(Cli, IntegrateMarksTheLauncherThroughGio)
+{
+    TempDir home;
+    const std::string tools = home / "tools";
+    fs::create_directories(tools);
+    // A gio that records its arguments, one line each.
+    writeFile(tools + "/gio", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$0.log\"\n");
+    ::chmod((tools + "/gio").c_str(), 0755);
+    const std::string link = home / "home/Desktop/Вельтрим.desktop";
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const Case cases[] = {
+        {tools, ""},
+        {home / "no tools",
+         "veltrim-cli: hint: программы gio нет, поэтому ярлык не отмечен как доверенный: рабочий стол спросит, "
+         "запускать ли его\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CliRun run =
+            runCli({"integrate", "shortcut"}, {.environment = {{"HOME", home / "home"},
+                                                               {"XDG_DATA_HOME", home / "data"},
+                                                               {"XDG_CONFIG_HOME", home / "config"},
+                                                               {"XDG_DATA_DIRS", home / "system data"},
+                                                               {"XDG_CONFIG_DIRS", home / "system config"},
+                                                               {"PATH", c.path}}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "Ярлык программы на рабочем столе создан\n");
+    }
+    // The checksum by which Xfce trusts the launcher, from libgcrypt.
+    const std::string content = readFile(link);
+    unsigned char digest[32];
+    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, content.data(), content.size());
+    std::string sum;
+    for (const unsigned char byte : digest) {
+        sum += "0123456789abcdef"[byte >> 4];
+        sum += "0123456789abcdef"[byte & 15];
+    }
+    EXPECT_EQ(readFile(tools + "/gio.log"), "set\n" + link
+                                                + "\nmetadata::trusted\ntrue\n"
+                                                  "set\n"
+                                                + link + "\nmetadata::xfce-exe-checksum\n" + sum + "\n");
 }

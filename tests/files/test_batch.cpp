@@ -1,6 +1,8 @@
 // The batch rules: a source is destroyed only as it was read, a file only where it was found, and a
 // tree only when everything in it was destroyed.
+#include "cipher/Pipeline.h"
 #include "files/Batch.h"
+#include "files/CopyDigest.h"
 #include "files/LinkRefusal.h"
 #include "files/PathRules.h"
 #include "files/TreeRemoval.h"
@@ -11,6 +13,8 @@
 #include "support/Holder.h"
 #include "support/RecordedBatch.h"
 #include "support/TempDir.h"
+#include "support/WorkSeen.h"
+#include "support/Workers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -87,6 +93,38 @@ TEST(WipeSource, OnlyTheFileThatWasReadAndUnchanged)
     }
 }
 
+// A copy's digest, which the copy read back is compared with before its source is destroyed, is that
+// of the bytes written, whether one thread wrote them or the two of a large file's transfer, which take
+// a chunk's digest before its turn to be written.
+TEST(CopyDigest, OfACopyIsThatOfTheBytesWritten)
+{
+    const std::int64_t sizes[] = {7, 3 * CopyDigest::kBlockSize + 5, cipher::kSequentialPipeLimit + 1,
+                                  3 * cipher::kPipeChunkSize + 4100};
+    std::mt19937 random(40);
+    for (const std::int64_t size : sizes) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string content(static_cast<std::size_t>(size), '\0');
+        for (char& c : content) {
+            c = static_cast<char>(random());
+        }
+        const std::string source = dir / "source.bin";
+        writeFile(source, content);
+        const Transformed encrypted = EncryptFile(source, EncryptedName(source), "key");
+        fs::rename(EncryptedName(source), dir / "other.bin.ciphered");
+        const Transformed decrypted = DecryptFile(dir / "other.bin.ciphered", dir / "other.bin", "key");
+        for (const Transformed* copy : {&encrypted, &decrypted}) {
+            SCOPED_TRACE(copy->destination);
+            const std::string written = readFile(copy == &encrypted ? dir / "other.bin.ciphered" : copy->destination);
+            CopyDigest expected;
+            expected.Add(reinterpret_cast<const std::uint8_t*>(written.data()), size, 0);
+            ASSERT_TRUE(copy->copyDigest);
+            EXPECT_EQ(*copy->copyDigest, expected.value());
+        }
+        EXPECT_EQ(readFile(dir / "other.bin"), content);
+    }
+}
+
 #ifndef _WIN32 // on Windows nobody can write to a file while it is read: tests/windows
 // Written to while it is read: no copy of it is kept, an existing one stays, and it is not wiped.
 TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
@@ -110,10 +148,11 @@ TEST(CipherFile, ASourceWrittenToWhileReadGivesNoCopy)
 }
 #endif
 
-// Small files are copied two at a time and a large one alone, with its progress. Two names of one file
-// are never copied at the same moment, where each would find the other holding the file.
-TEST(Batch, SmallFilesAreCopiedTwoAtATime)
+// Small files are copied several at a time and a large one alone, with its progress; files of one name
+// and the names of a file with many all come out right.
+TEST(Batch, SmallFilesAreCopiedManyAtATimeAndALargeOneAlone)
 {
+    const test::FixedWorkers workers(4);
     TempDir dir;
     constexpr int kSmall = 40;
     for (int i = 0; i < kSmall; ++i) {
@@ -125,93 +164,60 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
         fs::create_hard_link(dir / "tree/name0", dir / ("tree/name" + std::to_string(i)));
     }
     const std::string large(3 << 20, 'L');
-    writeFile(dir / "tree/large", large);
+    writeFile(dir / "big/large", large); // after the small ones
 
-    const auto named = [](std::string_view path, const char* prefix) {
-        return fs::path(path).filename().string().starts_with(prefix);
-    };
+    test::WorkSeen seen;
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::string> failures;
-    std::multiset<std::size_t> started;
+    std::vector<std::size_t> started;
     std::vector<std::int64_t> progress;
-    // The file each thread works on: the events of a file come from the thread that does it.
-    std::map<std::thread::id, std::string> working;
-    std::size_t mostAtOnce = 0;
-    bool largeShared = false;
-    bool namesOfOneFileAtOnce = false;
-    // The first "f" file, once begun, is held until another file is begun beside it: copied one after
-    // the other, the wait runs out instead. (A name of the linked file could be held waiting for the
-    // next name, which must wait for it.) The copy's name is asked for on the thread that copies,
-    // after the file's start.
-    std::optional<std::thread::id> holder;
-    bool held = false;
-    bool secondBegunBeside = false;
+    std::set<std::size_t> begunDuringProgress; // how many files had been begun, at each progress
     BatchEvents events;
-    events.started = [&](Step, const std::string& path, std::size_t index, std::size_t, std::int64_t) {
-        const std::lock_guard lock(mutex);
-        started.insert(index);
-        for (const auto& [thread, other] : working) {
-            largeShared = largeShared || named(other, "large") || named(path, "large");
-            namesOfOneFileAtOnce = namesOfOneFileAtOnce || (named(other, "name") && named(path, "name"));
-        }
-        working[std::this_thread::get_id()] = path;
-        mostAtOnce = std::max(mostAtOnce, working.size());
-        if (holder && *holder != std::this_thread::get_id()) {
-            secondBegunBeside = true;
-            changed.notify_all();
-        }
-    };
-    events.finished = [&](Step, std::int64_t) {
-        const std::lock_guard lock(mutex);
-        working.erase(std::this_thread::get_id());
+    events.begun = [&](Step, std::size_t, std::int64_t) { seen.arm(); };
+    events.started = [&](Step, const std::string&, std::size_t index, std::size_t, std::int64_t) {
+        started.push_back(index);
     };
     events.progressed = [&](std::int64_t written) {
         const std::lock_guard lock(mutex);
         progress.push_back(written);
+        begunDuringProgress.insert(seen.begun().size());
     };
-    events.failed = [&](const std::string& message) {
-        const std::lock_guard lock(mutex);
-        working.erase(std::this_thread::get_id());
-        failures.push_back(message);
-    };
-    const Naming encryptedName = Batch::EncryptedNaming();
-    const Naming holdingFirst = [&](std::string_view path) {
-        std::unique_lock lock(mutex);
-        const auto self = working.find(std::this_thread::get_id());
-        if (!held && self != working.end() && self->second == path && named(path, "f")) {
-            held = true;
-            holder = std::this_thread::get_id();
-            changed.wait_for(lock, std::chrono::seconds(30), [&] { return secondBegunBeside; });
-            holder.reset();
+    events.failed = [&](const std::string& message) { failures.push_back(message); };
+    // The first small file begun is held until another is begun beside it: copied one after the
+    // other, that would never come.
+    bool secondBegunBeside = false;
+    const Naming naming = seen.naming(Batch::EncryptedNaming(), [&](const std::string&, std::size_t begun) {
+        if (begun == 1) {
+            secondBegunBeside = seen.waitForBegun(2);
         }
-        lock.unlock();
-        return encryptedName(path);
-    };
+    });
     Batch batch(events);
     batch.Add(dir / "tree", "*");
+    batch.Add(dir / "big/large", "*");
     const std::size_t count = batch.size();
     ASSERT_EQ(count, kSmall + kNames + 1u);
-    batch.Encrypt("key", holdingFirst);
+    batch.Encrypt("key", naming);
     EXPECT_EQ(failures, std::vector<std::string>{});
-    EXPECT_EQ(started.size(), count);
-    EXPECT_EQ(std::set<std::size_t>(started.begin(), started.end()).size(), count); // each index once
-    EXPECT_TRUE(held);
+    std::vector<std::size_t> inOrder(count);
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    EXPECT_EQ(started, inOrder);
+    EXPECT_EQ(seen.begun().size(), count);
     EXPECT_TRUE(secondBegunBeside);
-    EXPECT_EQ(mostAtOnce, 2u);
-    EXPECT_FALSE(largeShared);
-    EXPECT_FALSE(namesOfOneFileAtOnce);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_GE(progress.back(), static_cast<std::int64_t>(large.size())); // the large file's alone
+    EXPECT_EQ(begunDuringProgress.size(), 1u); // no other file was begun while it was copied
 
-    for (const auto& entry : fs::directory_iterator(dir / "tree")) {
-        if (entry.path().extension() != ".ciphered") {
-            fs::remove(entry.path());
+    for (const char* folder : {"tree", "big"}) {
+        for (const auto& entry : fs::directory_iterator(dir / folder)) {
+            if (entry.path().extension() != ".ciphered") {
+                fs::remove(entry.path());
+            }
         }
     }
     Recorded back;
     back.batch.Add(dir / "tree", "*.ciphered");
+    back.batch.Add(dir / "big", "*.ciphered");
     back.batch.Decrypt("key");
     EXPECT_EQ(back.failures, std::vector<std::string>{});
     for (int i = 0; i < kSmall; ++i) {
@@ -220,7 +226,7 @@ TEST(Batch, SmallFilesAreCopiedTwoAtATime)
     for (int i = 0; i < kNames; ++i) {
         EXPECT_EQ(readFile(dir / ("tree/name" + std::to_string(i))), "one file, many names");
     }
-    EXPECT_EQ(readFile(dir / "tree/large"), large);
+    EXPECT_EQ(readFile(dir / "big/large"), large);
 }
 
 #ifndef _WIN32
@@ -677,9 +683,12 @@ TEST(Batch, ASourceSwappedAfterListingIsRefused)
 #endif
 
 // Stopping a batch: each file begun is finished, no other is begun, the step says it stopped, and a
-// tree is not removed; whether or not the batch goes on after failures.
+// tree is not removed; whether or not the batch goes on after failures. The stop comes from inside the
+// work of the third file, when at most three others are in hand.
 TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
 {
+    constexpr std::size_t kWorkers = 4;
+    const test::FixedWorkers workers(kWorkers);
     enum class Work { Encrypt, Decrypt, WipeSources, Destroy };
     struct Case {
         const char* name;
@@ -688,12 +697,12 @@ TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
     };
     // clang-format off
     const Case cases[] = {
-        {"encrypt, two at a time",   Work::Encrypt,     true},
-        {"encrypt, one after another", Work::Encrypt,   false},
-        {"decrypt",                  Work::Decrypt,     true},
-        {"wipe the sources",         Work::WipeSources, true},
-        {"destroy, two at a time",   Work::Destroy,     true},
-        {"destroy, one after another", Work::Destroy,   false},
+        {"encrypt, going on after failures", Work::Encrypt,     true},
+        {"encrypt, ending at a failure",     Work::Encrypt,     false},
+        {"decrypt",                          Work::Decrypt,     true},
+        {"wipe the sources",                 Work::WipeSources, true},
+        {"destroy, going on after failures", Work::Destroy,     true},
+        {"destroy, ending at a failure",     Work::Destroy,     false},
     };
     // clang-format on
     constexpr int kFiles = 12;
@@ -713,18 +722,39 @@ TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
         }
 
         std::mutex mutex;
-        std::set<std::string> begun;
-        bool armed = c.work != Work::WipeSources; // there, the encryption before runs to its end
+        std::set<std::string> begun; // as told: every file begun is told, once finished
+        bool armed = false; // once the step's files are told, and not for the encryption before the wipes
+        std::size_t seenAtWork = 0;
+        bool stop = false;
+        const auto atWork = [&] {
+            const std::lock_guard lock(mutex);
+            stop = stop || (armed && ++seenAtWork == kStopAfter);
+        };
         std::size_t told = 0;
         BatchEvents events;
-        events.begun = [&](Step, std::size_t count, std::int64_t) { told = count; };
+        events.begun = [&](Step step, std::size_t count, std::int64_t) {
+            const std::lock_guard lock(mutex);
+            told = count;
+            armed = c.work != Work::WipeSources || step == Step::Wipe;
+        };
         events.started = [&](Step, const std::string& path, std::size_t, std::size_t, std::int64_t) {
             const std::lock_guard lock(mutex);
             begun.insert(path);
         };
         events.stopping = [&] {
             const std::lock_guard lock(mutex);
-            return armed && begun.size() >= kStopAfter;
+            return stop;
+        };
+        // A copy's name is asked for as its work begins; a wipe's first pass ends within its work.
+        const Naming name = c.work == Work::Decrypt ? Batch::PlainNaming() : Batch::EncryptedNaming();
+        const Naming naming = [&](std::string_view path) {
+            atWork();
+            return name(path);
+        };
+        TestWipeSeams().afterPass = [&](int pass, platform::FileStream&) {
+            if (pass == 0) {
+                atWork();
+            }
         };
         if (c.goesOnAfterFailures) {
             events.failed = [](const std::string& message) { ADD_FAILURE() << message; };
@@ -733,14 +763,13 @@ TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
         batch.Add(dir / "tree", c.work == Work::Decrypt ? "*.ciphered" : "*");
         const auto run = [&] {
             switch (c.work) {
-            case Work::Encrypt: batch.Encrypt("key"); break;
-            case Work::Decrypt: batch.Decrypt("key"); break;
+            case Work::Encrypt: batch.Encrypt("key", naming); break;
+            case Work::Decrypt: batch.Decrypt("key", naming); break;
             case Work::WipeSources:
                 batch.Encrypt("key");
                 {
                     const std::lock_guard lock(mutex);
                     begun.clear();
-                    armed = true;
                 }
                 batch.WipeSources();
                 break;
@@ -748,10 +777,11 @@ TEST(Batch, StoppingFinishesTheFilesInHandAndBeginsNoOther)
             }
         };
         EXPECT_THROW(run(), Stopped);
+        TestWipeSeams().afterPass = {};
         EXPECT_EQ(told, static_cast<std::size_t>(kFiles));
-        // The other thread may have begun one file before it saw the stop.
+        // The files in hand beside the third may have been begun before the stop.
         EXPECT_GE(begun.size(), kStopAfter);
-        EXPECT_LE(begun.size(), kStopAfter + 1);
+        EXPECT_LE(begun.size(), kStopAfter + kWorkers - 1);
 
         std::set<std::string> expected;
         for (int i = 0; i < kFiles; ++i) {

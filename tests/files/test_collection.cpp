@@ -1,5 +1,6 @@
 #include "files/Collection.h"
 #include "files/FileTable.h"
+#include "files/FolderFiles.h"
 #include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Paths.h"
@@ -270,3 +271,53 @@ TEST(Collection, LinksAndSpecialFilesAreNeitherFollowedNorCollected)
     EXPECT_EQ(veltrim::test::readFile(outside / "keep.txt"), "outside");
 }
 #endif
+
+// What a folder given to a quick dialog holds decides which dialog opens and what it asks.
+TEST(FolderFiles, CountsTheTreesFilesAndItsEncryptedOnes)
+{
+    struct Case {
+        std::vector<std::string> files; // relative paths, folders made on the way
+        std::size_t all;
+        std::size_t encrypted;
+    };
+    const Case cases[] = {
+        {{"a.ciphered", "sub/deeper/b.CIPHERED"}, 2, 2},
+        {{"a.ciphered", "sub/b.txt", "sub/c.ciphered"}, 3, 2},
+        {{"plain", "x.ciphered.txt", "sub/.ciphered.bak"}, 3, 0},
+        {{}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir tree;
+        for (const std::string& file : c.files) {
+            fs::create_directories((tree.path() / file).parent_path());
+            writeFile(tree / file, "x");
+        }
+        fs::create_directory(tree.path() / "empty folder");
+#ifndef _WIN32 // links of the Windows backend: tests/windows
+        // A link is neither counted nor followed, whatever its name.
+        fs::create_symlink(tree.path() / "nowhere.txt", tree.path() / "link.ciphered");
+#endif
+        const std::string path = veltrim::test::utf8Path(tree.path());
+        SCOPED_TRACE(path);
+        const auto counted = CountFolderFiles(path);
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_EQ(counted->files, c.all);
+        EXPECT_EQ(counted->encrypted, c.encrypted);
+        EXPECT_EQ(HoldsOnlyEncryptedFiles(path), c.all > 0 && c.encrypted == c.all);
+    }
+
+    // Only a folder is counted: not a file, nor a link to a folder.
+    TempDir other;
+    writeFile(other / "f.ciphered", "x");
+    std::vector<std::string> names{"f.ciphered", "missing"};
+#ifndef _WIN32
+    fs::create_directory(other.path() / "folder");
+    fs::create_directory_symlink(other.path() / "folder", other.path() / "link");
+    names.push_back("link");
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(CountFolderFiles(other / name).has_value());
+        EXPECT_FALSE(HoldsOnlyEncryptedFiles(other / name));
+    }
+}

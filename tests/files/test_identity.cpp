@@ -106,8 +106,8 @@ TEST(Identity, AnOutputNeverReplacesAnotherOutputOfItsBatchAtCommit)
     // Both look at the destination before either is in place, as two threads may.
     platform::OutputGuard guard;
     guard.batch = &batch;
-    platform::AtomicOutput upper(fat / "A", input->identity, platform::Looked::Not, guard);
-    platform::AtomicOutput lower(fat / "a", input->identity, platform::Looked::Not, guard);
+    platform::AtomicOutput upper(fat / "A", input->identity, platform::PathCheck::Needed, guard);
+    platform::AtomicOutput lower(fat / "a", input->identity, platform::PathCheck::Needed, guard);
     ASSERT_EQ(upper.stream().Write("upper", 5), 5);
     ASSERT_EQ(lower.stream().Write("lower", 5), 5);
     upper.Commit();

@@ -51,7 +51,8 @@ TEST(KnownAnswers, StoredFilesAreWhatAnIndependentCipherMakes)
     for (const auto& known : knownAnswers) {
         SCOPED_TRACE(known.encrypted);
         const platform::SecretBytes password = cipher::PasswordFromUtf8(known.password);
-        const cipher::KeyBuffer keyBuffer = cipher::IdeaDeriveKeyBuffer(password.view());
+        cipher::KeyBuffer keyBuffer{};
+        cipher::IdeaDeriveKeyBuffer(password.view(), keyBuffer);
         const std::vector<std::uint8_t> key(keyBuffer.begin(), keyBuffer.begin() + 16);
         const std::string plain = readFile(knownAnswerFile(known.plain));
         const std::string encrypted = readFile(knownAnswerFile(known.encrypted));

@@ -2,6 +2,7 @@
 #include "files/TreeRemoval.h"
 #include "files/Wipe.h"
 #include "platform/Error.h"
+#include "platform/linux/Descriptor.h"
 #include "support/Child.h"
 #include "support/ErrorText.h"
 #include "support/Immutable.h"
@@ -70,7 +71,7 @@ TEST(Wipe, EachPassRepeatsOnePatternOverTheWholeLength)
         TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
             std::string onDisk(size + 1, '\0');
             onDisk.resize(static_cast<std::size_t>(
-                std::max<ssize_t>(0, ::pread(file.descriptor(), onDisk.data(), onDisk.size(), 0))));
+                std::max<ssize_t>(0, ::pread(platform::DescriptorOf(file), onDisk.data(), onDisk.size(), 0))));
             passes.push_back(onDisk);
         };
 
@@ -128,7 +129,7 @@ TEST(Wipe, OnlyTheStretchesWithDataAreOverwritten)
     };
     TestWipeSeams().afterPass = [&](int, platform::FileStream& file) {
         struct stat status = {};
-        ::fstat(file.descriptor(), &status);
+        ::fstat(platform::DescriptorOf(file), &status);
         blocks.push_back(status.st_blocks);
     };
     // The progress follows the writes and ends at the file's length, its holes counted as done.

@@ -6,6 +6,7 @@
 #include "files/Wipe.h"
 #include "files/WipeReachText.h"
 #include "platform/WipeReach.h"
+#include "platform/linux/Reach.h"
 #include "support/FileHelpers.h"
 #include "support/ScratchMount.h"
 #include "support/TempDir.h"

@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"
+#include "platform/linux/Descriptor.h"
 #include "support/ErrorText.h"
 #include "support/TempDir.h"
 
@@ -168,7 +169,7 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
     {
         AtomicOutput replacing(dir / "existing", identityOf(open));
         struct stat temporary = {};
-        ASSERT_EQ(::fstat(replacing.stream().descriptor(), &temporary), 0);
+        ASSERT_EQ(::fstat(platform::DescriptorOf(replacing.stream()), &temporary), 0);
         EXPECT_EQ(temporary.st_mode & 0077, 0u);
     }
 

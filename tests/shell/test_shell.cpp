@@ -44,24 +44,28 @@ const std::string kProgramIcon = "/icons/hicolor/scalable/apps/io.github.veltrim
 // that an Exec line must write with a backslash are refused (see ProgramPathsNoLauncherCanRunAreRefused).
 const std::string kNastyFolder = "my dir 'sq' (1) #2 & <3>; ~x/Программа";
 
-// A stand-in for the program that writes the arguments it gets, one per line, into `record`.
+// A stand-in for the program that writes the arguments it gets, one per line, into `record`. The
+// record is written beside and renamed into place, so that it appears complete.
 std::string installStub(const PrivateHome& home, const std::string& record)
 {
     const std::string folder = home.root(kNastyFolder);
     fs::create_directories(folder);
     const std::string stub = folder + "/veltrim";
-    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shell::QuoteShellArgument(record) + "\n");
+    const std::string partial = shell::QuoteShellArgument(record + ".partial");
+    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + partial + " && mv " + partial + " "
+                        + shell::QuoteShellArgument(record) + "\n");
     ::chmod(stub.c_str(), 0755);
     return stub;
 }
 
-// Waits up to 10 s for a file to appear and returns its content.
+// Waits for a record of the stub to appear (for a minute at most, a run that never came) and returns
+// its content, which is whole once it has its name.
 std::string waitForFile(const std::string& path)
 {
-    for (int i = 0; i < 100 && !exists(path); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!exists(path) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return readFile(path);
 }
 

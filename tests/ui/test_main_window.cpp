@@ -386,8 +386,9 @@ TEST_F(MainWindow, MessageBoxesAreCentredAndShowTheirCaption)
         QTimer::singleShot(0, [&] {
             QWidget* shownBox = QApplication::activeModalWidget();
             ASSERT_NE(shownBox, nullptr);
-            // The box may size itself again once its layout settles.
-            QTest::qWait(100);
+            // The box sizes itself again when its layout's request, posted as it was shown, is taken.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shownBox));
+            QCoreApplication::sendPostedEvents(shownBox, QEvent::LayoutRequest);
             geometry = shownBox->geometry();
             caption = shownBox->windowTitle();
             EXPECT_EQ(shownBox->windowIcon().pixmap(16, 16).toImage(), ui::ProgramIcon().pixmap(16, 16).toImage());

@@ -2,7 +2,8 @@
 
 #include "files/OpenDecrypted.h"
 #include "files/WipeReachText.h"
-#include "platform/AssociatedProgram.h"
+#include "platform/FileInUse.h"
+#include "shell/AssociatedProgram.h"
 #include "support/ActiveWindow.h"
 #include "support/ErrorText.h"
 #include "support/Immutable.h"
@@ -900,14 +901,13 @@ TEST(AssociatedProgram, GetsTheSessionBusOfTheSession)
         const char* given;
         const char* seen;
     };
-    const Case cases[] = {{platform::kNoSessionBus, "none"},
-                          {"unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus"}};
+    const Case cases[] = {{shell::kNoSessionBus, "none"}, {"unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", c.given, 1);
         const std::string file = dir / "bus.vtest";
         writeFile(file, "a file of the type\n"); // an empty one would be of no type
-        const platform::ProgramRun run = platform::RunAssociatedProgramAndWait(file);
+        const platform::ProgramRun run = shell::RunAssociatedProgramAndWait(file);
         EXPECT_TRUE(run.started);
         EXPECT_TRUE(run.waited);
         EXPECT_EQ(readFile(file), std::string(c.seen) + "\n");

@@ -220,10 +220,10 @@ TEST(WindowsFiles, ANameTakenBeforeCommitIsReplacedOnlyWhereAllowed)
         platform::FileSet batch;
         const platform::OutputGuard guard{c.keepExisting, &batch};
         {
-            platform::AtomicOutput out(dir / "out.txt", none, platform::Looked::Not, guard);
+            platform::AtomicOutput out(dir / "out.txt", none, platform::PathCheck::Needed, guard);
             out.stream().Write("new", 3);
             if (c.takenByTheBatch) {
-                platform::AtomicOutput other(dir / c.takenAs, none, platform::Looked::Not, guard);
+                platform::AtomicOutput other(dir / c.takenAs, none, platform::PathCheck::Needed, guard);
                 other.stream().Write("other", 5);
                 other.Commit();
             } else {

@@ -5,11 +5,12 @@
 #include "files/CipherFile.h"
 #include "files/OpenDecrypted.h"
 #include "files/PathRules.h"
-#include "platform/AssociatedProgram.h"
 #include "platform/Error.h"
+#include "platform/FileInUse.h"
 #include "platform/Paths.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
+#include "shell/AssociatedProgram.h"
 #include "shell/FileType.h"
 #include "shell/MenuEntry.h"
 #include "shell/Shortcut.h"
@@ -692,14 +693,14 @@ TEST_F(AssociatedProgram, IsStartedOnTheFileAndWaitedFor)
     TempDir dir;
     const std::string file = dir / "Отчёт за год.veltrimtest";
     writeFile(file, "plain\r\n");
-    const platform::ProgramRun run = platform::RunAssociatedProgramAndWait(file);
+    const platform::ProgramRun run = shell::RunAssociatedProgramAndWait(file);
     EXPECT_TRUE(run.started && run.waited);
     EXPECT_EQ(run.exitCode, kProgramStatus);
     EXPECT_EQ(readFile(file), std::string("plain\r\n") + kLine);
 
     const std::string unknown = dir / "Отчёт.veltrimnone";
     writeFile(unknown, "plain");
-    EXPECT_FALSE(platform::RunAssociatedProgramAndWait(unknown).started);
+    EXPECT_FALSE(shell::RunAssociatedProgramAndWait(unknown).started);
     EXPECT_EQ(readFile(unknown), "plain");
 }
 
@@ -731,6 +732,7 @@ TEST_F(AssociatedProgram, EditedPlainFileIsEncryptedAgainAndWiped)
         std::vector<std::string> told;
         std::vector<std::string> asked;
         files::ProgramSteps steps;
+        steps.start = shell::RunAssociatedProgramAndWait;
         steps.noProgram = [&](const std::string& file) {
             told.push_back(file);
             EXPECT_TRUE(exists(file));

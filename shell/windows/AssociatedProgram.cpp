@@ -1,13 +1,17 @@
-#include "platform/AssociatedProgram.h"
+#include "shell/AssociatedProgram.h"
 
 #include "platform/windows/WideText.h"
 #include "platform/windows/WinApi.h"
 
 #include <shellapi.h>
 
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
-namespace veltrim::platform {
+namespace veltrim::shell {
+
+using platform::ProgramRun;
 
 namespace {
 
@@ -36,7 +40,7 @@ std::wstring quoteArgument(const std::wstring& argument)
 ProgramRun RunAssociatedProgramAndWait(const std::string& path)
 {
     ProgramRun run;
-    const std::wstring file = Widen(path);
+    const std::wstring file = platform::Widen(path);
     wchar_t program[MAX_PATH] = {};
     const auto found = reinterpret_cast<INT_PTR>(::FindExecutableW(file.c_str(), nullptr, program));
     if (found <= 32 || program[0] == L'\0') {
@@ -63,16 +67,4 @@ ProgramRun RunAssociatedProgramAndWait(const std::string& path)
     return run;
 }
 
-bool IsFileOpenElsewhere(const std::string& path)
-{
-    // Opening without sharing fails while any other handle is open on the file.
-    const HANDLE file = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return ::GetLastError() == ERROR_SHARING_VIOLATION;
-    }
-    ::CloseHandle(file);
-    return false;
-}
-
-} // namespace veltrim::platform
+} // namespace veltrim::shell
