@@ -115,6 +115,12 @@ int linkAnonymous(int fd, const std::string& path)
 // (platform/linux/Temporaries.h) until it is committed or removed.
 struct AtomicOutput::Backend {
     int slot = -1;
+    // The temporary's data is on the device already.
+    bool flushed = false;
+
+    // Forces out the data of a temporary that replaces a file, once, so that a crash after the
+    // rename finds the new file complete.
+    static void flushReplacing(AtomicOutput& out);
 
     // Names a file made without a name, where the destination was found absent.
     static void commitAnonymous(AtomicOutput& out);
@@ -226,8 +232,22 @@ void AtomicOutput::Commit()
         Backend::replaceExamined(*this);
         return;
     }
+    // The flush waits for the device, and outside the batch's turn the flushes of other outputs
+    // wait with it: a file system commits its journal once for all the flushes waiting on it.
+    Backend::flushReplacing(*this);
     const auto turn = batchTurn(m_guard);
     Backend::replaceExamined(*this);
+}
+
+void AtomicOutput::Backend::flushReplacing(AtomicOutput& out)
+{
+    if (out.m_backend->flushed || DescriptorOf(out.m_replaced) < 0) {
+        return;
+    }
+    if (::fsync(DescriptorOf(out.m_stream)) != 0) {
+        throw Error::cannotWrite(out.m_destination, errno);
+    }
+    out.m_backend->flushed = true;
 }
 
 void AtomicOutput::Backend::commitAnonymous(AtomicOutput& out)
@@ -268,9 +288,7 @@ void AtomicOutput::Backend::commitAnonymous(AtomicOutput& out)
 
 void AtomicOutput::Backend::replaceExamined(AtomicOutput& out)
 {
-    if (DescriptorOf(out.m_replaced) >= 0 && ::fsync(DescriptorOf(out.m_stream)) != 0) {
-        throw Error::cannotWrite(out.m_destination, errno);
-    }
+    flushReplacing(out);
     // Some file systems report a failed write only when the file is closed.
     if (!out.m_stream.close()) {
         throw Error::cannotWrite(out.m_destination, errno);

@@ -572,6 +572,72 @@ TEST(Safety, EveryOriginalOutlivesAPowerCutAfterItsSourceWasDestroyed)
 #endif
 }
 
+// On the same storage a file that an output replaces is either the old one or the complete new one
+// after a cut, however many outputs replace files at once: each is flushed before its rename.
+TEST(Safety, EveryReplacedFileOutlivesAPowerCut)
+{
+#ifndef VELTRIM_ALTERING_FS
+    GTEST_SKIP() << "built without FUSE";
+#else
+    if (const auto missing = withoutFuse()) {
+        GTEST_SKIP() << *missing;
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // before the tree
+        const char* replaced; // the suffix of the files replaced, after each plain name
+    };
+    const Case cases[] = {
+        {"encryption over earlier .ciphered files", {"encrypt"}, ".ciphered"},
+        {"decryption over differing plain files", {"decrypt", "--overwrite"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string backing = dir / "backing";
+        const std::string storage = dir / "storage";
+        // Each .ciphered file holds the old text, each plain file the new one; all durable before the
+        // storage is mounted. Text, which a decryption takes for plain files.
+        const auto text = [](const char* version, std::size_t i) {
+            std::string lines;
+            for (std::size_t line = 0; line < 200 + i; ++line) {
+                lines += std::string(version) + " text of file " + std::to_string(i) + "\n";
+            }
+            return lines;
+        };
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i) {
+            names.push_back("tree/file" + std::to_string(i) + ".txt");
+            writeFile(backing + "/" + names.back(), text("old", names.size() - 1));
+        }
+        ASSERT_EQ(withPassword({"encrypt", backing + "/tree"}).status, 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            writeFile(backing + "/" + names[i], text("new", i));
+        }
+        ::sync();
+        fs::create_directories(storage);
+        const std::string mount =
+            std::string(VELTRIM_ALTERING_FS) + " --lose-unflushed '" + backing + "' '" + storage + "'";
+        if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "no FUSE file system can be mounted here";
+        }
+        std::vector<std::string> args = c.args;
+        args.push_back(storage + "/tree");
+        const CliRun run = withPassword(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The power goes: what was not flushed never reaches the backing folder.
+        EXPECT_EQ(std::system(("fusermount3 -u '" + storage + "'").c_str()), 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const std::string replaced = backing + "/" + names[i] + c.replaced;
+            const std::string content =
+                std::string(c.replaced).empty() ? readFile(replaced) : test::decryptedContent(replaced, "password");
+            EXPECT_TRUE(content == text("old", i) || content == text("new", i)) << content.size() << " bytes";
+        }
+    }
+#endif
+}
+
 // Kernels before 6.10 let only a privileged process link a descriptor (AT_EMPTY_PATH); there a
 // tree's copies are named through /proc. A seccomp filter refuses such links the way those kernels do.
 TEST(Safety, TreeCopiesAreNamedWhereDescriptorsCannotBeLinked)
