@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <new>
@@ -399,26 +400,41 @@ public:
     }
 
 private:
-    // The copies' names of the files of the folder's group, by the hash of the folded path; kept for
-    // the group asked about last, as the files are worked on folder by folder. Called with the lock.
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& copiesOfGroup(std::string_view folder) const
+    using Copies = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+    // The copies' names of the files of the folder's group, by the hash of the folded path. Kept for
+    // the groups asked about latest: each worker goes through a folder's files at a time, and the group
+    // it asks about again is found without every path of it made anew. Called with the lock, which the
+    // caller holds while it reads what is returned.
+    const Copies& copiesOfGroup(std::string_view folder) const
     {
+        static const Copies none;
         const auto [first, last] = m_groups.GroupOf(folder);
-        const std::uint64_t group = first != last ? first->first : 0;
-        if (m_cachedGroup != group || first == last) {
-            m_cachedGroup = group;
-            m_cachedCopies.clear();
-            for (auto at = first; at != last; ++at) {
-                m_files.ForEachListed(at->second, [&](std::string_view, std::uint32_t file) {
-                    if (file != FileTable::kNone) {
-                        m_cachedCopies.emplace_back(hashOf(FoldCase(m_name(m_files.path(file)))), file);
-                    }
-                });
-            }
-            std::sort(m_cachedCopies.begin(), m_cachedCopies.end());
+        if (first == last) {
+            return none;
         }
-        return m_cachedCopies;
+        const std::uint64_t group = first->first;
+        for (const auto& [kept, copies] : m_kept) {
+            if (kept == group) {
+                return copies;
+            }
+        }
+        if (m_kept.size() == kGroupsKept) {
+            m_kept.pop_front();
+        }
+        Copies& copies = m_kept.emplace_back(group, Copies{}).second;
+        for (auto at = first; at != last; ++at) {
+            m_files.ForEachListed(at->second, [&](std::string_view, std::uint32_t file) {
+                if (file != FileTable::kNone) {
+                    copies.emplace_back(hashOf(FoldCase(m_name(m_files.path(file)))), file);
+                }
+            });
+        }
+        std::sort(copies.begin(), copies.end());
+        return copies;
     }
+
+    // More than the groups that the workers are in at once.
+    static constexpr std::size_t kGroupsKept = 64;
 
     const FileTable& m_files;
     const Naming& m_name;
@@ -427,8 +443,7 @@ private:
     mutable std::vector<std::uint32_t> m_byIdentity; // sorted by FileTable::fileKey
     mutable std::mutex m_lock;
     std::vector<bool> m_joined = std::vector<bool>(m_files.size(), false);
-    mutable std::uint64_t m_cachedGroup = 0;
-    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_cachedCopies;
+    mutable std::deque<std::pair<std::uint64_t, Copies>> m_kept; // the latest last
 };
 
 void Batch::settleCopyNames(const Members& members)
