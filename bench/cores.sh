@@ -34,15 +34,8 @@ cp -r "$work/plain" "$work/encrypted"
 "$cli" encrypt --password-fd 3 "$work/encrypted" 3<"$password" >/dev/null 2>&1
 find "$work/encrypted" -type f ! -name '*.ciphered' -delete
 
+# The times of each command, gathered by run (bench/lib.sh).
 declare -A times
-# run NAME MASTER COMMAND...: a fresh copy of MASTER as $work/tree, then the command timed.
-run() {
-    local name=$1 master=$2; shift 2
-    rm -rf "$work/tree" "$work/copy"
-    cp -r "$master" "$work/tree"
-    settle "$work/tree"
-    times[$name]+="$(seconds "$@") "
-}
 round() {
     local pin=("$@") j
     run "cp -r${pin:+ (2 cores)}" "$work/plain" "${pin[@]}" cp -r "$work/tree" "$work/copy"

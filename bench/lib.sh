@@ -21,3 +21,25 @@ settle() {
     [ $# -eq 0 ] || find "$@" -type f -exec cat {} + >/dev/null
     sleep 1
 }
+
+# The folders a benchmark runs in: those of $PLACES, or else a folder NAME of the build tree and
+# /dev/shm where it is writable. Sets `places`.
+choose_places() {
+    if [ -n "${PLACES:-}" ]; then
+        read -r -a places <<<"$PLACES"
+    else
+        places=("$here/../build/$1")
+        [ -w /dev/shm ] && places+=(/dev/shm)
+    fi
+}
+
+# run NAME MASTER COMMAND...: a fresh copy of MASTER as $work/tree, then the command timed; the times
+# gather in the caller's `declare -A times`, one string of them for each name (see median_of).
+run() {
+    local name=$1 master=$2
+    shift 2
+    rm -rf "$work/tree" "$work/copy"
+    cp -r "$master" "$work/tree"
+    settle "$work/tree"
+    times[$name]+="$(seconds "$@") "
+}

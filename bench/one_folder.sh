@@ -24,12 +24,7 @@ for tool in bc python3; do
     command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
-if [ -n "${PLACES:-}" ]; then
-    read -r -a places <<<"$PLACES"
-else
-    places=("$here/../build/bench-one-folder")
-    [ -w /dev/shm ] && places+=(/dev/shm)
-fi
+choose_places bench-one-folder
 password=$(mktemp)
 printf 'benchmark password\n' >"$password"
 cleanup() { rm -f "$password"; for place in "${places[@]}"; do rm -rf "$place/veltrim-bench-one-folder"; done; }
@@ -51,15 +46,6 @@ EOF
 }
 
 declare -A times
-# run NAME MASTER COMMAND...: a fresh copy of MASTER as $work/tree, then the command timed.
-run() {
-    local name=$1 master=$2
-    shift 2
-    rm -rf "$work/tree"
-    cp -r "$master" "$work/tree"
-    settle "$work/tree"
-    times[$name]+="$(seconds "$@" 3<"$password") "
-}
 
 bench_folder() {
     local files=$1 place=$2
@@ -76,13 +62,13 @@ bench_folder() {
     times=()
     local r
     for ((r = 0; r < rounds; r++)); do
-        run encrypt "$work/plain" "$cli" encrypt --password-fd 3 "$work/tree"
-        run encrypt_over "$work/both" "$cli" encrypt --password-fd 3 "$work/tree"
-        run wipe_source "$work/plain" "$cli" encrypt --wipe-source --password-fd 3 "$work/tree"
-        run wipe_source_over "$work/both" "$cli" encrypt --wipe-source --password-fd 3 "$work/tree"
-        run decrypt "$work/encrypted" "$cli" decrypt --password-fd 3 "$work/tree"
-        run decrypt_same "$work/both" "$cli" decrypt --password-fd 3 "$work/tree"
-        run decrypt_overwrite "$work/differing" "$cli" decrypt --overwrite --password-fd 3 "$work/tree"
+        run encrypt "$work/plain" "$cli" encrypt --password-fd 3 "$work/tree" 3<"$password"
+        run encrypt_over "$work/both" "$cli" encrypt --password-fd 3 "$work/tree" 3<"$password"
+        run wipe_source "$work/plain" "$cli" encrypt --wipe-source --password-fd 3 "$work/tree" 3<"$password"
+        run wipe_source_over "$work/both" "$cli" encrypt --wipe-source --password-fd 3 "$work/tree" 3<"$password"
+        run decrypt "$work/encrypted" "$cli" decrypt --password-fd 3 "$work/tree" 3<"$password"
+        run decrypt_same "$work/both" "$cli" decrypt --password-fd 3 "$work/tree" 3<"$password"
+        run decrypt_overwrite "$work/differing" "$cli" decrypt --overwrite --password-fd 3 "$work/tree" 3<"$password"
         run wipe "$work/plain" "$cli" wipe "$work/tree"
     done
     local fs name

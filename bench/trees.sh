@@ -24,12 +24,7 @@ for tool in bc strace /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
-if [ -n "${PLACES:-}" ]; then
-    read -r -a places <<<"$PLACES"
-else
-    places=("$here/../build/bench-trees")
-    [ -w /dev/shm ] && places+=(/dev/shm)
-fi
+choose_places bench-trees
 password=$(mktemp)
 printf 'benchmark password\n' >"$password"
 cleanup() { rm -f "$password"; for place in "${places[@]}"; do rm -rf "$place/veltrim-bench"; done; }
@@ -44,15 +39,8 @@ make_tree() {
     done
 }
 
-# One round for one command: a fresh copy of `master` as $work/tree, then the command timed.
+# The times of each command, gathered by run (bench/lib.sh).
 declare -A times
-run() {
-    local name=$1 master=$2; shift 2
-    rm -rf "$work/tree" "$work/copy"
-    cp -r "$master" "$work/tree"
-    settle "$work/tree"
-    times[$name]+="$(seconds "$@") "
-}
 
 bench_tree() {
     local label=$1 files=$2 folders=$3 kib=$4 place=$5

@@ -182,7 +182,7 @@ private:
     void wiped(const Turn& turn, const std::string& path, const platform::FileIdentity& identity,
                platform::WipeReach reach);
     // Runs the wipes of `wipeAll`, then tells where the files wiped were, also when a failure ends it.
-    void tellingReaches(const std::function<void()>& wipeAll);
+    void wipeThenTellReaches(const std::function<void()>& wipeAll);
 
     // The transfer buffers serve file after file while the batch lasts.
     platform::BufferReuse m_buffers;

@@ -18,22 +18,25 @@ namespace {
 struct Counter {
     struct Folder {
         std::string path; // with its final separator
-        const std::vector<platform::DirectoryEntry>* entries = nullptr; // while the folder is walked
+        const platform::DirectoryEntry* entries = nullptr; // the listing's, while the folder is walked
     };
 
     bool stopAtPlainFile = false;
     FolderFiles counted;
 
     std::string pathOf(const Folder& folder, std::string_view name) const { return folder.path + std::string(name); }
-    void listed(Folder& folder, const std::vector<platform::DirectoryEntry>& entries) { folder.entries = &entries; }
+    void listed(Folder& folder, const std::vector<platform::DirectoryEntry>& entries)
+    {
+        folder.entries = entries.data();
+    }
     Folder enter(const Folder& parent, std::size_t entry) const
     {
-        return {parent.path + (*parent.entries)[entry].name + platform::kPathSeparator, nullptr};
+        return {parent.path + parent.entries[entry].name + platform::kPathSeparator, nullptr};
     }
     void file(const Folder& folder, std::size_t entry, const platform::FileIdentity&)
     {
         ++counted.files;
-        counted.encrypted += MatchesMask((*folder.entries)[entry].name, "*.ciphered") ? 1 : 0;
+        counted.encrypted += MatchesMask(folder.entries[entry].name, "*.ciphered") ? 1 : 0;
     }
     bool finished() const { return stopAtPlainFile && counted.encrypted < counted.files; }
 };

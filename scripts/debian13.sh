@@ -112,6 +112,9 @@ rm -f "$target/etc/apt/sources.list"
     fi
 } >"$target/etc/apt/sources.list.d/debian.sources"
 cp -L /etc/resolv.conf "$target/etc/resolv.conf"
+# An installed system has it (systemd makes it): without it fusermount cannot unmount the tests' FUSE
+# file systems for an ordinary user, and each mount and its daemon outlive the test.
+ln -sfn ../proc/self/mounts "$target/etc/mtab"
 
 echo "== clone of $(git -C "$root" rev-parse --short HEAD)"
 git clone -q --no-local "$root" "$target/src/veltrim"

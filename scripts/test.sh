@@ -55,8 +55,9 @@ echo "== package"
 bash "$root/scripts/check-package.sh" "$(ls "$root"/build/reproducible/veltrim_*.deb)"
 run_suite sanitize ru_RU.UTF-8 -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON
 
-# The programs whose tests run threads: the two-thread transfer (test_cipher, test_files), the
-# two-at-a-time wipe and the shared buffer pool (test_files), the window's worker (test_ui). Only
+# The programs whose tests run threads: a large file's transfer on two workers (test_cipher,
+# test_files), the shared pool of workers, the batches' turns and the buffer pool (test_files), the
+# window's worker (test_ui). Only
 # they are built, and each runs as one process rather than one per test, which TSan makes slow.
 # tests/tsan.supp hides what Qt, not built for TSan, does itself. die_after_fork=0: QProcess starts
 # the desktop's database tools from a process that has threads, and the child only execs.

@@ -60,6 +60,13 @@ std::optional<struct stat> examineDestination(const std::string& destination, co
         if (fd == -EACCES) {
             fd = openRegular(destination, O_WRONLY | O_NOFOLLOW, opened);
         }
+        if (fd == -ENOENT) {
+            // Gone since it was looked at: some FAT drivers through FUSE put a file in place of
+            // another by moving the old one aside first, so another output of the batch under
+            // another spelling, or another program, may be half way through. The destination is
+            // then absent, as a look a moment later would have found it; Commit looks again.
+            return std::nullopt;
+        }
         if (fd < 0) {
             throw Error::cannotCreate(destination, -fd);
         }

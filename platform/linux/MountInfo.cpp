@@ -54,11 +54,7 @@ std::optional<MountEntry> TopmostMount(std::istream& mountinfo, unsigned major, 
 
 std::optional<MountEntry> MountOf(dev_t device)
 {
-    // Opened once the stream is whole: a failed open in the constructor (no descriptor left while
-    // other workers hold theirs) sets the stream's state on an object still being built, which the
-    // undefined-behaviour checker reports.
-    std::ifstream info;
-    info.open("/proc/self/mountinfo");
+    std::ifstream info("/proc/self/mountinfo");
     return TopmostMount(info, major(device), minor(device));
 }
 

@@ -137,8 +137,7 @@ bool extJournalsData(const std::optional<MountEntry>& mount, dev_t device)
     }
     const std::string_view path(target, static_cast<std::size_t>(length));
     const std::string name(path.substr(path.rfind('/') + 1));
-    std::ifstream options;
-    options.open("/proc/fs/ext4/" + name + "/options");
+    std::ifstream options("/proc/fs/ext4/" + name + "/options");
     for (std::string option; std::getline(options, option);) {
         if (option == "data=journal") {
             return true;
@@ -149,8 +148,7 @@ bool extJournalsData(const std::optional<MountEntry>& mount, dev_t device)
 
 std::optional<int> numberIn(const std::string& path)
 {
-    std::ifstream file;
-    file.open(path);
+    std::ifstream file(path);
     int value = 0;
     if (file >> value) {
         return value;

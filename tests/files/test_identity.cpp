@@ -13,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,11 +48,9 @@ public:
         if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system(command.c_str()) != 0) {
             return;
         }
-        for (int i = 0; i < 100 && !m_mounted; ++i) {
-            struct stat now = {};
-            m_mounted = ::stat(m_mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        // fusefat returns once the file system is mounted.
+        struct stat now = {};
+        m_mounted = ::stat(m_mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
     }
     ~VfatMount()
     {

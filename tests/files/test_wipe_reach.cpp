@@ -201,9 +201,8 @@ TEST(WipeReach, FilesOfAFuseFileSystemAreToldAsRemote)
     TempDir dir;
     const ScratchMount fat(dir / "fat", [&](const std::string& point) {
         return ::access("/dev/fuse", R_OK | W_OK) == 0 && run("mkfs.vfat -C '" + dir / "fat.img" + "' 4096")
-               && run("fusefat -o rw+ '" + dir / "fat.img" + "' '" + point + "'")
-               && run("sh -c 'for i in $(seq 50); do mountpoint -q \"" + point
-                      + "\" && exit 0; sleep 0.05; done; exit 1'");
+               && run("fusefat -o rw+ '" + dir / "fat.img" + "' '" + point + "'") // returns once mounted
+               && run("mountpoint -q '" + point + "'");
     });
     if (!fat.mounted()) {
         GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";

@@ -1,4 +1,5 @@
 #include "files/TreeRemoval.h"
+#include "platform/Directory.h"
 #include "platform/Error.h"
 #include "platform/FileOpen.h"
 #include "platform/Paths.h"
@@ -13,13 +14,16 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <grp.h>
 #include <linux/filter.h>
@@ -177,6 +181,45 @@ TEST(FileOpen, OutputsAreCreatedOrReplaced)
     struct stat status = {};
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u); // a private file does not become readable by others
+}
+
+// Some FAT drivers through FUSE put a file in place of another by moving the old one aside first: a
+// destination found a moment before may be gone when it is opened, while another output under another
+// spelling of its name, or another program, takes its place. It is then absent, not a failure.
+TEST(FileOpen, ADestinationGoneWhenOpenedIsTakenAsAbsent)
+{
+#ifndef VELTRIM_ALTERING_FS
+    GTEST_SKIP() << "built without FUSE";
+#else
+    TempDir dir;
+    writeFile(dir / "in", "new");
+    writeFile(dir / "backing/existing", "old");
+    fs::create_directories(dir / "storage");
+    if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system("command -v fusermount3 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no /dev/fuse or no fusermount3 here";
+    }
+    // It returns once the file system is mounted.
+    const std::string mount = std::string(VELTRIM_ALTERING_FS) + " --gone-on-open '" + dir / "backing" + "' '"
+                              + dir / "storage" + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    }
+    const std::string destination = dir / "storage/existing";
+    EXPECT_TRUE(StatusAt(destination)); // found, as the output finds it before it opens it
+    {
+        FileStream source = OpenInputFile(dir / "in");
+        std::optional<AtomicOutput> output;
+        EXPECT_EQ(errorText([&] { output.emplace(destination, identityOf(source)); }), "no error");
+        if (output) {
+            EXPECT_EQ(output->stream().Write("new", 3), 3);
+            EXPECT_EQ(errorText([&] { output->Commit(); }), "no error");
+        }
+    }
+    EXPECT_EQ(readFile(destination), "new");
+    EXPECT_EQ(std::system(("fusermount3 -u '" + dir / "storage" + "'").c_str()), 0);
+    EXPECT_EQ(readFile(dir / "backing/existing"), "new");
+    EXPECT_EQ(temporariesIn(dir / "backing"), std::vector<std::string>{});
+#endif
 }
 
 TEST(FileOpen, FilesAreNotShared)

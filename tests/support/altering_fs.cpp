@@ -1,5 +1,5 @@
 // A storage that lies, for tests: a FUSE file system that passes everything through to a backing
-// folder, except in one of two ways.
+// folder, except in one of three ways.
 //
 // --alter (the default): reading a file whose name ends in ".ciphered" returns its first byte changed.
 // Writes land unchanged, and the kernel is told to keep its cached pages of a file across opens, so
@@ -11,7 +11,12 @@
 // backing folder at once. Unmounting without flushing is a power cut: the backing folder keeps each
 // file as of its last flush.
 //
-// Usage: altering_fs [--alter | --lose-unflushed] BACKING-FOLDER MOUNT-POINT [FUSE options]
+// --gone-on-open: an existing file opened for writing is gone by then: it leaves the backing folder,
+// and the open finds no such file, while a look at its name just before found it. So it is with some
+// FAT drivers through FUSE while another writer puts a file in its place: the driver moves the old
+// file aside first, and the new one takes the name only then. Files made by the open are not touched.
+//
+// Usage: altering_fs [--alter | --lose-unflushed | --gone-on-open] BACKING-FOLDER MOUNT-POINT [FUSE options]
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -34,7 +39,9 @@
 namespace {
 
 int backing = -1; // the backing folder, held open
-bool loseUnflushed = false; // the mode
+// The mode: --alter unless one of the others is given.
+bool loseUnflushed = false;
+bool goneOnOpen = false;
 
 // In --lose-unflushed, the bytes of each file written since its last flush, by the backing file's
 // inode: what the drive's cache holds.
@@ -231,6 +238,10 @@ int openBacking(const char* path, int flags, mode_t mode, struct fuse_file_info*
 
 int op_open(const char* path, struct fuse_file_info* fi)
 {
+    if (goneOnOpen && (fi->flags & O_ACCMODE) != O_RDONLY) {
+        unlinkat(backing, inside(path), 0);
+        return -ENOENT;
+    }
     return openBacking(path, fi->flags & ~O_NOFOLLOW, 0, fi);
 }
 
@@ -256,7 +267,7 @@ int op_read(const char* path, char* buffer, size_t size, off_t offset, struct fu
     if (got < 0) {
         return -errno;
     }
-    if (got > 0 && offset == 0 && altered(path)) {
+    if (got > 0 && offset == 0 && !goneOnOpen && altered(path)) {
         buffer[0] = static_cast<char>(buffer[0] ^ 0x5a);
     }
     return static_cast<int>(got);
@@ -357,12 +368,17 @@ fuse_operations operations()
 int main(int argc, char* argv[])
 {
     int first = 1;
-    if (argc > 1 && (strcmp(argv[1], "--alter") == 0 || strcmp(argv[1], "--lose-unflushed") == 0)) {
+    if (argc > 1
+        && (strcmp(argv[1], "--alter") == 0 || strcmp(argv[1], "--lose-unflushed") == 0
+            || strcmp(argv[1], "--gone-on-open") == 0)) {
         loseUnflushed = strcmp(argv[1], "--lose-unflushed") == 0;
+        goneOnOpen = strcmp(argv[1], "--gone-on-open") == 0;
         ++first;
     }
     if (argc < first + 2) {
-        fprintf(stderr, "usage: %s [--alter | --lose-unflushed] BACKING-FOLDER MOUNT-POINT [FUSE options]\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s [--alter | --lose-unflushed | --gone-on-open] BACKING-FOLDER MOUNT-POINT [FUSE options]\n",
+                argv[0]);
         return 2;
     }
     backing = open(argv[first], O_RDONLY | O_DIRECTORY);
