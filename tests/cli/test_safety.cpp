@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -704,6 +705,10 @@ TEST(Safety, NothingIsSkippedSilently)
 TEST(Safety, AWipeShortOfDescriptorsOverwritesOnlyWhatItDeletes)
 {
     bool allDestroyed = false;
+    // The leak check at the end of a sanitized build's run needs descriptors of its own, which this
+    // test takes away on purpose.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     for (rlim_t limit = 4; limit <= 32; ++limit) {
         SCOPED_TRACE("descriptors: " + std::to_string(limit));
         TempDir dir;
@@ -712,10 +717,12 @@ TEST(Safety, AWipeShortOfDescriptorsOverwritesOnlyWhatItDeletes)
             writeFile(dir / name, "secret");
             args.push_back(dir / name);
         }
-        const CliRun run = runCli(args, {.childSetup = [limit] {
-                                      const rlimit few{limit, limit};
-                                      ::setrlimit(RLIMIT_NOFILE, &few);
-                                  }});
+        const CliRun run = runCli(args, {.childSetup =
+                                             [limit] {
+                                                 const rlimit few{limit, limit};
+                                                 ::setrlimit(RLIMIT_NOFILE, &few);
+                                             },
+                                         .environment = {{"ASAN_OPTIONS", withoutLeakCheck}}});
         if (run.status == 127) {
             continue; // too few for the program to start
         }
