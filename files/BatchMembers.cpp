@@ -113,23 +113,32 @@ std::vector<std::string> Batch::Members::SpellingsOf(std::string_view path) cons
     return found;
 }
 
-const std::vector<std::pair<std::uint64_t, std::uint32_t>>& Batch::Members::copiesOfGroup(std::string_view folder) const
+const Batch::Members::Copies& Batch::Members::copiesOfGroup(std::string_view folder) const
 {
+    static const Copies none;
     const auto [first, last] = m_groups.GroupOf(folder);
-    const std::uint64_t group = first != last ? first->first : 0;
-    if (m_cachedGroup != group || first == last) {
-        m_cachedGroup = group;
-        m_cachedCopies.clear();
-        for (auto at = first; at != last; ++at) {
-            m_files.ForEachListed(at->second, [&](std::string_view, std::uint32_t file) {
-                if (file != FileTable::kNone) {
-                    m_cachedCopies.emplace_back(HashOf(FoldCase(m_name(m_files.path(file)))), file);
-                }
-            });
-        }
-        std::sort(m_cachedCopies.begin(), m_cachedCopies.end());
+    if (first == last) {
+        return none;
     }
-    return m_cachedCopies;
+    const std::uint64_t group = first->first;
+    for (const auto& [kept, copies] : m_kept) {
+        if (kept == group) {
+            return copies;
+        }
+    }
+    if (m_kept.size() == kGroupsKept) {
+        m_kept.pop_front();
+    }
+    Copies& copies = m_kept.emplace_back(group, Copies{}).second;
+    for (auto at = first; at != last; ++at) {
+        m_files.ForEachListed(at->second, [&](std::string_view, std::uint32_t file) {
+            if (file != FileTable::kNone) {
+                copies.emplace_back(HashOf(FoldCase(m_name(m_files.path(file)))), file);
+            }
+        });
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 } // namespace veltrim::files

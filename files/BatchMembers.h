@@ -5,6 +5,7 @@
 #include "files/Batch.h"
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -74,9 +75,14 @@ public:
     std::vector<std::string> SpellingsOf(std::string_view path) const override;
 
 private:
-    // The copies' names of the files of the folder's group, by the hash of the folded path; kept for
-    // the group asked about last, as the files are worked on folder by folder. Called with the lock.
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& copiesOfGroup(std::string_view folder) const;
+    using Copies = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+    // The copies' names of the files of the folder's group, by the hash of the folded path. Kept for
+    // the groups asked about latest: each worker goes through a folder's files at a time, and the group
+    // it asks about again is found without every path of it made anew. Called with the lock, which the
+    // caller holds while it reads what is returned.
+    const Copies& copiesOfGroup(std::string_view folder) const;
+    // More than the groups that the workers are in at once.
+    static constexpr std::size_t kGroupsKept = 64;
 
     const FileTable& m_files;
     const Naming& m_name;
@@ -85,8 +91,7 @@ private:
     mutable std::vector<std::uint32_t> m_byIdentity; // sorted by FileTable::fileKey
     mutable std::mutex m_lock;
     std::vector<bool> m_joined = std::vector<bool>(m_files.size(), false);
-    mutable std::uint64_t m_cachedGroup = 0;
-    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_cachedCopies;
+    mutable std::deque<std::pair<std::uint64_t, Copies>> m_kept; // the latest last
 };
 
 } // namespace veltrim::files
