@@ -328,6 +328,11 @@ void FileTable::appendName(std::string& path, std::uint32_t folder, std::uint32_
     path += reader.name();
 }
 
+std::uint32_t FileTable::folderOf(const File& file) const
+{
+    return entryOf(file).first;
+}
+
 std::pair<std::uint32_t, std::uint32_t> FileTable::entryOf(const File& file) const
 {
     const auto start = std::prev(std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), file.nameAt,

@@ -220,10 +220,7 @@ private:
     void appendName(std::string& path, std::uint32_t folder, std::uint32_t place) const;
     // The file's folder, and where its entry is in the folder's block.
     std::pair<std::uint32_t, std::uint32_t> entryOf(const File& file) const;
-    std::uint32_t folderOf(const File& file) const
-    {
-        return entryOf(file).first;
-    }
+    std::uint32_t folderOf(const File& file) const;
 
     Pieces<File> m_files;
     Pieces<Folder> m_folders;

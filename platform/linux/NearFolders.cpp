@@ -22,11 +22,21 @@ namespace {
 
 thread_local NearFolders::Backend* t_innermost = nullptr;
 
+// Nothing where there is no memory for it.
+NearFolders::Backend* newBackend() noexcept
+{
+    try {
+        return new NearFolders::Backend;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 // Without the memory for its state the scope holds nothing, and files are reached by their paths.
 NearFolders::NearFolders() noexcept
-    : m_backend(new (std::nothrow) Backend)
+    : m_backend(newBackend())
 {
     if (m_backend) {
         m_backend->outer = t_innermost;
