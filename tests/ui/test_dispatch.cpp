@@ -48,7 +48,10 @@ struct Windows {
 QWidget* dispatch(Windows& windows, bool& windowMode)
 {
     QWidget* shown = nullptr;
-    QTimer::singleShot(0, [&] {
+    // The look ends with this call: a timer that did not fire while FormShow ran never fires later,
+    // when `shown` is gone.
+    QObject lookingFor;
+    QTimer::singleShot(0, &lookingFor, [&] {
         shown = QApplication::activeModalWidget();
         if (shown != nullptr) {
             shown->close();
