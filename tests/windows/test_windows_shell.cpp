@@ -644,8 +644,9 @@ TEST(WindowsShortcut, StartsItsTargetInACyrillicFolder)
     EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    // A link's program may outlive the start: its line is waited for.
-    for (int tenth = 0; tenth < 300 && readFile(marker).empty(); ++tenth) {
+    // A link's program may outlive the start: its line is waited for, up to two minutes, since wine
+    // running many tests at once may take a quarter of a minute or more to start it.
+    for (int tenth = 0; tenth < 1200 && readFile(marker).empty(); ++tenth) {
         ::Sleep(100);
     }
     ::Sleep(200);
