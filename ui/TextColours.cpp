@@ -11,12 +11,7 @@
 
 namespace veltrim::ui {
 
-namespace {
-
-// A little above the guidelines' 4.5:1, so that the rounding of another measure does not fall below.
-constexpr double kRatio = 4.6;
-
-QRect titleOf(QGroupBox* box)
+QRect GroupTitleRect(QGroupBox* box)
 {
     QStyleOptionGroupBox option;
     option.initFrom(box);
@@ -25,6 +20,11 @@ QRect titleOf(QGroupBox* box)
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
     return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
 }
+
+namespace {
+
+// A little above the guidelines' 4.5:1, so that the rounding of another measure does not fall below.
+constexpr double kRatio = 4.6;
 
 // Every state in which the caption is read: as it is, under the pointer, and pressed.
 QList<QColor> enabledFaces(QPushButton* button)
@@ -72,7 +72,7 @@ void TextColours::measure(Text& text)
     switch (text.kind) {
     case Kind::Title: {
         auto* box = static_cast<QGroupBox*>(text.widget);
-        text.colour = Readable(text.wanted, BackdropOf(box, titleOf(box)), kRatio);
+        text.colour = Readable(text.wanted, BackdropOf(box, GroupTitleRect(box)), kRatio);
         break;
     }
     case Kind::Text: text.colour = Readable(text.wanted, BackdropOf(text.widget, text.widget->rect()), kRatio); break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 #include <vector>
@@ -15,6 +16,9 @@ class QPushButton;
 class QWidget;
 
 namespace veltrim::ui {
+
+// Where the style draws a group's caption, in the group's coordinates.
+QRect GroupTitleRect(QGroupBox* box);
 
 class TextColours {
 public:

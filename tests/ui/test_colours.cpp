@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 #include "ui/Colours.h"
 #include "ui/Fields.h"
+#include "ui/TextColours.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -62,16 +63,6 @@ double shownContrast(QWidget* widget, const QRect& area)
 {
     QWidget* window = widget->window();
     return contrastIn(window->grab(QRect(widget->mapTo(window, area.topLeft()), area.size())).toImage());
-}
-
-QRect titleOf(QGroupBox* box)
-{
-    QStyleOptionGroupBox option;
-    option.initFrom(box);
-    option.text = box->title();
-    option.lineWidth = 1;
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
 }
 
 // Inside the button's outline.
@@ -238,7 +229,7 @@ TEST_P(OnTheme, EveryColouredTextIsReadableWhereItIsDrawn)
 
         form.PageControl1->setCurrentIndex(0);
         for (QGroupBox* box : {form.GroupBox1, form.GroupBox7, form.GroupBox8, form.GroupBox9}) {
-            expectReadable(box, titleOf(box));
+            expectReadable(box, ui::GroupTitleRect(box));
         }
         expectReadable(form.JvLabel8, form.JvLabel8->rect());
         expectStartButton(form.Button10, form.JvFilenameEdit1);
@@ -246,13 +237,13 @@ TEST_P(OnTheme, EveryColouredTextIsReadableWhereItIsDrawn)
 
         form.PageControl1->setCurrentIndex(1);
         for (QGroupBox* box : {form.GroupBox2, form.GroupBox4, form.GroupBox5, form.GroupBox6}) {
-            expectReadable(box, titleOf(box));
+            expectReadable(box, ui::GroupTitleRect(box));
         }
         expectStartButton(form.Button1, form.JvFilenameEdit2);
         pageShot(1);
 
         form.PageControl1->setCurrentIndex(2);
-        expectReadable(form.GroupBox3, titleOf(form.GroupBox3));
+        expectReadable(form.GroupBox3, ui::GroupTitleRect(form.GroupBox3));
         expectReadable(form.JvLabel16, form.JvLabel16->rect());
         expectStartButton(form.Button4, form.JvFilenameEdit3);
         pageShot(2);
@@ -295,7 +286,7 @@ TEST(Colours, TheTextsFollowAPaletteChangedWhileShown)
     QApplication::setPalette(qt6ctDarker());
     EXPECT_GE(shownContrast(form.JvLabel16, form.JvLabel16->rect()), 4.5);
     form.PageControl1->setCurrentIndex(0);
-    EXPECT_GE(shownContrast(form.GroupBox7, titleOf(form.GroupBox7)), 4.5);
+    EXPECT_GE(shownContrast(form.GroupBox7, ui::GroupTitleRect(form.GroupBox7)), 4.5);
     QApplication::setPalette(before);
 }
 
