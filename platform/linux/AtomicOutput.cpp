@@ -235,8 +235,17 @@ void AtomicOutput::Commit()
     // The flush waits for the device, and outside the batch's turn the flushes of other outputs
     // wait with it: a file system commits its journal once for all the flushes waiting on it.
     Backend::flushReplacing(*this);
-    const auto turn = batchTurn(m_guard);
-    Backend::replaceExamined(*this);
+    // Some file systems report a failed write only when the file is closed.
+    if (!m_stream.close()) {
+        throw Error::cannotWrite(m_destination, errno);
+    }
+    {
+        const auto turn = batchTurn(m_guard);
+        Backend::replaceExamined(*this);
+    }
+    // The replaced file is freed when its last descriptor goes, which on a file system that
+    // discards freed blocks waits for the device: no other output waits for that turn with it.
+    m_replaced.close();
 }
 
 void AtomicOutput::Backend::flushReplacing(AtomicOutput& out)
@@ -306,7 +315,6 @@ void AtomicOutput::Backend::replaceExamined(AtomicOutput& out)
     out.m_committed = true;
     out.joinBatch();
     releaseTemporary(std::exchange(out.m_backend->slot, -1));
-    out.m_replaced.close();
 }
 
 } // namespace veltrim::platform

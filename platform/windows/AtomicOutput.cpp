@@ -126,12 +126,9 @@ AtomicOutput::~AtomicOutput()
 
 void AtomicOutput::Commit()
 {
-    std::unique_lock<std::mutex> turn;
-    if (m_guard.batch != nullptr) {
-        turn = std::unique_lock(m_guard.batch->CommitTurn());
-    }
     // No flush of a whole file system is open to ordinary users here: each output is forced out
-    // before it takes its name, and the rename itself is written through.
+    // before it takes its name, and the rename itself is written through. The flush waits for the
+    // device, outside the batch's turn, so that the flushes of other outputs wait with it.
     const HANDLE file = handleOf(m_stream.native());
     if (!::FlushFileBuffers(file)) {
         throw Error::cannotWrite(m_destination, LastError());
@@ -142,6 +139,10 @@ void AtomicOutput::Commit()
     m_backend->removal = Backend::Removal::ByDestructor; // from here on
     if (!m_stream.close()) {
         throw Error::cannotWrite(m_destination, LastError());
+    }
+    std::unique_lock<std::mutex> turn;
+    if (m_guard.batch != nullptr) {
+        turn = std::unique_lock(m_guard.batch->CommitTurn());
     }
     // A file still open cannot be replaced: let go of the destination only now.
     m_replaced.close();
