@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace veltrim::cipher {
 
@@ -26,11 +27,13 @@ public:
 };
 
 // How many workers carry a file's chunks at once. The writes into one file are taken one at a time
-// (the inode's lock), so two keep the writing busy: one reads and transforms its chunk while the
-// other writes. More only compete for the memory's bandwidth: 1 GiB into tmpfs took 0.43 s on 2 or 3
-// workers, 0.45 s on 4 and 0.50 s on 7 (15 cores, AVX-512). Never more than the plain text that may
-// be locked holds, nor than the workers the process has.
-constexpr std::size_t kWorkersOfOneFile = 2;
+// (the inode's lock), and a chunk's reading and transform take longer than its write on ext4 (1 MiB
+// written in 0.17 ms, read and transformed in about 0.23 ms on one core with AVX-512): with three,
+// two prepare while one writes. 1 GiB on ext4 took 0.195 s on 3 workers against 0.251 s on 2, and
+// into tmpfs 0.337 s on 2 or 3 and 0.366 s on 4, where more only compete for the memory's
+// bandwidth (15 cores). Never more than the plain text that may be locked holds, nor than the
+// workers the process has.
+constexpr std::size_t kWorkersOfOneFile = 3;
 
 std::size_t workersOfOneFile()
 {
@@ -46,6 +49,12 @@ public:
     // Waits until chunk k may be written; false when the transfer stopped before it.
     bool waitFor(std::int64_t k)
     {
+        // The chunk before is being written and will be done within the time of one write: waiting
+        // awake for it saves the wake-up, which the writes into the file would otherwise wait for
+        // at every chunk.
+        for (int spin = 0; spin < kAwakeWaits && m_nextAwake.load(std::memory_order_acquire) != k; ++spin) {
+            pause();
+        }
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_next == k || k >= m_stopAt; });
         return k < m_stopAt;
@@ -54,6 +63,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_next = k + 1;
+        m_nextAwake.store(k + 1, std::memory_order_release);
         m_changed.notify_all();
     }
     // No chunk from `k` on is written; `error` is what the work on chunk k threw, if it threw.
@@ -85,8 +95,21 @@ public:
     }
 
 private:
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // About a millisecond of pauses, longer than a chunk's write into memory takes.
+    static constexpr int kAwakeWaits = 20000;
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::atomic<std::int64_t> m_nextAwake{0};
     std::int64_t m_next = 0;
     std::int64_t m_stopAt = std::numeric_limits<std::int64_t>::max();
     std::exception_ptr m_error;

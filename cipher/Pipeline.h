@@ -25,7 +25,7 @@ std::size_t SequentialBufferSize(std::int64_t count);
 // Reads `count` bytes from source, transforms every whole 8-byte block (the last count mod 8 bytes
 // pass unchanged) and writes the result to dest, in order. Returns false at the first short read or
 // short write; everything before the failing chunk has then been written, nothing after it. The
-// memory used does not depend on count: one chunk for each of the (at most two) workers that carry it. Buffers are
+// memory used does not depend on count: one chunk for each of the (at most three) workers that carry it. Buffers are
 // cleared (see platform::PooledBuffer) before they are freed. An exception from a stream or the transform stops the
 // transfer in the same way and is raised again here, on the calling thread, once no other thread works on the streams
 // any more.

@@ -15,12 +15,12 @@ namespace {
 
 // One read(2) call moves at most this much, whatever the request; a write(2) call less (kMaxWrite).
 constexpr std::int64_t kMaxTransfer = 1 << 30;
-// A write(2) call moves at most this much, as cat does. A large write that starts on a boundary of its
-// size makes ext4's page cache take one large folio for it; in a virtual machine whose host takes back
-// the guest's free memory, such folios mostly come from memory the host must hand out again, and a
-// new file written in pieces of 1 MiB took 1.5 to 7 times as long as in pieces of 128 KiB, which cost
-// about 3 % where memory was at hand.
-constexpr std::size_t kMaxWrite = 128 << 10;
+// A write(2) call moves at most this much: one transfer's chunk. Once a large file's writes were
+// the one step its copy waits for, 1 GiB on ext4 took 0.175 s in pieces of 1 MiB against 0.195 s in
+// pieces of 128 KiB, as fast as dd bs=1M (0.171 s). Large pieces make ext4's page cache take large
+// folios; on a virtual machine whose host had taken back the guest's free memory they once cost up
+// to seven times as much, and the write floor of the same place, dd bs=1M, pays that as well.
+constexpr std::size_t kMaxWrite = 1 << 20;
 
 } // namespace
 
