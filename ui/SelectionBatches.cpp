@@ -77,6 +77,7 @@ bool EncryptSelection(QWidget* dialog, ProgressWindow* window, const std::vector
     const bool finished = RunStoppable(
         window, dialog,
         [&] {
+            batch.NameCopiesBy(files::Batch::EncryptedNaming());
             for (const std::string& item : items) {
                 batch.Add(item, "*");
             }
@@ -165,6 +166,7 @@ private:
         const bool finished = RunStoppable(
             m_window, m_dialog,
             [&] {
+                batch.NameCopiesBy(name);
                 add(batch);
                 batch.Decrypt(m_password, name, rules);
             },

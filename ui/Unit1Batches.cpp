@@ -109,6 +109,7 @@ bool TForm1::EncryptTree(files::Batch& batch, const std::string& folder, std::st
     return RunStoppable(
         window, parent,
         [&] {
+            batch.NameCopiesBy(files::Batch::EncryptedNaming());
             batch.AddTree(folder, "*");
             batch.Encrypt(password);
         },
@@ -154,6 +155,7 @@ std::optional<QString> TForm1::DecryptTree(const std::string& folder, std::strin
     if (!RunStoppable(
             window, parent,
             [&] {
+                batch.NameCopiesBy(files::Batch::PlainNaming());
                 batch.AddTree(folder, "*.ciphered");
                 batch.Decrypt(password);
             },
