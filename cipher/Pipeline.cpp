@@ -29,8 +29,8 @@ public:
 // How many workers carry a file's chunks at once. The writes into one file are taken one at a time
 // (the inode's lock), and a chunk's reading and transform take longer than its write on ext4 (1 MiB
 // written in 0.17 ms, read and transformed in about 0.23 ms on one core with AVX-512): with three,
-// two prepare while one writes. 1 GiB on ext4 took 0.195 s on 3 workers against 0.251 s on 2, and
-// into tmpfs 0.337 s on 2 or 3 and 0.366 s on 4, where more only compete for the memory's
+// two prepare while one writes. 1 GiB on ext4 took 0.198 s on 3 workers against 0.255 s on 2, and
+// into tmpfs 0.337 s on 2 or 3 and 0.367 s on 4, where more only compete for the memory's
 // bandwidth (15 cores). Never more than the plain text that may be locked holds, nor than the
 // workers the process has.
 constexpr std::size_t kWorkersOfOneFile = 3;
