@@ -49,9 +49,9 @@ public:
     // Waits until chunk k may be written; false when the transfer stopped before it.
     bool waitFor(std::int64_t k)
     {
-        // The chunk before is being written and will be done within the time of one write: waiting
-        // awake for it saves the wake-up, which the writes into the file would otherwise wait for
-        // at every chunk.
+        // The chunks before are being written, each within a fraction of a millisecond: waiting
+        // awake for them saves the wake-up, which the writes into the file would otherwise wait for
+        // at every chunk. The wait is bounded, and then the worker sleeps.
         for (int spin = 0; spin < kAwakeWaits && m_nextAwake.load(std::memory_order_acquire) != k; ++spin) {
             pause();
         }
@@ -104,7 +104,8 @@ private:
 #endif
     }
 
-    // About a millisecond of pauses, longer than a chunk's write into memory takes.
+    // Half a millisecond to a millisecond (a pause lasts 65 to 140 cycles), longer than the write of a
+    // chunk into memory takes.
     static constexpr int kAwakeWaits = 20000;
 
     std::mutex m_mutex;
