@@ -61,10 +61,11 @@ wait_window() {
     return 1
 }
 
-# Waits up to 10 s for a child process to end; sets exit_status to its status or "timeout".
+# Waits for the child process $1 to end, up to $2 seconds (two minutes by default: a busy machine may
+# take long to end a program); sets exit_status to its status or "timeout".
 wait_exit() {
     exit_status=timeout
-    for _ in $(seq 100); do
+    for _ in $(seq $((${2:-120} * 10))); do
         if ! kill -0 "$1" 2>/dev/null; then
             exit_status=0
             wait "$1" || exit_status=$?

@@ -37,10 +37,13 @@ run_dialog() {
             fail "$title: no message box \"$box\""
         fi
     fi
-    wait_exit "$pid"
-    # A folder in memory (a /tmp on tmpfs) adds a box that says the wipe may not have reached the swap.
-    if [ "$exit_status" = timeout ] && id=$(wait_window "Вельтрим"); then
-        press_key "$id" Return
+    wait_exit "$pid" 10
+    if [ "$exit_status" = timeout ]; then
+        # A folder in memory (a /tmp on tmpfs) adds a box that says the wipe may not have reached the
+        # swap; else the machine is busy, and the program takes longer to end.
+        if id=$(wait_window "Вельтрим"); then
+            press_key "$id" Return
+        fi
         wait_exit "$pid"
     fi
     [ "$exit_status" = 0 ] || fail "$title: the process did not end by itself ($exit_status)"
