@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 namespace veltrim::cli {
 
@@ -63,6 +63,26 @@ std::size_t parseJobs(const std::string& text)
     return static_cast<std::size_t>(value);
 }
 
+// Whether `arg` is the option `name`, given with its value after it ("NAME VALUE") or in it
+// ("NAME=VALUE").
+bool isOptionWithValue(const std::string& arg, std::string_view name)
+{
+    return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// The value of the option `name` at args[i], moving i on to the value where it comes after it.
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                        const char* missing)
+{
+    if (args[i].size() > name.size()) {
+        return args[i].substr(name.size() + 1);
+    }
+    if (++i == args.size()) {
+        throw UsageError(missing);
+    }
+    return args[i];
+}
+
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& args)
@@ -102,26 +122,12 @@ Options ParseOptions(const std::vector<std::string>& args)
             options.verbose = true;
         } else if (!optionsEnded && arg == "--remove" && options.command == Command::Integrate) {
             options.remove = true;
-        } else if (!optionsEnded && (arg == "--password-fd" || arg.starts_with("--password-fd="))
+        } else if (!optionsEnded && isOptionWithValue(arg, "--password-fd")
                    && (options.command == Command::Encrypt || options.command == Command::Decrypt)) {
-            if (arg == "--password-fd") {
-                if (++i == args.size()) {
-                    throw UsageError("--password-fd требует номер дескриптора");
-                }
-                options.passwordFd = parseDescriptor(args[i]);
-            } else {
-                options.passwordFd = parseDescriptor(arg.substr(std::strlen("--password-fd=")));
-            }
-        } else if (!optionsEnded && (arg == "--jobs" || arg.starts_with("--jobs="))
-                   && options.command != Command::Integrate) {
-            if (arg == "--jobs") {
-                if (++i == args.size()) {
-                    throw UsageError("--jobs требует число ядер");
-                }
-                options.jobs = parseJobs(args[i]);
-            } else {
-                options.jobs = parseJobs(arg.substr(std::strlen("--jobs=")));
-            }
+            options.passwordFd =
+                parseDescriptor(optionValue(args, i, "--password-fd", "--password-fd требует номер дескриптора"));
+        } else if (!optionsEnded && isOptionWithValue(arg, "--jobs") && options.command != Command::Integrate) {
+            options.jobs = parseJobs(optionValue(args, i, "--jobs", "--jobs требует число ядер"));
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
             throw UsageError("неизвестный параметр " + platform::QuotedName(arg) + " для команды " + command);
         } else if (options.command == Command::Integrate) {
